@@ -1,0 +1,32 @@
+# Entry points: make test, make run, make bench. Builds go to build/ (tests),
+# build-asan/ (sanitizers) and build-bench/ (optimised, with benchmarks).
+JOBS ?= 2
+CMAKE ?= cmake
+
+.PHONY: all build test test-sanitize bench run clean
+
+all: build
+
+build:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build -j $(JOBS)
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELDOR_SANITIZE=ON
+	$(CMAKE) --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+bench:
+	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDOR_BENCH=ON
+	$(CMAKE) --build build-bench -j $(JOBS)
+	$(CMAKE) --build build-bench --target run-bench
+
+run:
+	@echo "The application itself is not built yet: make run will start it on the demo data once it exists."
+
+clean:
+	rm -rf build build-asan build-bench
