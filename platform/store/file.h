@@ -1,0 +1,68 @@
+#pragma once
+// An open file with positioned I/O and cooperative byte-range locks.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veldor::store {
+
+// Open modes of a table or index file. On POSIX there are no share modes, so
+// a whole-file mode is signalled by a lock on a byte no data reaches: shared
+// opens hold a read lock there, exclusive opens a write lock, and each
+// refuses the other.
+enum class OpenMode { kShared, kExclusive, kReadOnly };
+
+// An open file. Locks are Linux open-file-description locks (F_OFD_SETLK):
+// they belong to this File object, are not lost when another descriptor of
+// the same file is closed, and conflict between two File objects even in the
+// same process, as locks of two stations do.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file. Throws StoreError naming the file when it is
+  // missing or unreadable. With kShared or kExclusive, returns false (and
+  // leaves this File closed) when another holder's mode refuses ours.
+  bool Open(const std::string& path, OpenMode mode);
+  // Creates (or truncates) a file, readable and writable by its owner and
+  // group, and opens it exclusively. Throws StoreError on failure.
+  void Create(const std::string& path);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Reads up to n bytes at offset; returns the count read (short at end of
+  // file). Throws StoreError on an I/O error.
+  size_t ReadAt(uint64_t offset, void* buf, size_t n) const;
+  // Writes all n bytes at offset. Throws StoreError on failure.
+  void WriteAt(uint64_t offset, const void* buf, size_t n);
+  uint64_t Size() const;
+  void Truncate(uint64_t size);
+  void Sync();
+
+  // Non-blocking lock of [offset, offset+len): true when granted, false at
+  // once when another holder has a conflicting lock.
+  bool TryLock(uint64_t offset, uint64_t len, bool exclusive = true);
+  void Unlock(uint64_t offset, uint64_t len);
+  // Blocks until granted (used only for short internal critical sections,
+  // such as an index update or the append of a record).
+  void Lock(uint64_t offset, uint64_t len, bool exclusive = true);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The classic xBase lock offsets (see docs/architecture.md).
+inline constexpr uint64_t kLockBase = 1000000000ULL;       // DBF header / NTX lock byte
+inline constexpr uint64_t kFileLockLength = 1000000000ULL;  // whole-table lock range
+// Byte that carries the open mode (shared read lock / exclusive write lock).
+inline constexpr uint64_t kOpenModeByte = 0x7FFFFFFFULL;
+
+}  // namespace veldor::store
