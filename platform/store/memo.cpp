@@ -1,0 +1,139 @@
+// dBASE III memo file.
+//
+//   block 0 (header), 512 bytes:
+//        0     4  next free block (uint32 LE) = blocks in use, header included
+//        4    12  unused (old writers leave memory bytes here; never checked)
+//       16     1  version 0x03
+//       17   495  unused, written as zeros
+//
+//   block k >= 1, at k * 512:
+//        text bytes ... 0x1A 0x1A, continuing over consecutive blocks
+//        (ceil((length + 2) / 512) of them). No length, no links: a memo
+//        ends at its first 0x1A, or at the end of the file (the last block
+//        may be short).
+//
+//   A record's M field holds the number of the memo's first block, in
+//   decimal text; blanks or 0 mean "no memo".
+
+#include "platform/store/memo.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/store/error.h"
+
+namespace veldor::store {
+namespace {
+
+constexpr char kMemoVersion = 0x03;
+constexpr size_t kReadChunk = 4 * kMemoBlockSize;
+
+uint32_t Get32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
+}
+void Put32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string MemoPathFor(const std::string& dbf_path) {
+  namespace fs = std::filesystem;
+  const fs::path p(dbf_path);
+  const std::string ext = p.extension().string();
+  const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
+  fs::path preferred = p;
+  preferred.replace_extension(upper ? ".DBT" : ".dbt");
+  std::error_code ec;
+  if (fs::exists(preferred, ec)) return preferred.string();
+  const std::string wanted = preferred.filename().string();
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (SameNoCase(name, wanted)) return (p.has_parent_path() ? p.parent_path() / name : fs::path(name)).string();
+  }
+  return preferred.string();
+}
+
+void MemoFile::Create(const std::string& path) {
+  file_.Create(path);
+  char head[kMemoBlockSize] = {};
+  Put32(head, 1);
+  head[16] = kMemoVersion;
+  file_.WriteAt(0, head, sizeof head);
+}
+
+bool MemoFile::Open(const std::string& path, OpenMode mode) {
+  File f;
+  if (!f.Open(path, mode)) return false;
+  file_ = std::move(f);
+  try {
+    ReadNextFree();
+  } catch (...) {
+    file_.Close();
+    throw;
+  }
+  return true;
+}
+
+uint32_t MemoFile::ReadNextFree() const {
+  char b[4];
+  if (file_.ReadAt(0, b, 4) != 4) throw StoreError(file_.path(), "damaged memo file: no header");
+  const uint32_t next = Get32(b);
+  if (next == 0) throw StoreError(file_.path(), "damaged memo file: next free block is 0");
+  return next;
+}
+
+std::string MemoFile::Read(uint32_t block) const {
+  if (block == 0) return {};
+  const uint32_t next = ReadNextFree();
+  const uint64_t at = uint64_t(block) * kMemoBlockSize;
+  if (block >= next || at >= file_.Size())
+    throw StoreError(file_.path(), "damaged memo file: block " + std::to_string(block) +
+                                       " lies past the end (next free block " + std::to_string(next) + ")");
+  std::string out;
+  char buf[kReadChunk];
+  for (uint64_t pos = at;;) {
+    const size_t got = file_.ReadAt(pos, buf, sizeof buf);
+    for (size_t i = 0; i < got; ++i)
+      if (buf[i] == kMemoEnd) {
+        out.append(buf, i);
+        return out;
+      }
+    out.append(buf, got);
+    if (got < sizeof buf) return out;
+    pos += got;
+  }
+}
+
+uint32_t MemoFile::Append(std::string_view text) {
+  std::string data;
+  data.reserve(text.size() + 2);
+  for (char c : text)
+    if (c != kMemoEnd) data.push_back(c);
+  if (data.empty()) return 0;
+  data.push_back(kMemoEnd);
+  data.push_back(kMemoEnd);
+  const uint32_t block = ReadNextFree();
+  // Zero-pad the last block so that the next memo starts on a boundary even
+  // if the file was left short by another writer.
+  const size_t blocks = (data.size() + kMemoBlockSize - 1) / kMemoBlockSize;
+  if (uint64_t(block) + blocks > 0xFFFFFFFFULL) throw StoreError(file_.path(), "memo file full");
+  data.resize(blocks * kMemoBlockSize, '\0');
+  file_.WriteAt(uint64_t(block) * kMemoBlockSize, data.data(), data.size());
+  char b[4];
+  Put32(b, block + uint32_t(blocks));
+  file_.WriteAt(0, b, 4);
+  return block;
+}
+
+}  // namespace veldor::store

@@ -1,0 +1,59 @@
+#pragma once
+// A dBASE III memo file (.dbt): memo texts in 512-byte blocks.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/store/file.h"
+
+namespace veldor::store {
+
+inline constexpr int kMemoBlockSize = 512;
+inline constexpr char kMemoEnd = 0x1A;  // a memo ends at its first 0x1A
+
+// Path of the memo file of table `dbf_path`: the same name with the
+// extension .dbt, found whatever the case of its letters; when none exists,
+// the name it should be created under (.DBT beside an upper-case .DBF).
+std::string MemoPathFor(const std::string& dbf_path);
+
+// An open memo file. Texts are only ever appended: a changed memo goes to
+// fresh blocks at the next-free block and the old blocks are abandoned, the
+// one update every other reader of these files understands.
+class MemoFile {
+ public:
+  MemoFile() = default;
+  MemoFile(MemoFile&&) noexcept = default;
+  MemoFile& operator=(MemoFile&&) noexcept = default;
+
+  // Creates an empty memo file (header block only) and leaves it open.
+  void Create(const std::string& path);
+  // Opens an existing memo file. Returns false when another holder's open
+  // mode refuses ours. Throws StoreError naming the file when it is missing
+  // or has no readable header.
+  bool Open(const std::string& path, OpenMode mode);
+  void Close() { file_.Close(); }
+  bool is_open() const { return file_.is_open(); }
+  const std::string& path() const { return file_.path(); }
+
+  // The next-free block number, read from the header now.
+  uint32_t ReadNextFree() const;
+
+  // The text of the memo starting at `block`, up to its first 0x1A or the
+  // end of the file. Block 0 means no memo and gives "". Throws StoreError
+  // naming the file when the block lies at or past the next-free block or
+  // past the end of the file.
+  std::string Read(uint32_t block) const;
+
+  // Writes `text` at the next-free block, followed by 0x1A 0x1A, advances
+  // next-free and returns the block used. A 0x1A byte inside the text would
+  // end the memo early for every reader, so such bytes are dropped. An empty
+  // text stores nothing and returns 0. In shared use the caller holds the
+  // table's header lock, which serialises the next-free counter.
+  uint32_t Append(std::string_view text);
+
+ private:
+  File file_;
+};
+
+}  // namespace veldor::store
