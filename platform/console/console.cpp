@@ -69,14 +69,16 @@ void Console::Box(int top, int left, int bottom, int right, std::string_view fra
   Screen& s = screen_;
   if (frame.size() >= 9 && bottom - top >= 2 && right - left >= 2)
     s.Fill(top + 1, left + 1, bottom - 1, right - 1, static_cast<uint8_t>(frame[8]), a);
+  // A box one row high or one column wide keeps its top and left pieces.
+  const bool has_bottom = bottom > top, has_right = right > left;
   s.Fill(top, left + 1, top, right - 1, piece(1), a);
-  s.Fill(bottom, left + 1, bottom, right - 1, piece(5), a);
+  if (has_bottom) s.Fill(bottom, left + 1, bottom, right - 1, piece(5), a);
   s.Fill(top + 1, left, bottom - 1, left, piece(7), a);
-  s.Fill(top + 1, right, bottom - 1, right, piece(3), a);
+  if (has_right) s.Fill(top + 1, right, bottom - 1, right, piece(3), a);
   s.Fill(top, left, top, left, piece(0), a);
-  s.Fill(top, right, top, right, piece(2), a);
-  s.Fill(bottom, right, bottom, right, piece(4), a);
-  s.Fill(bottom, left, bottom, left, piece(6), a);
+  if (has_right) s.Fill(top, right, top, right, piece(2), a);
+  if (has_bottom && has_right) s.Fill(bottom, right, bottom, right, piece(4), a);
+  if (has_bottom) s.Fill(bottom, left, bottom, left, piece(6), a);
   Touched();
 }
 
