@@ -5,6 +5,7 @@
 #define _XOPEN_SOURCE_EXTENDED 1
 #endif
 #include <langinfo.h>
+#include <unistd.h>
 #include <ncursesw/curses.h>
 
 #include <algorithm>
@@ -119,6 +120,9 @@ TerminalBackend::TerminalBackend(Options options)
   if (!curses_->screen)
     throw std::runtime_error("cannot start the screen on terminal type \"" + term + "\"");
   set_term(curses_->screen);
+  // Output that is not a terminal (a file, a pipe) has no size of its own:
+  // it gets the model's, instead of the terminal type's default.
+  if (!isatty(fileno(out))) resizeterm(Screen::kRows, Screen::kCols);
   if (options_.signal_guard) guard_ = std::make_unique<TerminalGuard>();
 
   raw();  // Ctrl-C, Ctrl-S, Ctrl-Z... are keys of the system, not signals
