@@ -266,10 +266,11 @@ bool DbfFile::Open(const std::string& path, OpenMode mode) {
   if (!f.Open(path, mode)) return false;
   file_ = std::move(f);
   try {
-    const uint64_t size = file_.Size();
-    std::string head(std::min<uint64_t>(size, kMaxHeaderLength), '\0');
+    // The header before the size: appenders grow the file before they
+    // raise the count, so this order never sees a count the file lacks.
+    std::string head(size_t(kMaxHeaderLength), '\0');
     head.resize(file_.ReadAt(0, head.data(), head.size()));
-    ParseHeader(head, size);
+    ParseHeader(head, file_.Size());
   } catch (...) {
     file_.Close();
     throw;

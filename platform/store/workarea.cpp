@@ -1,0 +1,653 @@
+#include "platform/store/workarea.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "platform/store/error.h"
+#include "platform/store/workspace.h"
+
+namespace veldor::store {
+namespace {
+
+// Bulk reads grow from a few records to about a megabyte, so that a single
+// Skip stays cheap and a full scan runs at disk-cache speed.
+constexpr int64_t kFirstChunkRecords = 8;
+constexpr int64_t kChunkBytes = 1 << 20;
+// The header lock is held only for the few writes of an append; waiting this
+// long for it separates a busy header from a table someone has file-locked.
+constexpr auto kHeaderLockPatience = std::chrono::milliseconds(500);
+constexpr auto kHeaderLockPause = std::chrono::milliseconds(1);
+
+}  // namespace
+
+// Chunked reading for the lifetime of one bulk operation. The record count
+// is read once at the start and trusted until the end.
+class WorkArea::Bulk {
+ public:
+  explicit Bulk(WorkArea& a) : a_(a) {
+    if (a_.bulk_depth_++ == 0) {
+      if (!a_.exclusive_) a_.count_ = a_.dbf_.ReadCount();
+      a_.chunk_count_ = 0;
+      a_.chunk_want_ = kFirstChunkRecords;
+    }
+  }
+  ~Bulk() {
+    if (--a_.bulk_depth_ == 0) {
+      a_.MakeBufferOwn();
+      a_.chunk_count_ = 0;
+    }
+  }
+  Bulk(const Bulk&) = delete;
+  Bulk& operator=(const Bulk&) = delete;
+
+ private:
+  WorkArea& a_;
+};
+
+WorkArea::WorkArea(Workspace& ws, int number, std::string alias, DbfFile dbf, std::optional<MemoFile> memo,
+                   bool exclusive)
+    : ws_(ws), number_(number), alias_(std::move(alias)), dbf_(std::move(dbf)), memo_(std::move(memo)),
+      exclusive_(exclusive) {
+  blank_.assign(size_t(dbf_.record_length()), ' ');
+  buf_ = blank_;
+  rec_ = buf_.data();
+  count_ = dbf_.ReadCount();
+  GoTop();
+}
+
+WorkArea::~WorkArea() { Flush(); }
+
+void WorkArea::Flush() noexcept {
+  try {
+    WriteBack();
+  } catch (...) {
+    // Closing must not throw; the change is lost only if the disk refused it.
+  }
+  if (file_locked_) dbf_.UnlockFile();
+  else if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+  file_locked_ = false;
+  locked_rec_ = 0;
+}
+
+// --- structure ---------------------------------------------------------------
+
+std::string WorkArea::FieldName(int pos) const {
+  if (pos < 0 || pos >= FieldCount()) return {};
+  return dbf_.fields()[size_t(pos)].name;
+}
+
+int WorkArea::FieldPos(std::string_view name) const {
+  const std::string up = UpperName(name);
+  const auto& f = dbf_.fields();
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i].name == up) return int(i);
+  return -1;
+}
+
+// --- record order (natural order) -------------------------------------------
+
+int64_t WorkArea::FirstRecord() { return Count0() >= 1 ? 1 : 0; }
+int64_t WorkArea::LastRecord() { return Count0(); }
+int64_t WorkArea::NextRecord(int64_t r) { return r < Count0() ? r + 1 : 0; }
+int64_t WorkArea::PrevRecord(int64_t r) { return r > 1 ? std::min(r - 1, Count0()) : 0; }
+
+void WorkArea::OnRecordChanged(const std::string& /*old_bytes*/, const std::string& /*new_bytes*/) {}
+void WorkArea::OnRecordAppended() {}
+
+void WorkArea::PositionAsChild(const Value& key) {
+  int64_t r = 0;
+  if (key.is_num()) r = std::llround(key.num());
+  else if (key.is_str()) r = std::llround(ParseNumber(key.str()));
+  Goto(r);
+  found_ = !eof_;
+}
+
+// --- loading -----------------------------------------------------------------
+
+int64_t WorkArea::Count0() {
+  if (bulk_depth_ == 0 && !exclusive_) count_ = dbf_.ReadCount();
+  return count_;
+}
+
+void WorkArea::Load(int64_t r) {
+  const int64_t len = dbf_.record_length();
+  if (bulk_depth_ > 0) {
+    if (r < chunk_first_ || r >= chunk_first_ + chunk_count_) {
+      // Sequential reading earns bigger chunks; a jump starts small again.
+      const bool sequential = chunk_count_ > 0 && r == chunk_first_ + chunk_count_;
+      chunk_want_ = sequential ? std::min(chunk_want_ * 2, std::max<int64_t>(1, kChunkBytes / len)) : kFirstChunkRecords;
+      const int64_t n = std::max<int64_t>(1, std::min(chunk_want_, count_ - r + 1));
+      chunk_.resize(size_t(n * len));
+      chunk_first_ = r;
+      chunk_count_ = dbf_.ReadRecords(r, n, chunk_.data());
+      if (chunk_count_ < 1) {
+        chunk_count_ = 0;
+        throw StoreError(dbf_.path(), "damaged table: record " + std::to_string(r) + " is missing");
+      }
+    }
+    rec_ = chunk_.data() + (r - chunk_first_) * len;
+  } else {
+    dbf_.ReadRecord(r, buf_);
+    rec_ = buf_.data();
+  }
+  recno_ = r;
+  eof_ = false;
+  dirty_ = false;
+  pending_memos_.clear();
+  if (!relations_.empty()) PositionChildren();
+}
+
+void WorkArea::LoadPhantom() {
+  recno_ = Count0() + 1;
+  buf_ = blank_;
+  rec_ = buf_.data();
+  eof_ = true;
+  dirty_ = false;
+  pending_memos_.clear();
+  if (!relations_.empty()) PositionChildren();
+}
+
+void WorkArea::MakeBufferOwn() {
+  if (rec_ != buf_.data()) {
+    buf_.assign(rec_, size_t(dbf_.record_length()));
+    rec_ = buf_.data();
+  }
+}
+
+bool WorkArea::Visible() {
+  if (ws_.deleted() && rec_[0] == kDeletedFlag) return false;
+  return filter_.empty() || filter_.EvalBool(ws_);
+}
+
+void WorkArea::PositionChildren() {
+  if (positioning_) return;  // a relation cycle must not recurse for ever
+  positioning_ = true;
+  try {
+    for (const Relation& rel : relations_)
+      if (WorkArea* child = ws_.Area(rel.child); child && child != this) child->PositionAsChild(rel.key.Eval(ws_));
+  } catch (...) {
+    positioning_ = false;
+    throw;
+  }
+  positioning_ = false;
+}
+
+// --- navigation --------------------------------------------------------------
+
+void WorkArea::SeekVisibleFrom(int64_t r, bool forward) {
+  for (; r; r = forward ? NextRecord(r) : PrevRecord(r)) {
+    Load(r);
+    if (Visible()) return;
+  }
+  LoadPhantom();
+}
+
+void WorkArea::GoTop() {
+  WriteBack();
+  SeekVisibleFrom(FirstRecord(), true);
+  bof_ = eof_;
+}
+
+void WorkArea::GoBottom() {
+  WriteBack();
+  SeekVisibleFrom(LastRecord(), false);
+  bof_ = eof_;
+}
+
+void WorkArea::Goto(int64_t r) {
+  WriteBack();
+  bof_ = false;
+  if (r >= 1 && r <= Count0()) Load(r);
+  else LoadPhantom();
+}
+
+void WorkArea::Skip(int64_t n) {
+  WriteBack();
+  if (n == 0) {
+    if (eof_) LoadPhantom();
+    else Load(recno_);
+    return;
+  }
+  bof_ = false;
+  if (n > 0) SkipForward(n);
+  else SkipBackward(-n);
+}
+
+void WorkArea::SkipForward(int64_t n) {
+  for (int64_t i = 0; i < n && !eof_; ++i) {
+    int64_t r = NextRecord(recno_);
+    for (; r; r = NextRecord(r)) {
+      Load(r);
+      if (Visible()) break;
+    }
+    if (!r) LoadPhantom();
+  }
+}
+
+void WorkArea::SkipBackward(int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t r = eof_ ? LastRecord() : PrevRecord(recno_);
+    for (; r; r = PrevRecord(r)) {
+      Load(r);
+      if (Visible()) break;
+    }
+    if (!r) {
+      SeekVisibleFrom(FirstRecord(), true);
+      bof_ = true;
+      return;
+    }
+  }
+}
+
+int64_t WorkArea::LastRec() {
+  if (!exclusive_) count_ = dbf_.ReadCount();
+  return count_;
+}
+
+// --- filter and relations ----------------------------------------------------
+
+Expr WorkArea::CompileHere(std::string_view text) { return Expr::Compile(text, ws_, number_); }
+
+void WorkArea::SetFilter(std::string_view text) {
+  if (text.empty()) filter_ = Expr();
+  else filter_ = CompileHere(text);
+}
+
+const std::string& WorkArea::FilterText() const { return filter_.text(); }
+
+void WorkArea::SetRelation(int child_area, std::string_view key_text) {
+  if (child_area == number_ || ws_.Area(child_area) == nullptr)
+    throw StoreError(dbf_.path(), "relation to area " + std::to_string(child_area) + ", where no other table is open");
+  relations_.push_back(Relation{child_area, CompileHere(key_text)});
+  PositionChildren();
+}
+
+// --- search and bulk operations ---------------------------------------------
+
+bool WorkArea::Locate(std::string_view for_text) {
+  locate_ = CompileHere(for_text);
+  WriteBack();
+  bof_ = false;
+  found_ = false;
+  Bulk bulk(*this);
+  for (int64_t r = FirstRecord(); r; r = NextRecord(r)) {
+    Load(r);
+    if (Visible() && locate_.EvalBool(ws_)) return found_ = true;
+  }
+  LoadPhantom();
+  return false;
+}
+
+bool WorkArea::Continue() {
+  WriteBack();
+  found_ = false;
+  if (locate_.empty() || eof_) return false;
+  Bulk bulk(*this);
+  for (int64_t r = NextRecord(recno_); r; r = NextRecord(r)) {
+    Load(r);
+    if (Visible() && locate_.EvalBool(ws_)) return found_ = true;
+  }
+  LoadPhantom();
+  return false;
+}
+
+int64_t WorkArea::Eval(const std::function<void()>& action, std::string_view for_text, std::string_view while_text,
+                       int64_t next, bool rest) {
+  const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
+  const Expr hold = while_text.empty() ? Expr() : CompileHere(while_text);
+  WriteBack();
+  Bulk bulk(*this);
+  bof_ = false;
+  if (hold.empty() && next == 0 && !rest) SeekVisibleFrom(FirstRecord(), true);
+  else if (!eof_ && !Visible()) SkipForward(1);
+  int64_t seen = 0;
+  for (int64_t moved = 0; !eof_; ++moved) {
+    if (next > 0 && moved >= next) break;
+    if (!hold.empty() && !hold.EvalBool(ws_)) break;
+    if (cond.empty() || cond.EvalBool(ws_)) {
+      ++seen;
+      action();
+      WriteBack();
+    }
+    SkipForward(1);
+  }
+  return seen;
+}
+
+int64_t WorkArea::Count(std::string_view for_text) {
+  return Eval([] {}, for_text);
+}
+
+// --- fields ------------------------------------------------------------------
+
+std::string WorkArea::MemoText(int pos) {
+  for (const auto& [field, text] : pending_memos_)
+    if (field == pos) return text;
+  const uint32_t block = MemoBlockOf(rec_ + dbf_.offset(pos), dbf_.fields()[size_t(pos)].len);
+  if (block == 0) return {};
+  if (!memo_) throw StoreError(dbf_.path(), "the memo file is missing");
+  return memo_->Read(block);
+}
+
+Value WorkArea::FieldGet(int pos) {
+  if (pos < 0 || pos >= FieldCount())
+    throw StoreError(dbf_.path(), "no field number " + std::to_string(pos + 1));
+  const FieldDef& f = dbf_.fields()[size_t(pos)];
+  if (f.type == 'M') return Value::Str(MemoText(pos));
+  return DecodeField(f, rec_ + dbf_.offset(pos));
+}
+
+Value WorkArea::FieldGet(std::string_view name) {
+  const int pos = FieldPos(name);
+  if (pos < 0) throw StoreError(dbf_.path(), "no field " + std::string(name));
+  return FieldGet(pos);
+}
+
+void WorkArea::RequireChangeable() {
+  if (!exclusive_ && !file_locked_ && locked_rec_ != recno_)
+    throw StoreError(dbf_.path(), "record " + std::to_string(recno_) + " is changed without its lock");
+}
+
+void WorkArea::FieldPut(int pos, const Value& v) {
+  if (pos < 0 || pos >= FieldCount())
+    throw StoreError(dbf_.path(), "no field number " + std::to_string(pos + 1));
+  if (eof_) return;
+  RequireChangeable();
+  const FieldDef& f = dbf_.fields()[size_t(pos)];
+  if (!dirty_) {
+    MakeBufferOwn();
+    orig_ = buf_;
+  }
+  if (f.type == 'M') {
+    if (!v.is_nil() && !v.is_str())
+      throw StoreError(dbf_.path(), "field " + f.name + ": a memo takes character values");
+    const std::string text = v.is_nil() ? std::string() : v.str();
+    auto it = std::find_if(pending_memos_.begin(), pending_memos_.end(), [&](const auto& p) { return p.first == pos; });
+    if (it != pending_memos_.end()) it->second = text;
+    else pending_memos_.emplace_back(pos, text);
+  } else {
+    EncodeField(dbf_.path(), f, v, buf_.data() + dbf_.offset(pos));
+  }
+  dirty_ = true;
+}
+
+void WorkArea::FieldPut(std::string_view name, const Value& v) {
+  const int pos = FieldPos(name);
+  if (pos < 0) throw StoreError(dbf_.path(), "no field " + std::string(name));
+  FieldPut(pos, v);
+}
+
+void WorkArea::WriteBack() {
+  if (!dirty_) return;
+  if (eof_ || recno_ < 1) {
+    dirty_ = false;
+    return;
+  }
+  if (!pending_memos_.empty()) {
+    if (!memo_) throw StoreError(dbf_.path(), "the memo file is missing");
+    // The memo file's next-free counter is guarded by the table's header lock.
+    const bool lock = !exclusive_ && !file_locked_;
+    if (lock) dbf_.LockHeader();
+    try {
+      for (const auto& [pos, text] : pending_memos_) {
+        const uint32_t block = memo_->Append(text);
+        EncodeField(dbf_.path(), dbf_.fields()[size_t(pos)], Value::Num(block), buf_.data() + dbf_.offset(pos));
+      }
+    } catch (...) {
+      if (lock) dbf_.UnlockHeader();
+      throw;
+    }
+    if (lock) dbf_.UnlockHeader();
+    pending_memos_.clear();
+  }
+  dbf_.WriteRecord(recno_, buf_.data());
+  if (!stamped_) {
+    dbf_.WriteDate(ws_.Today());
+    stamped_ = true;
+  }
+  if (recno_ >= chunk_first_ && recno_ < chunk_first_ + chunk_count_) {
+    const int64_t len = dbf_.record_length();
+    std::memcpy(chunk_.data() + (recno_ - chunk_first_) * len, buf_.data(), size_t(len));
+  }
+  dirty_ = false;
+  OnRecordChanged(orig_, buf_);
+}
+
+// --- updates -----------------------------------------------------------------
+
+bool WorkArea::AppendBlank() {
+  WriteBack();
+  const bool shared = !exclusive_ && !file_locked_;
+  int64_t count = 0;
+  if (!shared) {
+    count = dbf_.ReadCount();
+    dbf_.AppendRecord(count, blank_.data(), ws_.Today());
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + kHeaderLockPatience;
+    while (!dbf_.TryLockHeader()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ws_.SetNetErr(true);
+        return false;
+      }
+      std::this_thread::sleep_for(kHeaderLockPause);
+    }
+    try {
+      count = dbf_.ReadCount();
+      dbf_.AppendRecord(count, blank_.data(), ws_.Today());
+    } catch (...) {
+      dbf_.UnlockHeader();
+      throw;
+    }
+    if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+    locked_rec_ = dbf_.TryLockRecord(count + 1) ? count + 1 : 0;
+    dbf_.UnlockHeader();
+  }
+  stamped_ = true;
+  ws_.SetNetErr(false);
+  count_ = count + 1;
+  chunk_count_ = 0;
+  buf_ = blank_;
+  rec_ = buf_.data();
+  recno_ = count + 1;
+  eof_ = bof_ = false;
+  dirty_ = false;
+  pending_memos_.clear();
+  OnRecordAppended();
+  if (!relations_.empty()) PositionChildren();
+  return true;
+}
+
+void WorkArea::Delete() {
+  if (eof_) return;
+  RequireChangeable();
+  if (!dirty_) {
+    MakeBufferOwn();
+    orig_ = buf_;
+  }
+  buf_[0] = kDeletedFlag;
+  dirty_ = true;
+}
+
+void WorkArea::Recall() {
+  if (eof_) return;
+  RequireChangeable();
+  if (!dirty_) {
+    MakeBufferOwn();
+    orig_ = buf_;
+  }
+  buf_[0] = kLiveFlag;
+  dirty_ = true;
+}
+
+void WorkArea::Pack() {
+  if (!exclusive_) throw StoreError(dbf_.path(), "pack needs the table opened exclusively");
+  WriteBack();
+  const int64_t len = dbf_.record_length();
+  const int64_t count = dbf_.ReadCount();
+  const int64_t per_chunk = std::max<int64_t>(1, kChunkBytes / len);
+  std::string in(size_t(per_chunk * len), '\0'), out;
+  out.reserve(in.size());
+  int64_t kept = 0;
+  // Writes land at or before the records just read, never on unread ones.
+  for (int64_t r = 1; r <= count; r += per_chunk) {
+    const int64_t n = std::min(per_chunk, count - r + 1);
+    if (dbf_.ReadRecords(r, n, in.data()) != n)
+      throw StoreError(dbf_.path(), "damaged table: record " + std::to_string(r) + " is missing");
+    out.clear();
+    for (int64_t i = 0; i < n; ++i)
+      if (in[size_t(i * len)] != kDeletedFlag) out.append(in, size_t(i * len), size_t(len));
+    const int64_t live = int64_t(out.size()) / len;
+    for (int64_t i = 0; i < live; ++i) dbf_.WriteRecord(kept + 1 + i, out.data() + i * len);
+    kept += live;
+  }
+  dbf_.SetCount(kept, ws_.Today());
+  count_ = kept;
+  stamped_ = true;
+  GoTop();
+}
+
+void WorkArea::Commit() {
+  WriteBack();
+  dbf_.Sync();
+}
+
+// --- locks -------------------------------------------------------------------
+
+bool WorkArea::RLock() {
+  if (exclusive_) return true;
+  WriteBack();
+  if (eof_) return false;
+  if (!file_locked_ && locked_rec_ != recno_) {
+    if (!dbf_.TryLockRecord(recno_)) return false;
+    if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+    locked_rec_ = recno_;
+  }
+  // What we read before holding the lock may be stale.
+  dbf_.ReadRecord(recno_, buf_);
+  rec_ = buf_.data();
+  return true;
+}
+
+bool WorkArea::FLock() {
+  if (exclusive_) return true;
+  WriteBack();
+  if (!file_locked_) {
+    if (!dbf_.TryLockFile()) return false;
+    file_locked_ = true;
+    locked_rec_ = 0;  // our record lock merged into the file lock
+  }
+  if (!eof_) {
+    dbf_.ReadRecord(recno_, buf_);
+    rec_ = buf_.data();
+  }
+  return true;
+}
+
+void WorkArea::Unlock() {
+  WriteBack();
+  if (file_locked_) dbf_.UnlockFile();
+  else if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+  file_locked_ = false;
+  locked_rec_ = 0;
+}
+
+bool WorkArea::IsLocked() const { return exclusive_ || file_locked_ || (locked_rec_ != 0 && locked_rec_ == recno_); }
+
+// --- transfer ----------------------------------------------------------------
+
+int64_t WorkArea::CopyTo(const std::string& path, std::string_view for_text) {
+  const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
+  WriteBack();
+  DbfFile dst;
+  dst.Create(path, dbf_.fields(), ws_.Today());
+  std::optional<MemoFile> dst_memo;
+  if (dbf_.has_memo()) {
+    dst_memo.emplace();
+    dst_memo->Create(MemoPathFor(path));
+  }
+  const int64_t len = dbf_.record_length();
+  std::string out, rec;
+  int64_t copied = 0, written = 0;
+  Bulk bulk(*this);
+  bof_ = false;
+  for (SeekVisibleFrom(FirstRecord(), true); !eof_; SkipForward(1)) {
+    if (!cond.empty() && !cond.EvalBool(ws_)) continue;
+    if (dst_memo) {
+      rec.assign(rec_, size_t(len));
+      for (int i = 0; i < FieldCount(); ++i) {
+        const FieldDef& f = dbf_.fields()[size_t(i)];
+        if (f.type != 'M') continue;
+        const uint32_t block = dst_memo->Append(MemoText(i));
+        EncodeField(path, f, Value::Num(block), rec.data() + dbf_.offset(i));
+      }
+      out += rec;
+    } else {
+      out.append(rec_, size_t(len));
+    }
+    ++copied;
+    if (int64_t(out.size()) >= kChunkBytes) {
+      dst.AppendRecords(written, out.data(), copied - written, ws_.Today());
+      written = copied;
+      out.clear();
+    }
+  }
+  if (copied > written) dst.AppendRecords(written, out.data(), copied - written, ws_.Today());
+  return copied;
+}
+
+int64_t WorkArea::AppendFrom(const std::string& path) {
+  WriteBack();
+  DbfFile src;
+  if (!src.Open(path, OpenMode::kReadOnly)) {
+    ws_.SetNetErr(true);
+    return 0;
+  }
+  std::optional<MemoFile> src_memo;
+  if (src.has_memo()) {
+    src_memo.emplace();
+    src_memo->Open(MemoPathFor(path), OpenMode::kReadOnly);
+  }
+  // Source field -> our field, for names both tables have with one type.
+  std::vector<std::pair<int, int>> map;
+  for (size_t i = 0; i < src.fields().size(); ++i) {
+    const int j = FieldPos(src.fields()[i].name);
+    if (j >= 0 && dbf_.fields()[size_t(j)].type == src.fields()[i].type) map.emplace_back(int(i), j);
+  }
+  const int64_t count = src.ReadCount();
+  std::string rec;
+  int64_t appended = 0;
+  for (int64_t r = 1; r <= count; ++r) {
+    src.ReadRecord(r, rec);
+    if (ws_.deleted() && rec[0] == kDeletedFlag) continue;
+    if (!AppendBlank()) break;
+    for (const auto& [i, j] : map) {
+      const FieldDef& f = src.fields()[size_t(i)];
+      const char* bytes = rec.data() + src.offset(i);
+      if (f.type == 'M') {
+        const uint32_t block = MemoBlockOf(bytes, f.len);
+        FieldPut(j, Value::Str(block && src_memo ? src_memo->Read(block) : std::string()));
+      } else if (f == dbf_.fields()[size_t(j)]) {
+        // Same definition: the stored text as it is (a blank logical or
+        // number stays blank).
+        if (!dirty_) orig_ = buf_;
+        std::memcpy(buf_.data() + dbf_.offset(j), bytes, size_t(f.len));
+        dirty_ = true;
+      } else if (f.type == 'C') {
+        // Trailing blanks are padding; a narrower field keeps what fits.
+        size_t n = size_t(f.len);
+        while (n > 0 && bytes[n - 1] == ' ') --n;
+        FieldPut(j, Value::Str(std::string(bytes, n)));
+      } else {
+        FieldPut(j, DecodeField(f, bytes));
+      }
+    }
+    WriteBack();
+    ++appended;
+  }
+  return appended;
+}
+
+}  // namespace veldor::store

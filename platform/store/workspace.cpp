@@ -1,0 +1,153 @@
+#include "platform/store/workspace.h"
+
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/store/error.h"
+#include "platform/store/memo.h"
+
+namespace veldor::store {
+
+std::string UpperName(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Workspace::Workspace() = default;
+
+Workspace::~Workspace() { CloseAll(); }
+
+void Workspace::Select(int n) {
+  if (n == 0) {
+    for (n = 1; n <= kMaxAreas && areas_[size_t(n)]; ++n) {
+    }
+    if (n > kMaxAreas) throw std::out_of_range("no free work area");
+  }
+  if (n < 1 || n > kMaxAreas) throw std::out_of_range("work area " + std::to_string(n) + " does not exist");
+  current_ = n;
+}
+
+bool Workspace::Select(std::string_view alias) {
+  const int n = AreaOf(alias);
+  if (n == 0) return false;
+  current_ = n;
+  return true;
+}
+
+int Workspace::AreaOf(std::string_view alias) const {
+  const std::string up = UpperName(alias);
+  for (int n = 1; n <= kMaxAreas; ++n)
+    if (areas_[size_t(n)] && areas_[size_t(n)]->alias() == up) return n;
+  return 0;
+}
+
+std::string Workspace::Alias() const {
+  const auto& a = areas_[size_t(current_)];
+  return a ? a->alias() : std::string();
+}
+
+WorkArea* Workspace::Area(int n) {
+  if (n == 0) n = current_;
+  if (n < 1 || n > kMaxAreas) return nullptr;
+  return areas_[size_t(n)].get();
+}
+
+WorkArea& Workspace::Current() {
+  WorkArea* a = Area(current_);
+  if (!a) throw StoreError("", "no table is open in work area " + std::to_string(current_));
+  return *a;
+}
+
+bool Workspace::Use(const std::string& path, std::string_view alias, bool exclusive) {
+  Close(current_);
+  std::string name = alias.empty() ? std::filesystem::path(path).stem().string() : std::string(alias);
+  name = UpperName(name);
+  if (AreaOf(name) != 0) throw StoreError(path, "alias " + name + " is already in use");
+  const OpenMode mode = exclusive ? OpenMode::kExclusive : OpenMode::kShared;
+  DbfFile dbf;
+  if (!dbf.Open(path, mode)) {
+    net_err_ = true;
+    return false;
+  }
+  std::optional<MemoFile> memo;
+  if (dbf.has_memo()) {
+    const std::string memo_path = MemoPathFor(path);
+    if (!std::filesystem::exists(memo_path)) throw StoreError(memo_path, "the memo file of the table is missing");
+    memo.emplace();
+    if (!memo->Open(memo_path, mode)) {
+      net_err_ = true;
+      return false;
+    }
+  }
+  areas_[size_t(current_)] = std::make_unique<WorkArea>(*this, current_, name, std::move(dbf), std::move(memo), exclusive);
+  net_err_ = false;
+  return true;
+}
+
+void Workspace::Close(int n) {
+  if (n == 0) n = current_;
+  if (n >= 1 && n <= kMaxAreas) areas_[size_t(n)].reset();
+}
+
+void Workspace::CloseAll() {
+  for (auto& a : areas_) a.reset();
+}
+
+void Workspace::CreateTable(const std::string& path, const std::vector<FieldDef>& fields) {
+  DbfFile dbf;
+  dbf.Create(path, fields, Today());
+  for (const FieldDef& f : fields)
+    if (f.type == 'M') {
+      MemoFile memo;
+      memo.Create(MemoPathFor(path));
+      break;
+    }
+}
+
+void Workspace::RegisterFunction(std::string_view name, ExprFunction f) { functions_[UpperName(name)] = std::move(f); }
+
+std::optional<FieldRef> Workspace::FindField(int home_area, std::string_view alias, std::string_view name) {
+  const int n = alias.empty() ? home_area : AreaOf(alias);
+  WorkArea* a = Area(n);
+  if (n == 0 || !a) return std::nullopt;
+  const int pos = a->FieldPos(name);
+  if (pos < 0) return std::nullopt;
+  return FieldRef{n, pos};
+}
+
+const ExprFunction* Workspace::FindFunction(std::string_view name) {
+  auto it = functions_.find(UpperName(name));
+  return it == functions_.end() ? nullptr : &it->second;
+}
+
+Value Workspace::GetField(FieldRef ref) {
+  WorkArea* a = ref.area >= 1 ? Area(ref.area) : nullptr;
+  return a ? a->FieldGet(ref.field) : Value();
+}
+
+int64_t Workspace::RecNo(int area) {
+  WorkArea* a = area >= 1 ? Area(area) : nullptr;
+  return a ? a->RecNo() : 0;
+}
+
+bool Workspace::Deleted(int area) {
+  WorkArea* a = area >= 1 ? Area(area) : nullptr;
+  return a && a->Deleted();
+}
+
+std::optional<Value> Workspace::GetVariable(std::string_view name) {
+  return variables_ ? variables_(name) : std::nullopt;
+}
+
+Date Workspace::Today() {
+  if (today_) return today_();
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return Date::FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+}  // namespace veldor::store

@@ -1,0 +1,109 @@
+#pragma once
+// The numbered work areas of one program, its table settings, and the
+// environment its expressions run in.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/dbf.h"
+#include "platform/store/expr_env.h"
+#include "platform/store/workarea.h"
+
+namespace veldor::store {
+
+inline constexpr int kMaxAreas = 250;
+
+// Work areas 1..kMaxAreas, the current area, the settings EXACT, SOFTSEEK,
+// DELETED and UNIQUE, variables and registered functions for expressions.
+// Opens report refusal through NetErr() instead of throwing; missing or
+// damaged files throw StoreError naming the file.
+class Workspace : public ExprEnv {
+ public:
+  using VariableResolver = std::function<std::optional<Value>(std::string_view name)>;
+
+  Workspace();
+  ~Workspace() override;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // --- areas ---------------------------------------------------------------
+  // Selects area n (1..kMaxAreas); 0 selects the lowest free area.
+  // Throws std::out_of_range for other numbers.
+  void Select(int n);
+  // Selects the area open under alias (any case); false when none.
+  bool Select(std::string_view alias);
+  int Selected() const { return current_; }
+  // Area number of an alias (any case); 0 when not open.
+  int AreaOf(std::string_view alias) const;
+  // The alias of the current area; "" when it is empty.
+  std::string Alias() const;
+  // The table open in area n (current area when 0); nullptr when none.
+  WorkArea* Area(int n = 0);
+  WorkArea* Area(std::string_view alias) { return Area(AreaOf(alias)); }
+  // The current area's table; throws StoreError when no table is open there.
+  WorkArea& Current();
+
+  // --- opening -------------------------------------------------------------
+  // Opens the table at path in the current area (closing what was there),
+  // under alias (default: the file name without extension, upper case),
+  // shared or exclusive, with its memo file. Returns false and sets NetErr()
+  // when another process's open refuses ours. Throws StoreError for a
+  // missing or damaged file, a missing memo file, or an alias already open
+  // in another area.
+  bool Use(const std::string& path, std::string_view alias = {}, bool exclusive = false);
+  bool NetErr() const { return net_err_; }
+  void SetNetErr(bool e) { net_err_ = e; }
+  // Closes area n (current area when 0); writes back and releases locks.
+  void Close(int n = 0);
+  void CloseAll();
+
+  // Creates an empty table (and its memo file when it has M fields).
+  // Throws StoreError for a bad field list or an I/O failure.
+  void CreateTable(const std::string& path, const std::vector<FieldDef>& fields);
+
+  // --- settings ------------------------------------------------------------
+  bool exact() const { return exact_; }
+  void set_exact(bool on) { exact_ = on; }
+  bool softseek() const { return softseek_; }
+  void set_softseek(bool on) { softseek_ = on; }
+  bool deleted() const { return deleted_; }  // on = deleted records are hidden
+  void set_deleted(bool on) { deleted_ = on; }
+  bool unique() const { return unique_; }
+  void set_unique(bool on) { unique_ = on; }
+
+  void SetVariableResolver(VariableResolver r) { variables_ = std::move(r); }
+  // Makes name (any case) callable from expressions compiled afterwards.
+  void RegisterFunction(std::string_view name, ExprFunction f);
+  // What "today" is for expressions and header dates (default: the clock).
+  void SetToday(std::function<Date()> today) { today_ = std::move(today); }
+
+  // --- ExprEnv -------------------------------------------------------------
+  std::optional<FieldRef> FindField(int home_area, std::string_view alias, std::string_view name) override;
+  const ExprFunction* FindFunction(std::string_view name) override;
+  Value GetField(FieldRef ref) override;
+  int64_t RecNo(int area) override;
+  bool Deleted(int area) override;
+  std::optional<Value> GetVariable(std::string_view name) override;
+  bool Exact() override { return exact_; }
+  Date Today() override;
+
+ private:
+  std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> areas_;  // [0] unused
+  int current_ = 1;
+  bool net_err_ = false;
+  bool exact_ = false, softseek_ = false, deleted_ = false, unique_ = false;
+  VariableResolver variables_;
+  std::map<std::string, ExprFunction> functions_;  // upper-case names
+  std::function<Date()> today_;
+};
+
+// The upper-case form of an ASCII name (aliases, field and function names).
+std::string UpperName(std::string_view s);
+
+}  // namespace veldor::store
