@@ -1,0 +1,392 @@
+// veldor-db: looks inside dBASE tables and changes them from scripts, sharing
+// them safely with running stations (shared opens, record and header locks).
+//
+//   veldor-db info   TABLE.dbf
+//   veldor-db dump   TABLE.dbf [--deleted]
+//   veldor-db copy   SRC.dbf DST.dbf [--for EXPR]
+//   veldor-db append TABLE.dbf FIELD=VALUE...
+//   veldor-db set    TABLE.dbf RECNO FIELD=VALUE...
+//   veldor-db delete TABLE.dbf RECNO
+//
+// Command-line values and dumped text are UTF-8; tables hold code page 850.
+// Every error is one line on stderr naming the file or field; exit status 1.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/common/cp850.h"
+#include "platform/store/dbf.h"
+#include "platform/store/error.h"
+#include "platform/store/expr.h"
+#include "platform/store/memo.h"
+#include "platform/store/workspace.h"
+
+namespace veldor::store {
+namespace {
+
+// A mistake in the command line itself.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How long set/delete/append wait for a lock another station holds.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+constexpr auto kLockPause = std::chrono::milliseconds(50);
+
+// Options that take a value; any other "--name" is a flag. Verbs added later
+// (index files, key listings) only need to name theirs here.
+const std::set<std::string_view> kValueOptions = {"--for", "--index"};
+
+struct Args {
+  std::vector<std::string> positional;           // after the verb
+  std::map<std::string, std::string> options;    // "--for" -> text; flags -> ""
+  bool Has(const std::string& o) const { return options.count(o) != 0; }
+  std::string Get(const std::string& o) const {
+    auto it = options.find(o);
+    return it == options.end() ? std::string() : it->second;
+  }
+};
+
+struct Verb {
+  std::string_view name;
+  std::string_view usage;                      // arguments after the verb
+  size_t min_args;                             // positional arguments needed
+  std::set<std::string_view> options;          // options the verb accepts
+  int (*run)(const Args&);
+};
+
+// --- values --------------------------------------------------------------------
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void AppendJsonString(std::string& out, std::string_view cp850_text) {
+  out.push_back('"');
+  for (size_t i = 0; i < cp850_text.size(); ++i) {
+    auto b = static_cast<unsigned char>(cp850_text[i]);
+    // The memo editors' soft line break 0x8D 0x0A is a line end, not a letter.
+    if (b == 0x8D && i + 1 < cp850_text.size() && cp850_text[i + 1] == '\n') b = '\r';
+    switch (b) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (b < 0x20 || b == 0x7F) {
+          char tmp[8];
+          std::snprintf(tmp, sizeof tmp, "\\u%04x", b);
+          out += tmp;
+        } else {
+          cp850::AppendUtf8(out, cp850::ToUnicode(b));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+// The JSON form of a stored field (memo fields are handled by the caller).
+void AppendJsonField(std::string& out, const FieldDef& f, const char* bytes) {
+  const std::string_view raw(bytes, size_t(f.len));
+  switch (f.type) {
+    case 'N': {
+      const bool blank = raw.find_first_not_of(' ') == std::string_view::npos;
+      const bool stars = raw.find_first_not_of(" *") == std::string_view::npos;
+      if (blank || stars) {
+        out += "null";
+      } else {
+        char tmp[64];
+        std::snprintf(tmp, sizeof tmp, "%.*f", f.dec, ParseNumber(raw));
+        out += tmp;
+      }
+      return;
+    }
+    case 'D': {
+      const Date d = Date::FromDtos(raw);
+      out += '"';
+      if (!d.empty()) out += d.Dtos();
+      out += '"';
+      return;
+    }
+    case 'L': {
+      const char c = bytes[0];
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') out += "true";
+      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') out += "false";
+      else out += "null";
+      return;
+    }
+    default:
+      AppendJsonString(out, Trimmed(std::string(raw)));
+  }
+}
+
+// The value of FIELD=VALUE text for field f, or UsageError naming the field.
+Value ParseValue(const FieldDef& f, const std::string& text) {
+  auto bad = [&](const char* what) -> Value {
+    throw UsageError("field " + f.name + ": '" + text + "' is not " + what);
+  };
+  switch (f.type) {
+    case 'C':
+    case 'M': return Value::Str(cp850::FromUtf8(text));
+    case 'N': {
+      if (text.empty()) return Value();
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (end != text.c_str() + text.size() || !std::isfinite(v)) return bad("a number");
+      return Value::Num(v, f.dec);
+    }
+    case 'D': {
+      if (text.empty()) return Value::Dat(Date());
+      const Date d = Date::FromDtos(text);
+      if (text.size() != 8 || d.empty()) return bad("a date YYYYMMDD");
+      return Value::Dat(d);
+    }
+    case 'L':
+      if (text == "T" || text == "t" || text == "Y" || text == "y") return Value::Bool(true);
+      if (text == "F" || text == "f" || text == "N" || text == "n") return Value::Bool(false);
+      return bad("a logical T or F");
+  }
+  return bad("storable");
+}
+
+// FIELD=VALUE arguments as (field position, value), checked against a's
+// fields and widths before anything is written.
+std::vector<std::pair<int, Value>> ParseAssignments(WorkArea& a, std::span<const std::string> assignments) {
+  std::vector<std::pair<int, Value>> out;
+  std::string scratch;
+  for (const std::string& arg : assignments) {
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError("'" + arg + "' is not FIELD=VALUE");
+    const std::string name = arg.substr(0, eq);
+    const int pos = a.FieldPos(name);
+    if (pos < 0) throw StoreError(a.path(), "no field " + name);
+    const FieldDef& f = a.Fields()[size_t(pos)];
+    Value v = ParseValue(f, arg.substr(eq + 1));
+    if (f.type != 'M') {
+      scratch.assign(size_t(f.len), ' ');
+      EncodeField(a.path(), f, v, scratch.data());  // throws when it does not fit
+    }
+    out.emplace_back(pos, std::move(v));
+  }
+  return out;
+}
+
+void PutAll(WorkArea& a, const std::vector<std::pair<int, Value>>& values) {
+  for (const auto& [pos, v] : values) a.FieldPut(pos, v);
+}
+
+int64_t ParseRecno(const std::string& text) {
+  char* end = nullptr;
+  const long long r = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || r < 1) throw UsageError("'" + text + "' is not a record number");
+  return r;
+}
+
+// Opens path shared in a fresh workspace, or throws naming the file.
+WorkArea& OpenShared(Workspace& ws, const std::string& path) {
+  if (!ws.Use(path)) throw StoreError(path, "the table is open exclusively elsewhere");
+  return ws.Current();
+}
+
+// Retries `attempt` until it succeeds or the patience runs out.
+template <typename F>
+bool Patiently(F attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  for (;;) {
+    if (attempt()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kLockPause);
+  }
+}
+
+// --- verbs ---------------------------------------------------------------------
+
+int Info(const Args& args) {
+  DbfFile t;
+  t.Open(args.positional[0], OpenMode::kReadOnly);
+  char line[128];
+  std::string out = "table: " + args.positional[0] + "\n";
+  std::snprintf(line, sizeof line, "version: 0x%02X (%s)\n", t.version(),
+                t.version() == kVersionMemo ? "dBASE III with memo" : "dBASE III");
+  out += line;
+  std::snprintf(line, sizeof line, "last update: %04d-%02d-%02d\n", t.year(), t.month(), t.day());
+  out += line;
+  out += "records: " + std::to_string(t.ReadCount()) + "\n";
+  out += "header length: " + std::to_string(t.header_length()) + "\n";
+  out += "record length: " + std::to_string(t.record_length()) + "\n";
+  out += "fields:\n";
+  for (const FieldDef& f : t.fields()) {
+    std::snprintf(line, sizeof line, "  %-10s %c %3d %2d\n", f.name.c_str(), f.type, f.len, f.dec);
+    out += line;
+  }
+  std::cout << out;
+  return 0;
+}
+
+int Dump(const Args& args) {
+  const std::string& path = args.positional[0];
+  DbfFile t;
+  t.Open(path, OpenMode::kReadOnly);
+  std::optional<MemoFile> memo;
+  if (t.has_memo()) {
+    memo.emplace();
+    memo->Open(MemoPathFor(path), OpenMode::kReadOnly);
+  }
+  const bool with_deleted = args.Has("--deleted");
+  const int64_t count = t.ReadCount();
+  const int64_t len = t.record_length();
+  constexpr int64_t kChunk = 1 << 20;
+  const int64_t per = std::max<int64_t>(1, kChunk / len);
+  std::string chunk(size_t(per * len), '\0'), out;
+  for (int64_t r = 1; r <= count; r += per) {
+    const int64_t n = std::min(per, count - r + 1);
+    if (t.ReadRecords(r, n, chunk.data()) != n) throw StoreError(path, "damaged table: records missing");
+    out.clear();
+    for (int64_t i = 0; i < n; ++i) {
+      const char* rec = chunk.data() + i * len;
+      const bool deleted = rec[0] == kDeletedFlag;
+      if (deleted && !with_deleted) continue;
+      out += "{\"recno\":" + std::to_string(r + i) + ",\"deleted\":" + (deleted ? "true" : "false");
+      for (size_t k = 0; k < t.fields().size(); ++k) {
+        const FieldDef& f = t.fields()[k];
+        out += ",\"" + f.name + "\":";
+        if (f.type == 'M') {
+          const uint32_t block = MemoBlockOf(rec + t.offset(int(k)), f.len);
+          AppendJsonString(out, Trimmed(block && memo ? memo->Read(block) : std::string()));
+        } else {
+          AppendJsonField(out, f, rec + t.offset(int(k)));
+        }
+      }
+      out += "}\n";
+    }
+    std::cout << out;
+  }
+  return 0;
+}
+
+int Copy(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  a.CopyTo(args.positional[1], args.Get("--for"));
+  return 0;
+}
+
+int Append(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  const auto values = ParseAssignments(a, std::span(args.positional).subspan(1));
+  if (!Patiently([&] { return a.AppendBlank(); }))
+    throw StoreError(a.path(), "cannot append: the table stays locked by another station");
+  PutAll(a, values);
+  a.Unlock();
+  std::cout << a.RecNo() << "\n";
+  return 0;
+}
+
+// Goes to record RECNO (second argument) and locks it, waiting a little.
+void LockRecord(WorkArea& a, const Args& args) {
+  const int64_t r = ParseRecno(args.positional[1]);
+  a.Goto(r);
+  if (a.Eof()) throw StoreError(a.path(), "no record " + std::to_string(r) + " (the table has " + std::to_string(a.LastRec()) + ")");
+  if (!Patiently([&] { return a.RLock(); }))
+    throw StoreError(a.path(), "record " + std::to_string(r) + " stays locked by another station");
+}
+
+int Set(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  const auto values = ParseAssignments(a, std::span(args.positional).subspan(2));
+  LockRecord(a, args);
+  PutAll(a, values);
+  a.Unlock();
+  return 0;
+}
+
+int Delete(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  LockRecord(a, args);
+  a.Delete();
+  a.Unlock();
+  return 0;
+}
+
+const std::vector<Verb>& Verbs() {
+  static const std::vector<Verb> verbs = {
+      {"info", "TABLE.dbf", 1, {}, Info},
+      {"dump", "TABLE.dbf [--deleted]", 1, {"--deleted"}, Dump},
+      {"copy", "SRC.dbf DST.dbf [--for EXPR]", 2, {"--for"}, Copy},
+      {"append", "TABLE.dbf FIELD=VALUE...", 1, {}, Append},
+      {"set", "TABLE.dbf RECNO FIELD=VALUE...", 2, {}, Set},
+      {"delete", "TABLE.dbf RECNO", 2, {}, Delete},
+  };
+  return verbs;
+}
+
+std::string Usage() {
+  std::string u = "usage:\n";
+  for (const Verb& v : Verbs()) u += "  veldor-db " + std::string(v.name) + " " + std::string(v.usage) + "\n";
+  return u;
+}
+
+int Main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << Usage();
+    return 1;
+  }
+  const std::string_view name = argv[1];
+  const Verb* verb = nullptr;
+  for (const Verb& v : Verbs())
+    if (v.name == name) verb = &v;
+  if (!verb) {
+    std::cerr << "veldor-db: unknown command '" << name << "'\n" << Usage();
+    return 1;
+  }
+  try {
+    Args args;
+    for (int i = 2; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a.rfind("--", 0) != 0) {
+        args.positional.push_back(a);
+        continue;
+      }
+      if (!verb->options.count(a)) throw UsageError("unknown option " + a + " for " + std::string(name));
+      if (kValueOptions.count(a)) {
+        if (i + 1 >= argc) throw UsageError("option " + a + " needs a value");
+        args.options[a] = argv[++i];
+      } else {
+        args.options[a] = "";
+      }
+    }
+    if (args.positional.size() < verb->min_args)
+      throw UsageError("usage: veldor-db " + std::string(verb->name) + " " + std::string(verb->usage));
+    return verb->run(args);
+  } catch (const StoreError& e) {
+    std::cerr << "veldor-db: " << e.what() << "\n";
+  } catch (const ExprError& e) {
+    std::cerr << "veldor-db: " << e.what() << "\n";
+  } catch (const UsageError& e) {
+    std::cerr << "veldor-db: " << e.what() << "\n";
+  }
+  return 1;
+}
+
+}  // namespace
+}  // namespace veldor::store
+
+int main(int argc, char** argv) { return veldor::store::Main(argc, argv); }
