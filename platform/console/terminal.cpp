@@ -153,6 +153,13 @@ TerminalBackend::TerminalBackend(Options options)
     const int curses_code = key_defined(seq);
     if (curses_code > 0) curses_->extra_keys[curses_code] = code;
   }
+  // Terminals disagree on Home and End (and multiplexers answer with yet
+  // another form): teach curses the usual sequences its description lacks.
+  const std::pair<const char*, int> kAliases[] = {
+      {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME},
+      {"\033[4~", KEY_END},  {"\033[8~", KEY_END},  {"\033[F", KEY_END},  {"\033OF", KEY_END}};
+  for (const auto& [seq, code] : kAliases)
+    if (key_defined(seq) == 0) define_key(seq, code);
   erase();
   refresh();
 }

@@ -120,12 +120,30 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
+// s as one word for the shell.
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // A multiplexer server of its own (its own socket), killed in every case.
 class Multiplexer {
  public:
   Multiplexer() : prefix_("LC_ALL=C.UTF-8 tmux -u -L veldor-console-" + std::to_string(getpid()) + " ") {}
   ~Multiplexer() { Shell(prefix_ + "kill-server 2>/dev/null"); }
   std::string Do(const std::string& args) { return Shell(prefix_ + args + " 2>&1"); }
+  // Starts the demo in a session "demo" of width x height cells; when it
+  // ends, the pane shows its exit status and whether line mode and echo are on.
+  void StartDemo(int width, int height) {
+    const std::string command =
+        "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c " +
+        ShellQuote(ShellQuote(VELDOR_CONSOLE_DEMO) +
+                   "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; "
+                   "echo; sleep 30");
+    Do("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " -s demo " +
+       ShellQuote(command));
+  }
   // The pane's rows (with escapes when styled) once pred accepts them,
   // or the last capture after about five seconds.
   template <class Pred>
@@ -153,23 +171,12 @@ std::string Row(const std::string& pane, int row) {
   return pane.substr(start, pane.find('\n', start) - start);
 }
 
-// s as one word for the shell.
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 TEST(TerminalTest, DemoProgramShowsFramesAccentsAndAHighlightedLineThenRestores) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   Multiplexer tmux;
-  const std::string command =
-      "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c '\"" VELDOR_CONSOLE_DEMO
-      "\"; echo EXIT=$?; stty -a | tr \" ;\" \"\\n\\n\" | grep -x -e icanon -e echo | tr \"\\n\" \" \"; "
-      "echo; sleep 30'";
-  tmux.Do("new-session -d -x 80 -y 25 -s demo " + ShellQuote(command));
+  tmux.StartDemo(80, 25);
 
   std::string pane = tmux.WaitFor([](const std::string& p) { return Contains(p, "Console demo"); });
   ASSERT_TRUE(Contains(pane, "Console demo")) << pane;
@@ -197,6 +204,37 @@ TEST(TerminalTest, DemoProgramShowsFramesAccentsAndAHighlightedLineThenRestores)
   EXPECT_TRUE(Contains(pane, "EXIT=0")) << pane;
   EXPECT_TRUE(Contains(pane, "icanon echo")) << "line mode and echo are back: " << pane;
   EXPECT_FALSE(Contains(pane, "╔")) << "the program's screen is gone: " << pane;
+}
+
+TEST(TerminalTest, DemoProgramWaitsForABigEnoughTerminalAndReadsSpecialKeys) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  Multiplexer tmux;
+  tmux.StartDemo(60, 20);
+  std::string pane = tmux.WaitFor([](const std::string& p) { return Contains(p, "80 x 25"); });
+  EXPECT_TRUE(Contains(pane, "(60 x 20)")) << pane;
+  EXPECT_FALSE(Contains(pane, "Console demo")) << pane;
+
+  tmux.Do("resize-window -t demo -x 80 -y 25");
+  pane = tmux.WaitFor([](const std::string& p) { return Contains(p, "Console demo"); });
+  ASSERT_TRUE(Contains(Row(pane, 3), "Console demo")) << pane;
+
+  const std::pair<const char*, const char*> keys[] = {
+      {"Home", "Home"},         {"End", "End"},         {"PageUp", "PgUp"},
+      {"NPage", "PgDn"},        {"IC", "Ins"},          {"DC", "Del"},
+      {"BSpace", "Backspace"},  {"BTab", "ShiftTab"},   {"C-Left", "CtrlLeft"},
+      {"C-Right", "CtrlRight"}, {"C-Home", "CtrlHome"}, {"C-PageDown", "CtrlPgDn"},
+      {"C-n", "CtrlN"},         {"C-c", "PgDn"},        {"F9", "F9"},
+      {"Up", "Up"},             {"Enter", "Enter"},     {"Tab", "Tab"},
+  };
+  for (const auto& [sent, name] : keys) {
+    tmux.Do(std::string("send-keys -t demo ") + sent);
+    const std::string want = "Last key: " + std::string(name) + " ";
+    pane = tmux.WaitFor([&](const std::string& p) { return Contains(Row(p, 10), want); });
+    EXPECT_TRUE(Contains(Row(pane, 10), want)) << sent << ": " << Row(pane, 10);
+  }
+  tmux.Do("send-keys -t demo Escape");
+  pane = tmux.WaitFor([](const std::string& p) { return Contains(p, "EXIT="); });
+  EXPECT_TRUE(Contains(pane, "EXIT=0")) << pane;
 }
 
 }  // namespace
