@@ -88,6 +88,7 @@ class Editor {
   void Reformat();
   void WordLeft();
   void Follow();
+  void Tidy();
 
   Console& con_;
   int top_, left_, height_, width_;
@@ -237,6 +238,15 @@ void Editor::WordLeft() {
   col_ = c;
 }
 
+// A wrapped line that deletions emptied is dropped: the paragraph goes on
+// with the next line.
+void Editor::Tidy() {
+  if (lines_[row_].text.empty() && lines_[row_].soft && row_ + 1 < int(lines_.size())) {
+    lines_.erase(lines_.begin() + row_);
+    col_ = 0;
+  }
+}
+
 void Editor::Follow() {
   row_ = std::clamp(row_, 0, int(lines_.size()) - 1);
   col_ = std::clamp(col_, 0, Len());
@@ -306,10 +316,10 @@ std::string Editor::Run(std::string_view original) {
         if (!edit) break;
         switch (k) {
           case key::kEnter: SplitLine(); break;
-          case key::kBackspace: Backspace(); break;
-          case key::kDel: Delete(); break;
+          case key::kBackspace: Backspace(); Tidy(); break;
+          case key::kDel: Delete(); Tidy(); break;
           case key::kCtrlY: DeleteLine(); break;
-          case key::kCtrlT: DeleteWordRight(); break;
+          case key::kCtrlT: DeleteWordRight(); Tidy(); break;
           case key::kCtrlB: Reformat(); break;
           case key::kTab: {
             const int tab = std::max(options_.tab_width, 1);
