@@ -1,0 +1,48 @@
+#include "session/paths.h"
+
+#include <cstdlib>
+
+namespace veldor {
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+Paths Paths::FromEnvironment() {
+  std::filesystem::path local;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) {
+    local = std::filesystem::path(xdg) / "veldor";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    local = std::filesystem::path(home) / ".local" / "state" / "veldor";
+  } else {
+    local = std::filesystem::current_path() / ".veldor-state";
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(local, ec);
+  return Paths(std::filesystem::current_path(), local);
+}
+
+std::filesystem::path Paths::File(std::string_view name, std::string_view ext) const {
+  std::filesystem::path folder = data_;
+  if (name.size() >= 2 && (name[0] == 'C' || name[0] == 'c') && name[1] == ':') {
+    folder = local_;
+    name.remove_prefix(2);
+    while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.remove_prefix(1);
+  }
+  std::string wanted = Upper(name);
+  if (wanted.find('.') == std::string::npos) wanted += Upper(ext);
+  std::error_code ec;
+  if (std::filesystem::exists(folder / wanted, ec)) return folder / wanted;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (Upper(entry.path().filename().string()) == wanted) return entry.path();
+  }
+  return folder / wanted;
+}
+
+}  // namespace veldor

@@ -1,0 +1,41 @@
+#pragma once
+// Where the program finds its tables and keeps its own files.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veldor {
+
+// The two places the program works in: the data folder, where head office's
+// tables lie (the current directory), and the local drive "C:" of the work
+// files and the run marker (the user's state folder).
+//
+// Head office's files come from DOS in upper case (CLIENT.DBF, CLIREF.NTX);
+// lookups ignore case, and the files the program creates are named in upper
+// case with their extension.
+class Paths {
+ public:
+  Paths(std::filesystem::path data, std::filesystem::path local)
+      : data_(std::move(data)), local_(std::move(local)) {}
+
+  // data = the current directory; local = $XDG_STATE_HOME/veldor or
+  // ~/.local/state/veldor (created when missing).
+  static Paths FromEnvironment();
+
+  const std::filesystem::path& data() const { return data_; }
+  const std::filesystem::path& local() const { return local_; }
+
+  // The file a name of the system stands for, with `ext` (".DBF", ".NTX",
+  // ".MVF"...) added when the name has no extension. "C:TEMPCLIN" and
+  // "C:\PWD.MVF" are in the local folder, other names in the data folder.
+  // An existing file is found whatever the case of its name; otherwise the
+  // upper-case name is returned (the name a new file gets).
+  std::filesystem::path File(std::string_view name, std::string_view ext) const;
+
+ private:
+  std::filesystem::path data_;   // head office's tables
+  std::filesystem::path local_;  // the local drive "C:"
+};
+
+}  // namespace veldor

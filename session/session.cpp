@@ -1,0 +1,81 @@
+#include "session/session.h"
+
+#include <ctime>
+
+namespace veldor {
+namespace {
+
+Date SystemToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return Date::FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Value> PublicState::Lookup(std::string_view name) const {
+  struct Entry {
+    std::string_view name;
+    Value (*get)(const PublicState&);
+  };
+  static constexpr Entry kEntries[] = {
+      {"fref", [](const PublicState& p) { return Value::Str(p.fref); }},
+      {"MENUCLR", [](const PublicState& p) { return Value::Str(p.MENUCLR); }},
+      {"PICKCLR", [](const PublicState& p) { return Value::Str(p.PICKCLR); }},
+      {"New_Tarif", [](const PublicState& p) { return Value::Bool(p.New_Tarif); }},
+      {"MDAT_MAX", [](const PublicState& p) { return Value::Dat(p.MDAT_MAX); }},
+      {"M_Reg", [](const PublicState& p) { return p.M_Reg; }},
+      {"M_Resp", [](const PublicState& p) { return p.M_Resp; }},
+      {"MCLI", [](const PublicState& p) { return p.MCLI; }},
+      {"MRCODE", [](const PublicState& p) { return p.MRCODE; }},
+      {"HCODE", [](const PublicState& p) { return p.HCODE; }},
+      {"F_Ran", [](const PublicState& p) { return Value::Str(p.F_Ran); }},
+      {"V_Ran", [](const PublicState& p) { return Value::Str(p.V_Ran); }},
+      {"SEED", [](const PublicState& p) { return Value::Num(p.SEED); }},
+      {"M_Control", [](const PublicState& p) { return Value::Str(p.M_Control); }},
+      {"LCD", [](const PublicState& p) { return Value::Bool(p.LCD); }},
+      {"M_FILTER", [](const PublicState& p) { return Value::Str(p.M_FILTER); }},
+      {"N_Cli", [](const PublicState& p) { return p.N_Cli; }},
+      {"N_Rec", [](const PublicState& p) { return p.N_Rec; }},
+      {"M_CLIC", [](const PublicState& p) { return p.M_CLIC; }},
+      {"M_TEL", [](const PublicState& p) { return p.M_TEL; }},
+      {"M_ACT", [](const PublicState& p) { return p.M_ACT; }},
+      {"CLIN", [](const PublicState& p) { return p.CLIN; }},
+      {"MCP", [](const PublicState& p) { return p.MCP; }},
+      {"M_CLIP", [](const PublicState& p) { return p.M_CLIP; }},
+      {"T_Min", [](const PublicState& p) { return p.T_Min; }},
+      {"M_Dat1", [](const PublicState& p) { return p.M_Dat1; }},
+      {"M_Dat2", [](const PublicState& p) { return p.M_Dat2; }},
+      {"M_R_S", [](const PublicState& p) { return p.M_R_S; }},
+      {"M_R_E", [](const PublicState& p) { return p.M_R_E; }},
+      {"MT", [](const PublicState& p) { return Value::Str(p.MT); }},
+  };
+  for (const Entry& e : kEntries)
+    if (SameName(e.name, name)) return e.get(*this);
+  return std::nullopt;
+}
+
+Session::Session(std::unique_ptr<console::Backend> backend, Paths p, std::function<Date()> today)
+    : con(std::move(backend)), paths(std::move(p)) {
+  SetToday(std::move(today));
+  ws.SetVariableResolver([this](std::string_view name) { return pub.Lookup(name); });
+}
+
+void Session::SetToday(std::function<Date()> today) {
+  today_ = today ? std::move(today) : std::function<Date()>(SystemToday);
+  ws.SetToday([this] { return today_(); });
+}
+
+}  // namespace veldor
