@@ -2,8 +2,10 @@
 // Helpers shared by the table store's tests: scratch folders, raw file bytes,
 // and the folder of independent xBase fixture files.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,33 @@ inline std::string XbaseFixtures() {
     if (p == p.parent_path()) break;
   }
   return {};
+}
+
+}  // namespace veldor::store::testing
+
+namespace veldor::store::testing {
+
+// Runs a shell command; returns its exit status and fills `out` with what it
+// wrote on stdout (and stderr when `with_stderr`).
+inline int RunCommand(const std::string& command, std::string& out, bool with_stderr = true) {
+  out.clear();
+  FILE* p = ::popen((command + (with_stderr ? " 2>&1" : "")).c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Quotes text for the shell.
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
 }
 
 }  // namespace veldor::store::testing
