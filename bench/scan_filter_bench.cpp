@@ -219,8 +219,14 @@ double BestOfThree(F run, int64_t& count) {
   return best;
 }
 
+// Variable names are case-insensitive; compared without building strings,
+// as a session's own variable table would.
 bool SameName(std::string_view a, std::string_view b) {
-  return veldor::store::UpperName(a) == veldor::store::UpperName(b);
+  if (a.size() != b.size()) return false;
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return false;
+  return true;
 }
 
 }  // namespace
