@@ -1,0 +1,221 @@
+#pragma once
+// The screen toolkit every screen of the application builds on: opening
+// tables and locking with waits, windows, prompts, confirmations, alarms,
+// colour switches, button bars, the pop-up code menu and the browse over a
+// key range with its scroll bar.
+//
+// Every routine takes the Session first. Texts are code page 850 bytes.
+// Key reads here are plain reads (Console::InKey): key bindings do not run
+// while a toolkit routine waits for its own keys.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/common/date.h"
+#include "platform/common/value.h"
+#include "platform/console/screen.h"
+#include "session/session.h"
+
+namespace veldor::toolkit {
+
+// ---------------------------------------------------------------------------
+// Shared opening and locking.
+//
+// Each routine retries a refused attempt once a second. While it waits it
+// shows a notice at row 0, column 0, waits up to a second for a key (a key
+// ends that second early and is swallowed), then blanks 20 columns of row 0
+// and puts the cursor back. A missing or damaged file is the store's
+// StoreError, which propagates.
+
+// The notices, followed by the file name or the alias.
+inline constexpr std::string_view kOpenNotice = "VEROUILLAGE ";
+inline constexpr std::string_view kFileLockNotice = "VER. FLOCK ";
+inline constexpr std::string_view kRecordLockNotice = "VER. ENR. ";
+inline constexpr std::string_view kAppendNotice = "VER. APP. ";
+
+// The index file names of an index list: none (blank list), one, or two
+// separated by the first comma; each name is trimmed of blanks. A third name
+// after a second comma stays part of the second name.
+std::vector<std::string> ParseIndexList(std::string_view index_list);
+
+// Selects work area `area`, opens `file` there (NET_USEE) and attaches the
+// index files of index_list (see ParseIndexList) in order, so that they are
+// orders 1 (and 2). An index that opens without a key expression is
+// attached again until it has one. File names are names of the system
+// ("CLIENT", "C:TEMPCLIN"), resolved through the session's Paths with
+// ".DBF" and ".NTX". Returns true once done; waits as long as the table is
+// refused (`wait` only counts down).
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
+             std::string_view index_list, std::string_view alias = {});
+
+// Opens `file` in the current work area, exclusive or shared, under alias
+// (empty: the file name), retrying every second with the "VEROUILLAGE "
+// notice while another user's open refuses ours. Returns true once open.
+bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait,
+              std::string_view alias = {});
+
+// Locks the current area's table. wait <= 0 retries without limit; a
+// positive wait gives up after that many refused attempts (each followed by
+// its one-second wait) and returns false.
+bool FIL_LOCK(Session& s, int wait = 0);
+
+// Locks the current record (releasing the area's other record lock),
+// retrying without limit whatever `wait` says. Returns true.
+bool REC_LOCK(Session& s, int wait = 0);
+
+// Appends a blank record to the current area's table and leaves it current
+// and locked, retrying without limit. Returns true.
+bool ADD_REC(Session& s, int wait = 0);
+
+// ---------------------------------------------------------------------------
+// Windows, prompts and confirmations.
+
+// Saves the rectangle into buffer and draws an empty window on it in the
+// brightened standard colour: a double frame, the title centred on the top
+// row and bottom_text (default "Esc pour terminer") centred on the bottom
+// row. The colour in force is unchanged afterwards.
+void WIN(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer,
+         std::string_view title = {}, std::optional<std::string_view> bottom_text = {});
+inline constexpr std::string_view kDefaultBottomText = "Esc pour terminer";
+
+// Puts back what WIN saved. The colour is unchanged.
+void WOUT(Session& s, int top, int left, int bottom, int right, const console::Screen::Saved& buffer);
+
+// The "OUI"/"NON" box: text (default "CONFIRMATION") in a window from (row,
+// col) (defaults: row 10, the box centred on column 40) with the two buttons
+// beside it; "NON" starts selected when default_answer is "N". Left/Right
+// move (wrapping), Enter or space choose, O or N choose at once; Esc and
+// every other key are ignored. Returns true when "OUI" was chosen. The
+// screen, colour and cursor are as they were afterwards.
+bool CONFIRM(Session& s, std::optional<int> row = {}, std::optional<int> col = {},
+             std::string_view default_answer = {}, std::string_view text = {});
+
+// Shows message in a box ("Tapez Esc" at its foot) placed off the cursor's
+// row, swallows every key until Esc, then restores screen, colour and
+// cursor. Returns true.
+bool ALARM(Session& s, std::string_view message);
+
+// Brightens the foreground of the standard colour in force.
+void HLON(Session& s);
+
+// Sets the colours of the screens: "N/W,W/R+" for a flat screen, else
+// "BG/B,W/R+,,,W/R" on a colour console, else the console's start-up set.
+void HLOFF(Session& s, bool flat_screen = false);
+
+// Unbinds F2 to F10 and Enter (F1 stays bound).
+void KEYSOFF(Session& s);
+
+// text trimmed of blanks on both sides and left-padded with "0" to length;
+// a longer text comes back trimmed but otherwise unchanged.
+std::string PAD(std::string_view text, int length);
+
+// True when key is found in the controlling order of the table open under
+// alias. That table stays where the seek left it; the selected area does not
+// change.
+bool X_REF(Session& s, const Value& key, std::string_view alias);
+
+// The working date: today, or MDAT_MAX when today is later. An empty
+// MDAT_MAX sets no limit.
+Date SYSDATE(Session& s);
+
+// ---------------------------------------------------------------------------
+// Button bars and pop-up menus.
+
+// A horizontal bar of push buttons drawn from (row, col), button `selected`
+// (1-based) highlighted. Left/Right move (wrapping), Enter or space choose
+// the highlighted one, the first letter of a label (either case) chooses
+// that button at once; other keys, Esc included, are ignored. The chosen
+// button is shown pressed for 0.3 second then raised for 0.1 second (a key
+// typed meanwhile cuts the pause short and is swallowed). Colour and cursor
+// are restored. Returns the chosen button's number.
+int Button_Horizon(Session& s, int row, int col, int selected, const std::vector<std::string>& labels);
+
+// Draws one button at column col + offset: raised (with its half-block
+// shadow in the colour in force) or pressed (one column to the right, no
+// shadow). colour (default: the colour in force) colours the label. Returns
+// true.
+bool Button_Push(Session& s, int row, int col, int offset, std::string_view label,
+                 std::optional<std::string_view> colour = {}, bool pressed = false);
+
+// The full-screen pop-up menu over the selected code table (fields CODE and
+// LIBELLE): a "R E T O U R" line, then "CODE - LIBELLE" per record in record
+// order, the current code's line highlighted first. Returns the chosen CODE
+// (the table stays on its record), or two spaces for the return line or
+// Esc. The controlling order is restored. A table too long for the screen is
+// shown in a scrolling list down to row 23.
+std::string KVOMENU(Session& s, std::string_view title, std::string_view current_code,
+                    bool flat_screen = false);
+inline constexpr std::string_view kReturnLine = "R E T O U R";
+
+// ---------------------------------------------------------------------------
+// Browse over a key range, with a scroll bar.
+
+// The records of one browse's range: how many (counted when the browse
+// starts) and where the current one stands among them (1-based).
+struct WhileRange {
+  long size = 0;
+  long pos = 1;
+};
+
+// Moves up to n records (backwards when n < 0) in the current area's
+// controlling order while condition holds, never leaving the range; keeps
+// range.pos. Returns the number of records moved (negative backwards).
+long TbSkipWhil(Session& s, long n, const std::function<bool()>& condition, WhileRange& range);
+// Goes to the first record of the range (seeks key); pos = 1.
+void TbWhileTop(Session& s, const Value& key, WhileRange& range);
+// Goes to the last record of the range: the record before the first key
+// greater than every key beginning with key (a character key); pos = size.
+void TbWhileBot(Session& s, const Value& key, WhileRange& range);
+
+// A vertical scroll bar: arrows at top and bottom, a track between them and
+// a thumb on the track.
+struct ScrollBar {
+  int top = 0;              // row of the up arrow
+  int col = 0;              // its column
+  int bottom = 0;           // row of the down arrow
+  int col2 = 0;             // the column again
+  std::string colour;       // colour string it is drawn in
+  int pos = 1;              // thumb position on the track, 1 = top
+};
+inline constexpr uint8_t kArrowUp = 24, kArrowDown = 25, kTrack = 176, kThumb = 178;
+
+ScrollBar ScrollBarNew(int top, int col, int bottom, std::string_view colour = "W/N", int start = 1);
+// Draws the arrows and the bare track. Returns bar.
+ScrollBar& ScrollBarDisplay(Session& s, ScrollBar& bar);
+// Moves the thumb to current of total (redrawn when it moved, or when
+// force). Track height h = bottom - top - 1; position = current / total * h
+// rounded half up, 1 on the first record, h from the last. Returns bar.
+ScrollBar& ScrollBarUpdate(Session& s, ScrollBar& bar, long current, long total, bool force = false);
+
+// One column of a browse: its heading and the cell of the current record.
+struct BrowseColumnDef {
+  std::string heading;
+  std::function<Value()> value;
+};
+
+// Where and how RA_BRWSWHL draws.
+struct BrowseWhileLayout {
+  int frozen = 0;                                     // columns kept on the left when panning
+  std::string colours = "BG/B, W+/R, BG/B, W+/R, N/BG";
+  int top = 0, left = 0;
+  int bottom = console::Screen::kRows - 2, right = console::Screen::kCols - 2;
+  std::string title;
+  std::optional<std::string> bottom_text;             // default kDefaultBottomText
+};
+
+// Browses, in a window with a scroll bar, the records of the current area
+// from the first whose controlling-order key matches key while condition
+// holds. Arrows, pages, Ctrl-Page Up/Down and the panning keys move; a
+// tone of 125 Hz sounds when a move hits either end of the range. Returns
+// the record number picked with Enter or F9, 0 after Esc, -1 without
+// drawing anything when no record matches key. Screen, colour and cursor
+// are restored.
+int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
+                   const std::function<bool()>& condition, const Value& key,
+                   const BrowseWhileLayout& layout = {});
+
+}  // namespace veldor::toolkit
