@@ -354,7 +354,9 @@ int Main(int argc, char** argv) {
   for (const Verb& v : Verbs())
     if (v.name == name) verb = &v;
   if (!verb) {
-    std::cerr << "veldor-db: unknown command '" << name << "'\n" << Usage();
+    std::string names;
+    for (const Verb& v : Verbs()) names += (names.empty() ? "" : ", ") + std::string(v.name);
+    std::cerr << "veldor-db: unknown command '" << name << "' (commands: " << names << ")\n";
     return 1;
   }
   try {

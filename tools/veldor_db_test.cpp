@@ -1,0 +1,181 @@
+// veldor-db run as a program, the way scripts use it.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/common/cp850.h"
+#include "platform/store/test_util.h"
+#include "platform/store/workspace.h"
+
+namespace veldor::store {
+namespace {
+
+using testing::ReadBytes;
+using testing::RunCommand;
+using testing::ScratchDir;
+using testing::ShellQuote;
+using testing::WriteBytes;
+
+std::string Tool() {
+  const char* dir = std::getenv("VELDOR_BIN_DIR");
+  return ShellQuote(std::string(dir && *dir ? dir : VELDOR_BINARY_DIR "/tools") + "/veldor-db");
+}
+
+struct Result {
+  int status;
+  std::string out;  // stdout
+  std::string err;  // stderr
+};
+
+Result RunTool(const std::string& args) {
+  const std::string err_file = (std::filesystem::temp_directory_path() / ("veldor-db-err-" + std::to_string(::getpid()))).string();
+  Result r;
+  r.status = RunCommand(Tool() + " " + args + " 2>" + ShellQuote(err_file), r.out, false);
+  r.err = ReadBytes(err_file);
+  std::filesystem::remove(err_file);
+  return r;
+}
+
+std::string MakeTable(const ScratchDir& dir) {
+  const std::string path = dir / "t.dbf";
+  Workspace ws;
+  ws.CreateTable(path, {{"NOM", 'C', 10, 0}, {"PRIX", 'N', 7, 2}, {"VU", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
+  ws.Use(path, "", true);
+  WorkArea& a = ws.Current();
+  a.AppendBlank();
+  a.FieldPut("NOM", Value::Str(std::string("Zoé \"Z\""_cp850)));
+  a.FieldPut("PRIX", Value::Num(12.5));
+  a.FieldPut("VU", Value::Dat(Date::FromYmd(2024, 5, 6)));
+  a.FieldPut("OK", Value::Bool(true));
+  a.FieldPut("NOTE", Value::Str("l1\r\nl2\x8D\nl3"));
+  a.AppendBlank();
+  a.AppendBlank();
+  a.FieldPut("NOM", Value::Str("gone"));
+  a.Delete();
+  return path;
+}
+
+TEST(VeldorDb, InfoDescribesTheTable) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir);
+  const Result r = RunTool("info " + ShellQuote(path));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("version: 0x83"), std::string::npos);
+  EXPECT_NE(r.out.find("records: 3\n"), std::string::npos);
+  EXPECT_NE(r.out.find("header length: 193\n"), std::string::npos);
+  EXPECT_NE(r.out.find("record length: 37\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  PRIX       N   7  2\n"), std::string::npos);
+}
+
+TEST(VeldorDb, DumpWritesOneJsonObjectPerRecord) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir);
+  const std::string first =
+      "{\"recno\":1,\"deleted\":false,\"NOM\":\"Zoé \\\"Z\\\"\",\"PRIX\":12.50,\"VU\":\"20240506\",\"OK\":true,"
+      "\"NOTE\":\"l1\\r\\nl2\\r\\nl3\"}\n";
+  const std::string blank = "{\"recno\":2,\"deleted\":false,\"NOM\":\"\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
+  const std::string gone = "{\"recno\":3,\"deleted\":true,\"NOM\":\"gone\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
+  Result r = RunTool("dump " + ShellQuote(path));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, first + blank);
+  r = RunTool("dump " + ShellQuote(path) + " --deleted");
+  EXPECT_EQ(r.out, first + blank + gone);
+}
+
+TEST(VeldorDb, ChangesRecordsAndCopies) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir), q = ShellQuote(path);
+  Result r = RunTool("append " + q + " NOM=Hélène PRIX=-3.25 VU=19991231 OK=F 'NOTE=une note'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4\n");
+  ASSERT_EQ(RunTool("set " + q + " 2 nom=Bob PRIX=7").status, 0);
+  ASSERT_EQ(RunTool("delete " + q + " 1").status, 0);
+  r = RunTool("dump " + q);
+  EXPECT_EQ(r.out,
+            "{\"recno\":2,\"deleted\":false,\"NOM\":\"Bob\",\"PRIX\":7.00,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n"
+            "{\"recno\":4,\"deleted\":false,\"NOM\":\"Hélène\",\"PRIX\":-3.25,\"VU\":\"19991231\",\"OK\":false,"
+            "\"NOTE\":\"une note\"}\n");
+  const std::string copy = dir / "copy.dbf";
+  ASSERT_EQ(RunTool("copy " + q + " " + ShellQuote(copy) + " --for 'PRIX < 0'").status, 0);
+  r = RunTool("dump " + ShellQuote(copy));
+  EXPECT_EQ(r.out,
+            "{\"recno\":1,\"deleted\":false,\"NOM\":\"Hélène\",\"PRIX\":-3.25,\"VU\":\"19991231\",\"OK\":false,"
+            "\"NOTE\":\"une note\"}\n");
+}
+
+TEST(VeldorDb, ErrorsAreOneLineNamingTheFileOrFieldAndChangeNothing) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir), q = ShellQuote(path);
+  std::string damaged = ReadBytes(path);
+  damaged[10] = 9;  // record length disagrees with the fields
+  WriteBytes(dir / "bad.dbf", damaged);
+  const std::string before = ReadBytes(path);
+  struct Case {
+    std::string args;
+    std::string named;  // what the message must name
+  } cases[] = {
+      {"dump " + ShellQuote(dir / "none.dbf"), "none.dbf"},
+      {"info " + ShellQuote(dir / "bad.dbf"), "bad.dbf"},
+      {"append " + q + " NOPE=1", "NOPE"},
+      {"append " + q + " PRIX=abc", "PRIX"},
+      {"append " + q + " PRIX=123456", "PRIX"},  // does not fit 7,2
+      {"append " + q + " VU=20240230", "VU"},
+      {"append " + q + " OK=maybe", "OK"},
+      {"set " + q + " 9 NOM=x", "t.dbf"},
+      {"set " + q + " zero NOM=x", "zero"},
+      {"copy " + q + " " + ShellQuote(dir / "c.dbf") + " --for 'PRIX >'", "PRIX >"},
+      {"dump " + q + " --bogus", "--bogus"},
+      {"frobnicate " + q, "frobnicate"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunTool(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << " -> " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << " -> " << r.err;
+    EXPECT_EQ(ReadBytes(path), before) << c.args;
+  }
+}
+
+TEST(VeldorDb, WaitsForARecordLockAndAppendsConcurrently) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir), q = ShellQuote(path);
+  {
+    Workspace ws;
+    ASSERT_TRUE(ws.Use(path));
+    WorkArea& a = ws.Current();
+    ASSERT_TRUE(a.RLock());
+    // Released while the tool is still retrying.
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      a.Unlock();
+    });
+    const Result r = RunTool("set " + q + " 1 NOM=after");
+    release.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  constexpr int kProcs = 6;
+  std::string cmd;
+  for (int p = 0; p < kProcs; ++p)
+    cmd += "for i in 1 2 3 4 5; do " + Tool() + " append " + q + " NOM=p" + std::to_string(p) + "-$i >/dev/null || exit 1; done & ";
+  std::string out;
+  EXPECT_EQ(RunCommand("(" + cmd + "wait)", out), 0) << out;
+  Workspace ws;
+  ASSERT_TRUE(ws.Use(path));
+  WorkArea& a = ws.Current();
+  EXPECT_EQ(a.LastRec(), 3 + kProcs * 5);
+  std::set<std::string> names;
+  for (a.Goto(4); !a.Eof(); a.Skip()) names.insert(a.FieldGet("NOM").str());
+  EXPECT_EQ(names.size(), size_t(kProcs * 5));
+  a.Goto(1);
+  EXPECT_EQ(a.FieldGet("NOM").str(), "after     ");
+}
+
+}  // namespace
+}  // namespace veldor::store
