@@ -157,6 +157,7 @@ Value ParseValue(const FieldDef& f, const std::string& text) {
       return Value::Dat(d);
     }
     case 'L':
+      if (text.empty()) return Value();
       if (text == "T" || text == "t" || text == "Y" || text == "y") return Value::Bool(true);
       if (text == "F" || text == "f" || text == "N" || text == "n") return Value::Bool(false);
       return bad("a logical T or F");
