@@ -1,0 +1,167 @@
+#include "platform/printer/printer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/common/cp850.h"
+#include "platform/console/picklist.h"
+#include "platform/printer/page_writers.h"
+#include "platform/printer/print_files.h"
+
+namespace veldor::printer {
+namespace {
+
+constexpr int kChoiceMinWidth = 24;    // inside the frame
+constexpr int kChoiceMaxRows = 15;     // printers listed at once; more scroll
+constexpr int kNoticeTop = 21, kNoticeBottom = 23;
+
+// text cut to width, keeping its end ("...tail") since a path's end names the file.
+std::string KeepTail(const std::string& text, size_t width) {
+  if (text.size() <= width) return text;
+  if (width <= 3) return text.substr(text.size() - width);
+  return "..." + text.substr(text.size() - (width - 3));
+}
+
+// Shows the printer choice; returns the chosen entry (1-based) or 0 on Esc.
+int ChooseDestination(console::Console& con, const std::string& title, const std::vector<std::string>& entries) {
+  size_t widest = title.size() + 2;
+  for (const std::string& e : entries) widest = std::max(widest, e.size());
+  const int inner = std::clamp(int(widest) + 2, kChoiceMinWidth, console::Screen::kCols - 2);
+  const int rows = std::min(int(entries.size()), kChoiceMaxRows);
+  const int top = (console::Screen::kRows - (rows + 2)) / 2;
+  const int left = (console::Screen::kCols - (inner + 2)) / 2;
+  const int bottom = top + rows + 1, right = left + inner + 1;
+
+  const console::Screen::Saved under = con.Save(top, left, bottom, right);
+  const bool cursor = con.CursorOn();
+  con.DispBegin();
+  con.Box(top, left, bottom, right, std::string(console::Console::kDouble) + " ");
+  const std::string caption = " " + title.substr(0, size_t(inner - 2)) + " ";
+  con.Say(top, left + 1 + (inner - int(caption.size())) / 2, caption);
+  con.DispEnd();
+  con.SetCursor(false);
+  std::vector<std::string> items;
+  for (const std::string& e : entries) items.push_back(" " + e);
+  const int choice = console::PickList(con, top + 1, left + 1, bottom - 1, right - 1, items);
+  con.Restore(under);
+  con.SetCursor(cursor);
+  return choice;
+}
+
+// Frames a one-line notice on rows 21-23 until a key or the time-out.
+void ShowNotice(console::Console& con, const std::string& text, double seconds) {
+  const int width = console::Screen::kCols;
+  const console::Screen::Saved under = con.Save(kNoticeTop, 0, kNoticeBottom, width - 1);
+  con.DispBegin();
+  con.Box(kNoticeTop, 0, kNoticeBottom, width - 1, std::string(console::Console::kSingle) + " ");
+  con.Say(kNoticeTop + 1, 2, KeepTail(text, size_t(width - 4)));
+  con.DispEnd();
+  // A zero or negative time would wait for ever; the notice never blocks
+  // a program that asked for no wait.
+  if (seconds > 0) con.InKey(seconds);
+  con.Restore(under);
+}
+
+std::string NumberText(double v, int decimals) {
+  decimals = std::clamp(decimals, 0, 15);
+  if (!std::isfinite(v)) return v != v ? "NaN" : (v > 0 ? "Inf" : "-Inf");
+  const double scale = std::pow(10.0, decimals);
+  double rounded = std::round(v * scale) / scale;
+  if (rounded == 0) rounded = 0;  // no "-0.00"
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
+  return buf;
+}
+
+}  // namespace
+
+Printer::Printer() : Printer(Config{}) {}
+
+Printer::Printer(Config config) : config_(std::move(config)) {
+  if (config_.folder.empty())
+    config_.folder = DefaultPrintFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  if (!config_.spooler) config_.spooler = std::make_unique<CommandSpooler>();
+  if (!config_.clock)
+    config_.clock = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+}
+
+PrintJob& DC_PRINTERON(Printer& printer, console::Console& con, const PrintOptions& options) {
+  if (printer.job_.lActive()) DC_PRINTEROFF(printer, con);
+  const PrinterTexts& t = printer.config_.texts;
+  const std::vector<std::string> spooled = printer.config_.spooler->Printers();
+  std::vector<std::string> entries{t.pdf};
+  for (const std::string& name : spooled) entries.push_back(cp850::FromUtf8(name));
+  entries.push_back(t.text_file);
+
+  const int choice = ChooseDestination(con, t.choice_title, entries);
+  const PageGeometry geometry = A4Geometry(FontSize(options.font));
+  printer.options_ = options;
+  printer.spool_printer_.clear();
+  if (choice == 0) {
+    printer.job_ = PrintJob(geometry, false);
+    return printer.job_;
+  }
+  if (choice == 1) {
+    printer.destination_ = Destination::kPdfFile;
+  } else if (choice == int(entries.size())) {
+    printer.destination_ = Destination::kTextFile;
+  } else {
+    printer.destination_ = Destination::kSpooler;
+    printer.spool_printer_ = spooled[size_t(choice - 2)];
+  }
+  printer.job_ = PrintJob(geometry, true);
+  return printer.job_;
+}
+
+PrintJob& DC_PRINTEROBJECT(Printer& printer) { return printer.object(); }
+
+int DC_PRINTERROW(const Printer& printer) { return printer.object().Row(); }
+
+std::filesystem::path DC_PRINTEROFF(Printer& printer, console::Console& con) {
+  printer.last_file_.clear();
+  printer.last_notice_.clear();
+  PrintJob job = std::move(printer.job_);
+  printer.job_ = PrintJob();
+  if (!job.lActive()) return {};
+
+  const Printer::Config& config = printer.config_;
+  const PrinterTexts& t = config.texts;
+  const bool text = printer.destination_ == Destination::kTextFile;
+  std::string notice;
+  try {
+    const std::vector<Page> pages = job.Pages();
+    const std::string bytes =
+        text ? RenderText(pages) : RenderPdf(pages, job.geometry(), printer.options_.document);
+    const std::string name = PrintFileName(config.clock(), printer.options_.document, text ? ".txt" : ".pdf");
+    printer.last_file_ = WritePrivateFile(config.folder, name, bytes);
+    const std::string shown = cp850::FromUtf8(printer.last_file_.string());
+    notice = t.written + shown;
+    if (printer.destination_ == Destination::kSpooler) {
+      const std::string why = config.spooler->Send(printer.spool_printer_, printer.last_file_);
+      notice = why.empty() ? t.sent + printer.spool_printer_ + ": " + shown
+                           : t.failed + cp850::FromUtf8(why) + " - " + shown;
+    }
+  } catch (const std::exception& e) {
+    printer.last_file_.clear();
+    notice = t.failed + cp850::FromUtf8(e.what());
+  }
+  printer.last_notice_ = notice;
+  ShowNotice(con, notice, config.notice_seconds);
+  return printer.last_file_;
+}
+
+std::string DC_XTOC(const Value& value) {
+  switch (value.type()) {
+    case ValueType::kNil: return {};
+    case ValueType::kCharacter: return value.str();
+    case ValueType::kNumeric: return NumberText(value.num(), value.decimals());
+    case ValueType::kDate: return value.date().Dmy();
+    case ValueType::kLogical: return value.logical() ? ".T." : ".F.";
+  }
+  return {};
+}
+
+}  // namespace veldor::printer
