@@ -12,6 +12,7 @@
 #include "platform/common/value.h"
 #include "platform/console/backend.h"
 #include "platform/console/console.h"
+#include "platform/console/get.h"
 #include "platform/store/workspace.h"
 #include "session/paths.h"
 
@@ -64,6 +65,7 @@ class Session {
   console::Console con;     // the text console
   store::Workspace ws;      // the table store's work areas
   PublicState pub;          // the public variables
+  console::GetList GetList{con};  // the pending input fields of the current screen
   Paths paths;              // data folder and local drive "C:"
 
   // Today's date by the session's clock.
