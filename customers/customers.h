@@ -1,0 +1,61 @@
+#pragma once
+// The customer file: record rules, selection and creation, the result list,
+// the card, the customer menu, last visit and the equipment park.
+//
+// This is the one header other folders include from customers/.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/session.h"
+
+namespace veldor::customers {
+
+// ---- record rules (rules.cpp)
+// True for an empty activity code or one of the eleven valid codes.
+bool V_Proff(std::string_view proff);
+// True for an empty SIRET or one of 14 characters once trimmed.
+bool SIRET(std::string_view code);
+// Shows the risk marker of the current CLIENT record at (22, 72).
+void CHK_RISK(Session& s);
+// Clear text of a value stored with the fixed pad (the name, or the first
+// characters of the town) on the current CLIENT record; sets pub.V_Ran.
+std::string UNS_NOM(Session& s, std::string_view nom);
+// Clear text of a value stored under the per-record pad only.
+std::string UNS_FIELD(Session& s, std::string_view nom);
+
+// ---- selection and creation (selection.cpp)
+// The selection screen; returns its result code. cre_cli allows creating
+// customers and prospects.
+int R_CLI(Session& s, bool cre_cli = false);
+
+// ---- result list (result_list.cpp)
+// Browses "C:TEMPCLIN"; the chosen customer's reference, or "" (empty list,
+// Esc).
+std::string R_CLI2(Session& s);
+// The reference of the customer of a browse answer (0 = none, negative =
+// the empty-result message).
+std::string DECODE_REPLY(Session& s, int64_t rec_sel);
+
+// ---- card (card.cpp)
+// The customer card of the current CLIENT record: mode 1 creation, 2 change,
+// 3 deletion display, 4 display.
+void CLIENT(Session& s, int control);
+
+// ---- customer menu (menu.cpp)
+void CLMENU(Session& s);
+
+// ---- last visit (last_visit.cpp)
+// Card (print false): draws the panel at (ro, co) and adds the follow-up
+// date to s.GetList; returns "". Printout (print true): the visit comment.
+std::string LAST_VISIT(Session& s, int ro, int co, bool print = false);
+
+// ---- equipment park (park.cpp)
+// Appends the eight range labels to `mix`; returns true.
+bool SET_FAM_ARR(std::vector<std::string>& mix);
+// Edits the range fields of the current CLIENT record.
+void CLIPARC(Session& s);
+
+}  // namespace veldor::customers
