@@ -85,7 +85,9 @@ void ValidateFields(const std::string& file, const std::vector<FieldDef>& fields
   int total = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDef& f = fields[i];
-    const std::string where = "field " + (f.name.empty() ? "#" + std::to_string(i + 1) : f.name) + ": ";
+    std::string where = "field ";
+    where += f.name.empty() ? std::to_string(i + 1) : f.name;
+    where += ": ";
     if (f.name.empty() || f.name.size() > size_t(kMaxFieldName))
       throw StoreError(file, where + "name must have 1 to 10 characters");
     for (size_t k = 0; k < f.name.size(); ++k)
