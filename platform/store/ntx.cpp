@@ -128,9 +128,14 @@ NtxHeader NewNtxHeader(const std::string& path, const NtxOptions& o) {
 // Opening
 
 NtxIndex::NtxIndex() = default;
-NtxIndex::~NtxIndex() = default;
-NtxIndex::NtxIndex(NtxIndex&&) noexcept = default;
-NtxIndex& NtxIndex::operator=(NtxIndex&&) noexcept = default;
+
+NtxIndex::~NtxIndex() {
+  try {
+    Close();
+  } catch (const StoreError&) {
+    // Nothing can be reported from a destructor; Close() reports to callers.
+  }
+}
 
 void NtxIndex::Damaged(const std::string& what) const { throw StoreError(file_.path(), "damaged index: " + what); }
 
@@ -204,6 +209,16 @@ void NtxIndex::Create(const std::string& path, const NtxOptions& options) {
 }
 
 void NtxIndex::Close() {
+  if (file_.is_open() && unflushed_) {
+    try {
+      Flush();
+    } catch (...) {
+      file_.Close();
+      throw;
+    }
+  }
+  unflushed_ = false;
+  holds_ = 0;
   file_.Close();
   spare_.clear();
   spare_pending_.clear();
@@ -233,8 +248,17 @@ uint32_t NtxIndex::LockOffset() const {
 void NtxIndex::BeginOp(bool update) {
   if (!file_.is_open()) throw StoreError("", "index not open");
   if (update && mode_ == OpenMode::kReadOnly) throw StoreError(file_.path(), "index opened read-only");
-  if (cache_.size() > kCachePages) cache_.clear();
-  if (mode_ == OpenMode::kExclusive) return;
+  if (holds_ > 0 && locked_) return;  // locked and checked when the hold began
+  if (cache_.size() > kCachePages) {
+    if (unflushed_) WritePending();
+    cache_.clear();
+  }
+  if (mode_ == OpenMode::kExclusive) {
+    undo_.clear();
+    undo_header_ = h_;
+    undo_file_size_ = file_size_;
+    return;
+  }
   // The lock byte's offset depends on the signature; a signature change
   // between two operations is not something a writer does.
   const bool first = h_.key_size == 0;
@@ -269,28 +293,52 @@ void NtxIndex::BeginOp(bool update) {
   }
 }
 
+void NtxIndex::WritePending() {
+  std::sort(dirty_.begin(), dirty_.end());
+  for (uint32_t off : dirty_) {
+    auto it = cache_.find(off);
+    if (it == cache_.end() || !it->second->dirty) continue;
+    file_.WriteAt(off, it->second->b.data(), kNtxPageSize);
+    it->second->dirty = false;
+  }
+  dirty_.clear();
+  std::array<uint8_t, 12> head{};
+  NtxPut16(&head[0], h_.signature);
+  NtxPut16(&head[2], h_.counter);
+  NtxPut32(&head[4], h_.root);
+  NtxPut32(&head[8], h_.free_head);
+  file_.WriteAt(0, head.data(), head.size());
+  unflushed_ = false;
+}
+
+void NtxIndex::Flush() {
+  if (file_.is_open() && unflushed_) WritePending();
+}
+
+void NtxIndex::Hold() {
+  if (mode_ == OpenMode::kExclusive || !file_.is_open()) return;
+  if (holds_ == 0) BeginOp(false);
+  ++holds_;
+}
+
+void NtxIndex::Release() {
+  if (holds_ == 0) return;
+  if (--holds_ == 0 && locked_) {
+    file_.Unlock(LockOffset(), 1);
+    locked_ = false;
+  }
+}
+
 void NtxIndex::EndOp(bool update) {
   if (update) {
     h_.counter = static_cast<uint16_t>(h_.counter + 1);
-    std::sort(dirty_.begin(), dirty_.end());
-    for (uint32_t off : dirty_) {
-      auto it = cache_.find(off);
-      if (it == cache_.end() || !it->second->dirty) continue;
-      file_.WriteAt(off, it->second->b.data(), kNtxPageSize);
-      it->second->dirty = false;
-    }
-    dirty_.clear();
-    std::array<uint8_t, 12> head{};
-    NtxPut16(&head[0], h_.signature);
-    NtxPut16(&head[2], h_.counter);
-    NtxPut32(&head[4], h_.root);
-    NtxPut32(&head[8], h_.free_head);
-    file_.WriteAt(0, head.data(), head.size());
     spare_.insert(spare_.end(), spare_pending_.begin(), spare_pending_.end());
     spare_pending_.clear();
     ++generation_;
+    unflushed_ = true;
+    if (mode_ != OpenMode::kExclusive) WritePending();
   }
-  if (locked_) {
+  if (locked_ && holds_ == 0) {
     file_.Unlock(LockOffset(), 1);
     locked_ = false;
   }
@@ -299,19 +347,21 @@ void NtxIndex::EndOp(bool update) {
 void NtxIndex::AbortOp() {
   // Pages unlinked by the failed operation are still in the file's tree.
   spare_pending_.clear();
-  // Pages changed in memory but not written no longer match the file.
-  if (!dirty_.empty()) {
+  if (mode_ == OpenMode::kExclusive) {
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+      if (it->second) cache_[it->first] = std::move(it->second);
+      else cache_.erase(it->first);
+    }
+    undo_.clear();
+    h_ = undo_header_;
+    file_size_ = undo_file_size_;
+  } else if (!dirty_.empty()) {
+    // Pages changed in memory but not written no longer match the file.
     cache_.clear();
     dirty_.clear();
-    if (mode_ == OpenMode::kExclusive) {
-      try {
-        ReadHeader();
-      } catch (...) {
-      }
-    }
   }
   ++generation_;
-  if (locked_) {
+  if (locked_ && holds_ == 0) {
     file_.Unlock(LockOffset(), 1);
     locked_ = false;
   }
@@ -361,7 +411,16 @@ NtxPageRef NtxIndex::Load(uint32_t off) {
   return ref;
 }
 
+void NtxIndex::SaveUndo(uint32_t off) {
+  if (mode_ != OpenMode::kExclusive) return;
+  for (const auto& u : undo_)
+    if (u.first == off) return;
+  auto it = cache_.find(off);
+  undo_.emplace_back(off, it == cache_.end() ? nullptr : std::make_unique<Page>(*it->second));
+}
+
 void NtxIndex::MarkDirty(uint32_t off) {
+  SaveUndo(off);
   auto& p = cache_.at(off);
   if (!p->dirty) {
     p->dirty = true;
@@ -396,6 +455,7 @@ uint32_t NtxIndex::AllocPage() {
     off = static_cast<uint32_t>(end);
     file_size_ = end + kNtxPageSize;
   }
+  SaveUndo(off);
   auto page = std::make_unique<Page>();
   NtxPageRef(page->b.data(), g_).Format(0);
   cache_[off] = std::move(page);

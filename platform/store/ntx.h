@@ -70,8 +70,8 @@ class NtxIndex {
  public:
   NtxIndex();
   ~NtxIndex();
-  NtxIndex(NtxIndex&&) noexcept;
-  NtxIndex& operator=(NtxIndex&&) noexcept;
+  NtxIndex(NtxIndex&&) noexcept = default;
+  NtxIndex& operator=(NtxIndex&&) = delete;
 
   // Opens an existing index and validates its header. Returns false (closed)
   // when another holder's open mode refuses ours; throws StoreError when the
@@ -80,8 +80,22 @@ class NtxIndex {
   // Creates an empty index (header and an empty root) and opens it
   // exclusively. Throws StoreError when options are out of range.
   void Create(const std::string& path, const NtxOptions& options);
+  // Writes what is pending, then closes. Throws StoreError when the write
+  // fails (the destructor swallows it).
   void Close();
   bool is_open() const { return file_.is_open(); }
+  // Opened exclusively, updates stay in memory until Flush or Close (no
+  // other program can look); shared, every update is written before its lock
+  // is released and Flush does nothing.
+  void Flush();
+
+  // Keeps the index lock across several operations (a seek and the walk of
+  // its range, a skip of many entries, a batch of updates): each operation
+  // then sees one consistent tree, as one long operation would, and the lock
+  // and counter check are paid once. Other programs wait meanwhile, so hold
+  // it briefly. Nests; Release undoes one Hold. No-ops when exclusive.
+  void Hold();
+  void Release();
 
   const std::string& path() const { return file_.path(); }
   const NtxHeader& header() const { return h_; }
@@ -144,6 +158,8 @@ class NtxIndex {
   void AbortOp();
   NtxPageRef Load(uint32_t offset);
   void MarkDirty(uint32_t offset);
+  void WritePending();
+  void SaveUndo(uint32_t offset);
   uint32_t AllocPage();
   void FreePage(uint32_t offset);
   uint32_t LockOffset() const;
@@ -175,6 +191,14 @@ class NtxIndex {
   std::vector<uint32_t> dirty_;
   uint64_t generation_ = 0;  // bumped whenever the tree may have changed
   bool locked_ = false;
+  int holds_ = 0;            // nesting of Hold()
+  bool unflushed_ = false;   // exclusive: updates not yet written
+  // Exclusive mode keeps earlier updates unwritten, so a failed update is
+  // undone in memory: pages as they were before it (nullptr = new page) and
+  // the header fields it may have changed.
+  std::vector<std::pair<uint32_t, std::unique_ptr<Page>>> undo_;
+  NtxHeader undo_header_;
+  uint64_t undo_file_size_ = 0;
   uint64_t pages_read_ = 0;
   std::vector<uint32_t> spare_;          // pages this handle unlinked: reusable
   std::vector<uint32_t> spare_pending_;  // unlinked by the running update
@@ -185,6 +209,18 @@ class NtxIndex {
   bool valid_ = false;
   std::string cur_key_;
   uint32_t cur_recno_ = 0;
+};
+
+// Keeps an index's lock for the life of the object (see NtxIndex::Hold).
+class NtxHold {
+ public:
+  explicit NtxHold(NtxIndex& ix) : ix_(ix) { ix_.Hold(); }
+  ~NtxHold() { ix_.Release(); }
+  NtxHold(const NtxHold&) = delete;
+  NtxHold& operator=(const NtxHold&) = delete;
+
+ private:
+  NtxIndex& ix_;
 };
 
 // Writes the header page of an index described by options and geometry.
