@@ -1,7 +1,15 @@
 #include "platform/console/field_buffer.h"
 
+// GCC 12 with the sanitizers sees the string alternative of Value's variant
+// as possibly uninitialised when a date Value is built inline; it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace veldor::console {
 namespace {
@@ -283,33 +291,43 @@ bool FieldBuffer::Acceptable() const {
   return !Date::FromDmy(buf_).empty();
 }
 
-Value FieldBuffer::ToValue() const {
-  switch (type_) {
-    case ValueType::kNumeric: {
-      std::string t;
-      bool negative = false;
-      for (int i = 0; i < int(buf_.size()); ++i) {
-        const char c = buf_[i];
-        if (!Editable(i) && mask_[i] != '.') continue;
-        if (c == '*') return original_;  // shown as overflow and never typed over
-        if (c == '-') negative = true;
-        if (IsDigit(uint8_t(c)) || c == '.') t += c;
-      }
-      const double v = t.empty() ? 0 : std::strtod(t.c_str(), nullptr);
-      return Value::Num(negative ? -v : v, decimals_);
-    }
-    case ValueType::kDate:
-      if (buf_.find_first_not_of(" /") == std::string::npos) return Value::Dat(Date());
-      return Value::Dat(Date::FromDmy(buf_));
-    case ValueType::kLogical:
-      return Value::Bool(!buf_.empty() && (buf_[0] == 'Y' || buf_[0] == 'T'));
-    default: {
-      std::string out = buf_;
-      if (original_.is_str() && original_.str().size() > out.size())
-        out += original_.str().substr(out.size());
-      return Value::Str(out);
-    }
+namespace {
+
+// The number typed in a buffer: its digits, point and sign; nothing on
+// overflow (the asterisks were never typed over).
+std::optional<double> TypedNumber(const std::string& buf, const std::string& mask,
+                                  const std::function<bool(int)>& editable) {
+  std::string t;
+  bool negative = false;
+  for (int i = 0; i < int(buf.size()); ++i) {
+    const char c = buf[i];
+    if (!editable(i) && mask[i] != '.') continue;
+    if (c == '*') return std::nullopt;
+    if (c == '-') negative = true;
+    if (IsDigit(uint8_t(c)) || c == '.') t += c;
   }
+  const double v = t.empty() ? 0 : std::strtod(t.c_str(), nullptr);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+Value FieldBuffer::ToValue() const {
+  if (type_ == ValueType::kNumeric) {
+    const std::optional<double> v = TypedNumber(buf_, mask_, [this](int i) { return Editable(i); });
+    return v ? Value::Num(*v, decimals_) : original_;
+  }
+  if (type_ == ValueType::kDate) {
+    const bool blank = buf_.find_first_not_of(" /") == std::string::npos;
+    return Value::Dat(blank ? Date() : Date::FromDmy(buf_));
+  }
+  if (type_ == ValueType::kLogical) return Value::Bool(!buf_.empty() && (buf_[0] == 'Y' || buf_[0] == 'T'));
+  std::string out = buf_;
+  if (original_.is_str()) {
+    const std::string& before = original_.str();
+    if (before.size() > out.size()) out.append(before, out.size(), std::string::npos);
+  }
+  return Value::Str(std::move(out));
 }
 
 int FieldBuffer::WindowStart() const {
