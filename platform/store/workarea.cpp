@@ -89,15 +89,35 @@ int WorkArea::FieldPos(std::string_view name) const {
 
 // --- record order (natural order) -------------------------------------------
 
-int64_t WorkArea::FirstRecord() { return Count0() >= 1 ? 1 : 0; }
-int64_t WorkArea::LastRecord() { return Count0(); }
-int64_t WorkArea::NextRecord(int64_t r) { return r < Count0() ? r + 1 : 0; }
-int64_t WorkArea::PrevRecord(int64_t r) { return r > 1 ? std::min(r - 1, Count0()) : 0; }
+int64_t WorkArea::FirstRecord() {
+  if (order_) return OrderFirst();
+  return Count0() >= 1 ? 1 : 0;
+}
+int64_t WorkArea::LastRecord() {
+  if (order_) return OrderLast();
+  return Count0();
+}
+int64_t WorkArea::NextRecord(int64_t r) {
+  if (order_) return OrderStep(r, true);
+  return r < Count0() ? r + 1 : 0;
+}
+int64_t WorkArea::PrevRecord(int64_t r) {
+  if (order_) return OrderStep(r, false);
+  return r > 1 ? std::min(r - 1, Count0()) : 0;
+}
 
-void WorkArea::OnRecordChanged(const std::string& /*old_bytes*/, const std::string& /*new_bytes*/) {}
-void WorkArea::OnRecordAppended() {}
+void WorkArea::OnRecordChanged(const std::string& old_bytes, const std::string& new_bytes) {
+  if (!orders_.empty()) OrdersRecordChanged(old_bytes, new_bytes);
+}
+void WorkArea::OnRecordAppended() {
+  if (!orders_.empty()) OrdersRecordAppended();
+}
 
 void WorkArea::PositionAsChild(const Value& key) {
+  if (order_) {
+    Seek(key, false);
+    return;
+  }
   int64_t r = 0;
   if (key.is_num()) r = std::llround(key.num());
   else if (key.is_str()) r = std::llround(ParseNumber(key.str()));
@@ -506,11 +526,13 @@ void WorkArea::Pack() {
   dbf_.SetCount(kept, ws_.Today());
   count_ = kept;
   stamped_ = true;
+  if (!orders_.empty()) Reindex();  // record numbers changed
   GoTop();
 }
 
 void WorkArea::Commit() {
   WriteBack();
+  FlushOrders();
   dbf_.Sync();
 }
 

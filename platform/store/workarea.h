@@ -13,6 +13,7 @@
 #include "platform/store/dbf.h"
 #include "platform/store/expr.h"
 #include "platform/store/memo.h"
+#include "platform/store/order.h"
 
 namespace veldor::store {
 
@@ -93,6 +94,42 @@ class WorkArea {
   void SetRelation(int child_area, std::string_view key_text);
   void ClearRelations() { relations_.clear(); }
 
+  // --- index orders (order.cpp) --------------------------------------------
+  // Attaches the index file at path as the next order (its position is its
+  // order number), opened in the table's mode; its key and FOR condition are
+  // compiled from the texts stored in the file. The first index attached
+  // becomes the controlling order. Does not move. Throws StoreError for a
+  // missing, damaged or exclusively held file, or a key that does not fit
+  // the table.
+  void SetIndex(const std::string& path);
+  void ClearIndexes();  // natural order afterwards
+  // Makes order n controlling; 0 or a number with no index = natural order.
+  // Does not move; the next skip goes on from the current record.
+  void SetOrder(int n);
+  int IndexOrd() const { return order_; }
+  int OrderCount() const { return int(orders_.size()); }
+  // Key expression text of order n (0 = the controlling one); "" when none.
+  std::string IndexKey(int n = 0) const;
+  // Builds an index of every record (deleted ones too) meeting for_text, on
+  // key_text, unique when asked or when the workspace's UNIQUE is on; then it
+  // is the only order, controlling, and the pointer goes to the top. Key
+  // width and decimals come from the key of a blank record. Throws ExprError
+  // or StoreError.
+  void CreateIndex(const std::string& path, std::string_view key_text, bool unique = false,
+                   bool descending = false, std::string_view for_text = {});
+  // Rebuilds every open index from the table (pack calls it); same order
+  // stays controlling; goes to the top.
+  void Reindex();
+  // Seeks v in the controlling order: the first visible record whose key
+  // begins with v (a character value shorter than the key compares only its
+  // length). Sets Found(). Not found: end of file, or with soft the next
+  // greater key. The one-argument form follows the SOFTSEEK setting.
+  // Throws StoreError without a controlling order.
+  bool Seek(const Value& v);
+  bool Seek(const Value& v, bool soft);
+  // The open orders, for tools that check them.
+  Order& OrderAt(int n) { return *orders_[size_t(n - 1)]; }
+
   // --- search and bulk operations -----------------------------------------
   // Goes to the first visible record from the top meeting `for_text`, or to
   // end of file; sets Found(). Remembers the condition for Continue.
@@ -172,6 +209,16 @@ class WorkArea {
   void OnRecordAppended();
   // How a relation moves this area as a child.
   void PositionAsChild(const Value& key);
+  // Index orders (order.cpp).
+  Order* Controlling();
+  std::string KeyOf(const Order& o, const char* rec, bool* member);
+  void OrdersRecordChanged(const std::string& old_bytes, const std::string& new_bytes);
+  void OrdersRecordAppended();
+  void FlushOrders();
+  int64_t OrderFirst();
+  int64_t OrderLast();
+  int64_t OrderStep(int64_t r, bool forward);
+  void BuildOrder(const std::string& path, const NtxOptions& opt, const Expr& key, const Expr& cond);
 
   // Reads record r into the current view (0 or past count = phantom).
   void Load(int64_t r);
@@ -226,6 +273,9 @@ class WorkArea {
   int64_t chunk_first_ = 0, chunk_count_ = 0;
   int64_t chunk_want_ = 0;     // records the next chunk read asks for
   bool positioning_ = false;   // moving child areas (guards relation cycles)
+
+  std::vector<std::unique_ptr<Order>> orders_;  // open indexes, order n at n-1
+  int order_ = 0;                                // controlling order, 0 = natural
 };
 
 }  // namespace veldor::store
