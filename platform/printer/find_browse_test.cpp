@@ -1,0 +1,261 @@
+#include "platform/printer/find_browse.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/common/cp850.h"
+#include "platform/console/widget_test_rig.h"
+#include "platform/store/ntx_build.h"
+
+namespace veldor::printer {
+namespace {
+
+namespace fs = std::filesystem;
+using console::Rig;
+using console::Screen;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string tmpl = (fs::temp_directory_path() / "veldor-find-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    path_ = tmpl;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+struct Article {
+  const char* ref;
+  const char* lib;
+  double price;
+  bool deleted = false;
+};
+
+// An article table with a reference index (file "stcref.ntx", lower case on
+// purpose) and a label index ("STRLIB.NTX"), open in area 2 with deleted
+// records hidden.
+class Articles {
+ public:
+  explicit Articles(const std::vector<Article>& rows) {
+    ws.CreateTable(dir / "STOCK.DBF", {{"STCOMMREF", 'C', 5, 0}, {"STLIB", 'C', 25, 0}, {"STPRIXVTR", 'N', 7, 2}});
+    ws.Select(2);
+    EXPECT_TRUE(ws.Use(dir / "STOCK.DBF", "STOCK", true));
+    store::NtxOptions by_ref{"STCOMMREF", "", 5, 0, false, false, "STCREF"};
+    store::NtxOptions by_lib{"STLIB", "", 25, 0, false, false, "STRLIB"};
+    store::NtxBuilder refs(dir / "stcref.ntx", by_ref), libs(dir / "STRLIB.NTX", by_lib);
+    store::WorkArea& a = ws.Current();
+    for (const Article& r : rows) {
+      a.AppendBlank();
+      a.FieldPut("STCOMMREF", Value::Str(r.ref));
+      a.FieldPut("STLIB", Value::Str(r.lib));
+      a.FieldPut("STPRIXVTR", Value::Num(r.price, 2));
+      if (r.deleted) a.Delete();
+      refs.Add(r.ref, uint32_t(a.RecNo()));
+      libs.Add(r.lib, uint32_t(a.RecNo()));
+    }
+    a.Commit();
+    refs.Finish();
+    libs.Finish();
+    ws.set_deleted(true);
+    a.GoTop();
+  }
+
+  std::string Ref() { return ws.Current().FieldGet("STCOMMREF").str(); }
+
+  Scratch dir;
+  store::Workspace ws;
+};
+
+const std::vector<Article> kArticles = {
+    {"00300", "ECROU 8MM", 0.5},
+    {"00100", "VIS INOX 6MM", 1.2},
+    {"00200", "TABLE DE TRAVAIL", 250},
+    {"00150", "TABOURET", 45},
+    {"00050", "BOULON 10MM", 0.8, true},  // hidden: deleted
+};
+
+std::vector<FindColumn> Columns() {
+  return {
+      {"STOCK->STCOMMREF", std::string("Réf"_cp850), 5, "STCREF", std::string("Référence"_cp850)},
+      {"STOCK->STLIB", std::string("Libellé"_cp850), 25, "STRLIB", std::string("Libellé"_cp850)},
+      {"STOCK->STPRIXVTR", "Prix Tarif", 7, "", ""},
+  };
+}
+
+// The frame of an 80 x 20 list: rows 2 to 21; headings on row 3, records
+// from row 5, the footer on row 20.
+constexpr int kHeadRow = 3, kFirstRow = 5, kFooterRow = 20;
+
+// Runs the list with a key script where each {F9} takes a picture of the screen.
+struct ListRun {
+  ListRun(Articles& t, std::string_view script, std::vector<std::pair<int, int>> right_clicks = {}) : rig("") {
+    rig.device->AddKeys(console::Keys(script));
+    for (auto [row, col] : right_clicks) rig.device->AddClick(console::key::kRightClick, row, col);
+    rig.device->AddKeys(console::Keys("{F9}{Enter}"));
+    rig.con.SetKey(console::key::kF9, [this] { shots.push_back(rig.con.screen()); });
+    rig.con.Say(10, 0, "UNDER");
+    chosen = DC_FINDBROWSE(rig.con, t.ws, Columns(), {80, 20}, "A R T I C L E S");
+  }
+  // The record shown on a row of a picture, and whether the bar is on it.
+  std::string RowAt(size_t shot, int row) const { return shots.at(shot).Text(row, 1, 32); }
+  bool Bar(size_t shot, int row) const { return shots.at(shot).at(row, 1).attr == rig.con.Enhanced(); }
+
+  Rig rig;
+  std::vector<Screen> shots;
+  bool chosen = false;
+};
+
+TEST(FindBrowse, OpensOnTheFirstRecordOfTheFirstIndexedColumn) {
+  Articles t(kArticles);
+  ListRun run(t, "{F9}");
+  ASSERT_EQ(run.shots.size(), 2u);
+  const Screen& s = run.shots[0];
+  EXPECT_NE(s.RowText(2).find(" A R T I C L E S "), std::string::npos) << s.RowText(2);
+  EXPECT_EQ(s.Text(kHeadRow, 1, 42), "Réf  │Libellé                  │Prix Tarif"_cp850);
+  EXPECT_EQ(s.Text(kFirstRow, 1, 42), "00100│VIS INOX 6MM             │      1.20"_cp850);
+  EXPECT_EQ(run.RowAt(0, kFirstRow + 1), "00150│TABOURET                 │"_cp850);
+  EXPECT_EQ(run.RowAt(0, kFirstRow + 3), "00300│ECROU 8MM                │"_cp850);
+  EXPECT_EQ(s.Text(kFirstRow + 4, 1, 5), "     ");  // the deleted 00050 is not listed
+  EXPECT_TRUE(run.Bar(0, kFirstRow));
+  EXPECT_NE(s.RowText(kFooterRow).find("Order: Référence"_cp850), std::string::npos);
+  EXPECT_NE(s.RowText(kFooterRow).find("Tab: other order"), std::string::npos);
+  // Enter: chosen, on the record under the bar, the screen restored.
+  EXPECT_TRUE(run.chosen);
+  EXPECT_EQ(t.Ref(), "00100");
+  EXPECT_EQ(run.rig.At(10, 0, 5), "UNDER");
+  EXPECT_EQ(run.rig.con.LastKey(), console::key::kEnter);
+}
+
+TEST(FindBrowse, TypingSeeksTheFirstMatchingKeyIncrementally) {
+  Articles t(kArticles);
+  // "0015" narrows to 00150; "9" matches nothing: a tone, the search stays.
+  ListRun run(t, "002{F9}{Backspace}15{F9}9{F9}");
+  ASSERT_EQ(run.shots.size(), 4u);
+  EXPECT_TRUE(run.Bar(0, kFirstRow + 2));  // "002" -> 00200
+  EXPECT_NE(run.shots[0].RowText(kFooterRow).find("Search: 002"), std::string::npos);
+  EXPECT_TRUE(run.Bar(1, kFirstRow + 1));  // "0015" -> 00150
+  EXPECT_TRUE(run.Bar(2, kFirstRow + 1));
+  EXPECT_NE(run.shots[2].RowText(kFooterRow).find("Search: 0015 "), std::string::npos);
+  EXPECT_EQ(run.rig.Beeps(), 1u);
+  EXPECT_TRUE(run.chosen);
+  EXPECT_EQ(t.Ref(), "00150");
+}
+
+TEST(FindBrowse, TabAndHeadingClickSwitchTheOrderAndKeepTheRecord) {
+  Articles t(kArticles);
+  // Down to 00150 TABOURET, then a right click on the label heading, then on
+  // the price heading (no index: a tone), then Tab back to references.
+  ListRun run(t, "{Down}", {{kHeadRow, 10}, {kHeadRow, 40}});
+  ASSERT_EQ(run.shots.size(), 1u);
+  EXPECT_EQ(run.RowAt(0, kFirstRow + 0), "00300│ECROU 8MM                │"_cp850);
+  EXPECT_EQ(run.RowAt(0, kFirstRow + 1), "00200│TABLE DE TRAVAIL         │"_cp850);
+  EXPECT_EQ(run.RowAt(0, kFirstRow + 2), "00150│TABOURET                 │"_cp850);
+  EXPECT_EQ(run.RowAt(0, kFirstRow + 3), "00100│VIS INOX 6MM             │"_cp850);
+  EXPECT_TRUE(run.Bar(0, kFirstRow + 2));
+  EXPECT_NE(run.shots[0].RowText(kFooterRow).find("Order: Libellé"_cp850), std::string::npos);
+  EXPECT_EQ(run.rig.Beeps(), 1u);
+  EXPECT_EQ(t.Ref(), "00150");
+
+  Articles u(kArticles);
+  ListRun tab(u, "{Tab}tab{F9}{Tab}{F9}");
+  ASSERT_EQ(tab.shots.size(), 3u);
+  // In label order, "tab" is sought as typed, then in capitals: TABLE comes first.
+  EXPECT_TRUE(tab.Bar(0, kFirstRow + 1));
+  EXPECT_EQ(tab.RowAt(0, kFirstRow + 1), "00200│TABLE DE TRAVAIL         │"_cp850);
+  // Back in reference order the bar stays on TABLE DE TRAVAIL.
+  EXPECT_EQ(tab.RowAt(1, kFirstRow), "00100│VIS INOX 6MM             │"_cp850);
+  EXPECT_TRUE(tab.Bar(1, kFirstRow + 2));
+  EXPECT_NE(tab.shots[1].RowText(kFooterRow).find("Search:  "), std::string::npos);  // cleared
+}
+
+TEST(FindBrowse, EscLeavesOnTheRecordUnderTheBar) {
+  Articles t(kArticles);
+  Rig rig("{Down 2}{Esc}");
+  EXPECT_FALSE(DC_FINDBROWSE(rig.con, t.ws, Columns(), {80, 20}, "T"));
+  EXPECT_EQ(rig.con.LastKey(), console::key::kEsc);
+  EXPECT_EQ(t.Ref(), "00200");
+}
+
+TEST(FindBrowse, ScrollsLongListsAndClampsAtTheEnds) {
+  std::vector<std::string> refs;
+  std::vector<Article> rows;
+  for (int i = 40; i >= 1; --i) refs.push_back([&] {
+      char b[8];
+      std::snprintf(b, sizeof b, "%05d", i);
+      return std::string(b);
+    }());
+  for (const std::string& r : refs) rows.push_back({r.c_str(), "X", 1});
+  Articles t(rows);
+  // 15 rows show at once; a page move keeps the bar's row until an end.
+  ListRun run(t, "{PgDn}{F9}{End}{F9}{PgUp}{F9}{Home}{Up}{F9}{Down 20}{F9}{PgDn 9}{F9}");
+  ASSERT_EQ(run.shots.size(), 7u);
+  EXPECT_EQ(run.RowAt(0, kFirstRow).substr(0, 5), "00016");
+  EXPECT_TRUE(run.Bar(0, kFirstRow));
+  EXPECT_EQ(run.RowAt(1, kFirstRow + 14).substr(0, 5), "00040");
+  EXPECT_TRUE(run.Bar(1, kFirstRow + 14));
+  EXPECT_EQ(run.RowAt(2, kFirstRow).substr(0, 5), "00011");
+  EXPECT_TRUE(run.Bar(2, kFirstRow + 14));
+  EXPECT_EQ(run.RowAt(3, kFirstRow).substr(0, 5), "00001");
+  EXPECT_TRUE(run.Bar(3, kFirstRow));
+  EXPECT_EQ(run.RowAt(4, kFirstRow).substr(0, 5), "00007");
+  EXPECT_TRUE(run.Bar(4, kFirstRow + 14));
+  EXPECT_EQ(run.RowAt(5, kFirstRow + 14).substr(0, 5), "00040");  // Page Down at the end: the last
+  EXPECT_TRUE(run.Bar(5, kFirstRow + 14));
+  EXPECT_EQ(t.Ref(), "00040");
+}
+
+TEST(FindBrowse, WithoutIndexesListsRecordOrderAndSearchesTheFirstColumn) {
+  Articles t(kArticles);
+  std::vector<FindColumn> plain = {{"STLIB", "Label", 20, "", ""}, {"STCOMMREF", "Ref", 5, "", ""}};
+  std::vector<Screen> shots;
+  Rig rig("{F9}TA{F9}{Tab}{Enter}");
+  rig.con.SetKey(console::key::kF9, [&] { shots.push_back(rig.con.screen()); });
+  EXPECT_TRUE(DC_FINDBROWSE(rig.con, t.ws, plain, {40, 10}, "Plain"));
+  ASSERT_EQ(shots.size(), 2u);
+  // A 40 x 10 frame: columns 20-59, rows 7-16; records from row 10.
+  EXPECT_EQ(shots[0].Text(10, 21, 26), "ECROU 8MM           │00300"_cp850);
+  EXPECT_EQ(shots[0].Text(11, 21, 12), "VIS INOX 6MM");
+  EXPECT_EQ(shots[1].at(12, 21).attr, rig.con.Enhanced());  // TABLE DE TRAVAIL, record 3
+  EXPECT_EQ(rig.Beeps(), 1u);                               // Tab: no index to switch to
+  EXPECT_EQ(t.Ref(), "00200");
+}
+
+TEST(FindBrowse, MissingIndexFallsBackToRecordOrderAndEmptyTableLeavesAtEnd) {
+  Articles t(kArticles);
+  std::vector<FindColumn> cols = Columns();
+  cols[0].index_tag = "NOSUCH";
+  cols[1].index_tag = "";
+  Rig rig("{Enter}");
+  EXPECT_TRUE(DC_FINDBROWSE(rig.con, t.ws, cols, {80, 20}, "T"));
+  EXPECT_EQ(t.Ref(), "00300");  // the first record of the table
+
+  Articles empty({});
+  Rig rig2("x{Enter}");
+  EXPECT_FALSE(DC_FINDBROWSE(rig2.con, empty.ws, Columns(), {80, 20}, "T"));
+  EXPECT_TRUE(empty.ws.Current().Eof());
+
+  Rig rig3("{Enter}");
+  std::vector<FindColumn> bad = {{"STLIB +", "x", 5, "", ""}};
+  EXPECT_THROW(DC_FINDBROWSE(rig3.con, t.ws, bad, {80, 20}, "T"), store::ExprError);
+}
+
+TEST(FindBrowseSort, InstallsAndReturnsThePreviousSetting) {
+  Printer printer(Printer::Config{"unused", std::make_unique<NoSpooler>(), {}, {}, 0});
+  EXPECT_TRUE(DC_FINDBROWSESORT(printer, {0, 3, 0, 8, 7507, 7508}).empty());
+  EXPECT_EQ(DC_FINDBROWSESORT(printer, {}), (std::vector<int>{0, 3, 0, 8, 7507, 7508}));
+  EXPECT_TRUE(printer.header_sort().empty());
+}
+
+}  // namespace
+}  // namespace veldor::printer
