@@ -1,0 +1,197 @@
+// The browse over one key range (all the orders of a customer, all his
+// events...) and its vertical scroll bar.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/console/browse.h"
+#include "platform/console/keys.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::toolkit {
+namespace {
+
+constexpr std::string_view kHeadSep = "\xCD\xCB\xCD";  // ═╦═
+constexpr std::string_view kColSep = " \xB3 ";         // " │ "
+constexpr double kEndTone = 125;                         // Hz, sounded at either end of the range
+constexpr int kCellPair = 3, kCurrentCellPair = 4;     // colour pairs of the cells
+
+// Writes one character of the bar's colour.
+void Put(Session& s, const ScrollBar& bar, int row, uint8_t ch) {
+  const uint8_t a = s.con.colors().Parse(bar.colour)[console::ColorSet::kStandard];
+  s.con.Say(row, bar.col, std::string(1, char(ch)), a);
+}
+
+}  // namespace
+
+long TbSkipWhil(Session& s, long n, const std::function<bool()>& condition, WhileRange& range) {
+  store::WorkArea& t = s.ws.Current();
+  if (n == 0 || t.LastRec() == 0) {
+    t.Skip(0);
+    return 0;
+  }
+  long moved = 0;
+  if (n > 0 && !t.Eof()) {
+    for (long i = 0; i < n; ++i) {
+      t.Skip(1);
+      if (t.Eof() || !condition()) {
+        t.Skip(-1);
+        range.pos = range.size;
+        break;
+      }
+      ++moved;
+      ++range.pos;
+    }
+  } else if (n < 0) {
+    for (long i = 0; i < -n; ++i) {
+      t.Skip(-1);
+      if (t.Bof()) {
+        range.pos = 1;
+        break;
+      }
+      if (!condition()) {
+        t.Skip(1);
+        range.pos = 1;
+        break;
+      }
+      --moved;
+      --range.pos;
+    }
+  }
+  return moved;
+}
+
+void TbWhileTop(Session& s, const Value& key, WhileRange& range) {
+  s.ws.Current().Seek(key);
+  range.pos = 1;
+}
+
+void TbWhileBot(Session& s, const Value& key, WhileRange& range) {
+  store::WorkArea& t = s.ws.Current();
+  if (key.is_str() && !key.str().empty()) {
+    // The first key past the range: the last character one code higher.
+    std::string past = key.str();
+    past.back() = char(uint8_t(past.back()) + 1);
+    t.Seek(Value::Str(past), true);
+  } else {
+    t.GoBottom();
+    t.Skip(1);
+  }
+  t.Skip(-1);
+  range.pos = range.size;
+}
+
+ScrollBar ScrollBarNew(int top, int col, int bottom, std::string_view colour, int start) {
+  return ScrollBar{top, col, bottom, col, std::string(colour), start};
+}
+
+ScrollBar& ScrollBarDisplay(Session& s, ScrollBar& bar) {
+  s.con.DispBegin();
+  Put(s, bar, bar.top, kArrowUp);
+  Put(s, bar, bar.bottom, kArrowDown);
+  for (int r = bar.top + 1; r < bar.bottom; ++r) Put(s, bar, r, kTrack);
+  s.con.DispEnd();
+  return bar;
+}
+
+ScrollBar& ScrollBarUpdate(Session& s, ScrollBar& bar, long current, long total, bool force) {
+  const int height = bar.bottom - bar.top - 1;
+  total = std::max(total, 1L);
+  current = std::clamp(current, 1L, total);
+  int pos = int(std::floor(double(current) / double(total) * height + 0.5));
+  pos = std::max(pos, 1);
+  if (current == 1) pos = 1;
+  if (current >= total) pos = height;
+  if (pos != bar.pos || force) {
+    s.con.DispBegin();
+    Put(s, bar, bar.top + bar.pos, kTrack);
+    Put(s, bar, bar.top + pos, kThumb);
+    s.con.DispEnd();
+    bar.pos = pos;
+  }
+  return bar;
+}
+
+int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
+                   const std::function<bool()>& condition, const Value& key,
+                   const BrowseWhileLayout& layout) {
+  store::WorkArea& t = s.ws.Current();
+  t.Seek(key);
+  if (!t.Found() || t.LastRec() == 0) return -1;
+
+  WhileRange range;
+  for (; !t.Eof() && condition(); t.Skip(1)) ++range.size;
+  range.pos = 1;
+  t.Seek(key);
+
+  const std::string colour = s.con.Color();
+  const bool cursor = s.con.CursorOn();
+  s.con.SetColor(layout.colours);
+  const int top = layout.top, left = layout.left, bottom = layout.bottom, right = layout.right;
+
+  console::RowSource source;
+  source.skip = [&](long n) { return TbSkipWhil(s, n, condition, range); };
+  source.go_top = [&] { TbWhileTop(s, key, range); };
+  source.go_bottom = [&] { TbWhileBot(s, key, range); };
+  console::Browse browse(s.con, top + 1, left + 1, bottom - 1, right - 2, std::move(source));
+  browse.SetColors(layout.colours);
+  browse.set_head_sep(std::string(kHeadSep));
+  browse.set_col_sep(std::string(kColSep));
+  for (const BrowseColumnDef& c : columns) {
+    console::BrowseColumn column;
+    column.heading = c.heading;
+    column.value = c.value;
+    column.color_block = [](const Value&) { return std::pair<int, int>{kCellPair, kCurrentCellPair}; };
+    browse.AddColumn(std::move(column));
+  }
+  if (layout.frozen != 0) browse.set_freeze(layout.frozen);
+
+  console::Screen::Saved under;
+  std::optional<std::string_view> foot;
+  if (layout.bottom_text) foot = *layout.bottom_text;
+  WIN(s, top, left, bottom, right, under, layout.title, foot);
+  s.con.SetCursor(false);
+
+  ScrollBar bar = ScrollBarNew(top + 1, right, bottom - 1);
+  ScrollBarDisplay(s, bar);
+  ScrollBarUpdate(s, bar, range.pos, range.size, true);
+
+  int64_t result = 0;
+  bool vertical_move = false;  // the last key moved up or down: an end hit sounds
+  for (;;) {
+    int k = 0;
+    s.con.DispBegin();
+    while (k == 0 && !browse.stable()) {
+      browse.Stabilize();
+      k = s.con.PollKey();
+    }
+    s.con.DispEnd();
+    if (browse.stable() && k == 0) {
+      if (vertical_move && (browse.hit_top() || browse.hit_bottom())) s.con.Tone(kEndTone, 0);
+      vertical_move = false;
+      s.con.DispBegin();
+      browse.RefreshCurrent();
+      browse.ForceStable();
+      ScrollBarUpdate(s, bar, range.pos, range.size);
+      s.con.DispEnd();
+      k = s.con.InKey(0);
+    }
+    if (k == console::key::kEsc) break;
+    if (k == console::key::kEnter || k == console::key::kF9) {
+      browse.ForceStable();  // the record under the bar is the current one
+      result = t.RecNo();
+      break;
+    }
+    if (console::ApplyKey(browse, k)) {
+      vertical_move = k == console::key::kUp || k == console::key::kDown || k == console::key::kPgUp ||
+                      k == console::key::kPgDn || k == console::key::kCtrlPgUp || k == console::key::kCtrlPgDn;
+    }
+  }
+
+  WOUT(s, top, left, bottom, right, under);
+  s.con.SetCursor(cursor);
+  s.con.SetColor(colour);
+  return result;
+}
+
+}  // namespace veldor::toolkit

@@ -1,0 +1,109 @@
+// Opening tables and taking locks, waiting out other users a second at a
+// time with a notice on row 0.
+
+#include <string>
+
+#include "platform/store/error.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::toolkit {
+namespace {
+
+constexpr int kNoticeWidth = 20;        // columns of row 0 blanked after each wait
+constexpr double kRetrySeconds = 1.0;
+// An index that keeps opening without a key expression is a broken file,
+// not a busy one: past this many attempts it is reported instead of retried.
+constexpr int kMaxIndexAttempts = 100;
+
+std::string_view Trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// One second of waiting with the notice shown. A key typed meanwhile ends
+// the second early and is swallowed, so it never reaches the screen behind.
+void WaitWithNotice(Session& s, std::string_view notice) {
+  const int row = s.con.Row(), col = s.con.Col();
+  s.con.Say(0, 0, notice);
+  s.con.InKey(kRetrySeconds);
+  s.con.Say(0, 0, std::string(kNoticeWidth, ' '));
+  s.con.SetPos(row, col);
+}
+
+// Clears the current area's index list and attaches `names` in order until
+// each of them came up with a key expression.
+void AttachIndexes(Session& s, const std::vector<std::string>& names) {
+  store::WorkArea& area = s.ws.Current();
+  for (int attempt = 1;; ++attempt) {
+    area.ClearIndexes();
+    if (names.empty()) return;
+    for (const std::string& name : names) area.SetIndex(s.paths.File(name, ".NTX").string());
+    bool keyed = true;
+    for (int order = 1; order <= int(names.size()); ++order)
+      keyed = keyed && !Trim(area.IndexKey(order)).empty();
+    if (keyed) return;
+    if (attempt == kMaxIndexAttempts)
+      throw store::StoreError(s.paths.File(names.front(), ".NTX").string(),
+                              "the index file opens without a key expression");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ParseIndexList(std::string_view index_list) {
+  const size_t comma = index_list.find(',');
+  if (comma == std::string_view::npos) {
+    const std::string_view one = Trim(index_list);
+    if (one.empty()) return {};
+    return {std::string(one)};
+  }
+  return {std::string(Trim(index_list.substr(0, comma))), std::string(Trim(index_list.substr(comma + 1)))};
+}
+
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
+             std::string_view index_list, std::string_view alias) {
+  s.ws.Select(area);
+  NET_USEE(s, file, exclusive, wait, alias);
+  AttachIndexes(s, ParseIndexList(index_list));
+  return true;
+}
+
+bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait, std::string_view alias) {
+  const std::string path = s.paths.File(file, ".DBF").string();
+  (void)wait;  // an open is waited for without limit whatever the caller asks
+  const std::string notice = std::string(kOpenNotice) + std::string(file);
+  for (;;) {
+    if (s.ws.Use(path, alias, exclusive) && !s.ws.NetErr()) return true;
+    WaitWithNotice(s, notice);
+  }
+}
+
+bool FIL_LOCK(Session& s, int wait) {
+  const bool forever = wait <= 0;
+  for (;;) {
+    if (s.ws.Current().FLock()) return true;
+    WaitWithNotice(s, std::string(kFileLockNotice) + s.ws.Alias());
+    --wait;
+    if (!forever && wait <= 0) return false;
+  }
+}
+
+bool REC_LOCK(Session& s, int wait) {
+  (void)wait;  // a record lock is waited for without limit
+  for (;;) {
+    if (s.ws.Current().RLock()) return true;
+    WaitWithNotice(s, std::string(kRecordLockNotice) + s.ws.Alias());
+  }
+}
+
+bool ADD_REC(Session& s, int wait) {
+  (void)wait;  // an append is waited for without limit
+  for (;;) {
+    s.ws.SetNetErr(false);
+    if (s.ws.Current().AppendBlank() && !s.ws.NetErr()) return true;
+    WaitWithNotice(s, std::string(kAppendNotice) + s.ws.Alias());
+  }
+}
+
+}  // namespace veldor::toolkit

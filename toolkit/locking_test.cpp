@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/store/error.h"
+#include "platform/store/workspace.h"
+#include "toolkit/test_rig.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::toolkit {
+namespace {
+
+using testing::Rig;
+using namespace std::chrono_literals;
+
+TEST(IndexList, HoldsNoneOneOrTwoTrimmedNames) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {" CLIREF ", {"CLIREF"}},
+      {"STCREF, STRLIB", {"STCREF", "STRLIB"}},
+      {"  A ,B  ", {"A", "B"}},
+      {"A,B,C", {"A", "B,C"}},  // a third name stays in the second
+      {",B", {"", "B"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseIndexList(c.list), c.names) << '"' << c.list << '"';
+}
+
+// A CLIENT table of three records in the rig's data folder, and a second
+// user of it: another workspace, whose locks conflict with the session's
+// even inside one process.
+class Locking : public ::testing::Test {
+ protected:
+  void MakeClient(Rig& r) {
+    r.MakeCodeTable("CLIENT", {"C1", "C2", "C3"});
+  }
+  store::Workspace other;
+};
+
+// The row-0 texts shown while the session waited for a key.
+std::vector<std::string> Notices(const Rig& r, int timeout_ms = 1000) {
+  std::vector<std::string> out;
+  for (const auto& w : r.device->waits)
+    if (w.timeout_ms == timeout_ms) out.push_back(w.row0.substr(0, 30));
+  return out;
+}
+
+TEST_F(Locking, FileLockWithAWaitGivesUpAfterThatManyAttempts) {
+  Rig r("abcd");  // each key cuts one second short and is swallowed
+  MakeClient(r);
+  ASSERT_TRUE(other.Use(r.Data("CLIENT.DBF")));
+  other.Current().GoTop();
+  ASSERT_TRUE(other.Current().RLock());
+  ASSERT_TRUE(r.s.ws.Use(r.Data("CLIENT.DBF")));
+  r.s.con.SetPos(12, 34);
+
+  EXPECT_FALSE(FIL_LOCK(r.s, 3));
+  const std::string notice = "VER. FLOCK CLIENT" + std::string(13, ' ');
+  EXPECT_EQ(Notices(r), std::vector<std::string>(3, notice));
+  EXPECT_EQ(r.device->pending(), 1u);
+  EXPECT_EQ(r.At(0, 0, 20), std::string(20, ' '));
+  EXPECT_EQ(r.s.con.Row(), 12);
+  EXPECT_EQ(r.s.con.Col(), 34);
+
+  other.Current().Unlock();
+  EXPECT_TRUE(FIL_LOCK(r.s, 3));
+  EXPECT_EQ(Notices(r).size(), 3u);  // no more waiting
+}
+
+TEST_F(Locking, OpenWaitsWithItsNoticeUntilTheExclusiveHolderLetsGo) {
+  Rig r("", true);
+  MakeClient(r);
+  ASSERT_TRUE(other.Use(r.Data("CLIENT.DBF"), "", true));
+  std::thread holder([this] {
+    std::this_thread::sleep_for(1500ms);
+    other.Close();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(NET_USE(r.s, 3, "client", false, 1, ""));
+  holder.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(r.s.ws.Selected(), 3);
+  EXPECT_EQ(r.s.ws.Alias(), "CLIENT");
+  const auto notices = Notices(r);
+  ASSERT_GE(notices.size(), 2u);  // waited past its own wait count
+  EXPECT_EQ(notices[0].substr(0, 18), "VEROUILLAGE client");
+  EXPECT_EQ(r.At(0, 0, 20), std::string(20, ' '));
+}
+
+TEST_F(Locking, RecordLockOutwaitsItsWaitCountAndEndsLockingTheRecord) {
+  Rig r("", true);
+  MakeClient(r);
+  ASSERT_TRUE(other.Use(r.Data("CLIENT.DBF")));
+  other.Current().Goto(2);
+  ASSERT_TRUE(other.Current().RLock());
+  std::thread holder([this] {
+    std::this_thread::sleep_for(1500ms);
+    other.Current().Unlock();
+  });
+  ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0, "CLI"));
+  r.s.ws.Current().Goto(2);
+  EXPECT_TRUE(REC_LOCK(r.s, 1));
+  holder.join();
+  EXPECT_TRUE(r.s.ws.Current().IsLocked());
+  const auto notices = Notices(r);
+  ASSERT_GE(notices.size(), 2u);
+  EXPECT_EQ(notices[0].substr(0, 14), "VER. ENR. CLI ");
+}
+
+TEST_F(Locking, AppendLeavesANewBlankRecordCurrentAndLocked) {
+  Rig r;
+  MakeClient(r);
+  ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0));
+  EXPECT_TRUE(ADD_REC(r.s));
+  EXPECT_EQ(r.s.ws.Current().RecNo(), 4);
+  EXPECT_TRUE(r.s.ws.Current().IsLocked());
+  EXPECT_EQ(r.s.ws.Current().FieldGet("CODE"), Value::Str("  "));
+  EXPECT_TRUE(Notices(r).empty());
+}
+
+TEST_F(Locking, AMissingTableIsTheStoresErrorNotAWait) {
+  Rig r;
+  EXPECT_THROW(NET_USE(r.s, 1, "NOTABLE", false, 0, ""), store::StoreError);
+  EXPECT_TRUE(Notices(r).empty());
+}
+
+}  // namespace
+}  // namespace veldor::toolkit
