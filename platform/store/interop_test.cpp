@@ -141,11 +141,18 @@ TEST(Fixtures, OtherDialectsAreRefusedOrReadSafely) {
 
 // --- independent readers and writers --------------------------------------------
 
-// A python interpreter that has the dbfread module, or "".
+// A python interpreter that has the dbfread module, or "". The first
+// python3 on the PATH may be a private one without the system's modules, so
+// every python3 on the PATH is tried.
 std::string PythonWithDbfread() {
-  for (const char* py : {"python3", "/usr/bin/python3"}) {
-    std::string out;
-    if (RunCommand(std::string(py) + " -c 'import dbfread'", out) == 0) return py;
+  std::string list, out;
+  RunCommand("which -a python3", list, false);
+  list += "\npython3\n";
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\n', at);
+    const std::string py = list.substr(at, end - at);
+    at = end == std::string::npos ? list.size() : end + 1;
+    if (!py.empty() && RunCommand(ShellQuote(py) + " -c 'import dbfread'", out) == 0) return ShellQuote(py);
   }
   return {};
 }
