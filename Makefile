@@ -25,8 +25,11 @@ bench:
 	$(CMAKE) --build build-bench -j $(JOBS)
 	$(CMAKE) --build build-bench --target run-bench
 
-run:
-	@echo "The application itself is not built yet: make run will start it on the demo data once it exists."
+# The demo data (password 1234) is made once in demo/; the program's own
+# state (run marker, work files) goes to the user's state folder.
+run: build
+	@test -f demo/CLIENT.DBF || build/tools/veldor-demo demo
+	cd demo && ../build/app/veldor
 
 clean:
 	rm -rf build build-asan build-bench

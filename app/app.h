@@ -1,0 +1,63 @@
+#pragma once
+// The application shell: start-up up to the main customer loop, the
+// recovery after an interrupted run, and the rebuilding of the indexes.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "session/session.h"
+
+namespace veldor {
+
+// Title of the application, framed on the login screen.
+inline constexpr std::string_view kApplicationTitle = "VELDOR EQUIPEMENT - SYSTEM COMMERCIAL";
+// Title of the index rebuilding screen.
+inline constexpr std::string_view kReindexTitle = "VELDOR EQUIPEMENT - INDEX FICHIERS";
+// The run marker: present from start-up until the user quits normally.
+inline constexpr std::string_view kRunMarker = "C:\\PWD.MVF";
+
+// The console and table-store settings the whole program runs under: cursor
+// shown, fields left only by Enter or a cursor key, deleted records hidden,
+// exact string equality, no scoreboard, menus wrapping. (Dates are always
+// day first with the 1980 epoch; tables open shared unless told.)
+void SetEnvironment(Session& s);
+
+// The program: with any argument the analyses mode, otherwise the start-up
+// of the customer application (StartCustomerApplication), the main loop,
+// and the normal end. Returns the exit code. Throws ProgramEnd when the
+// login refuses the user, StoreError for a missing or damaged table.
+int MAIN(Session& s, std::span<const std::string> args);
+
+// Everything before the main loop: settings, public state, ATTACH read in
+// area 6, colour sets, login, fixed pad, recovery of an interrupted run,
+// run marker written, CLIENT open shared in area 1 with the orders CLIREF,
+// CLINOM, CLICP and STOCK in area 2 with STCREF, STRLIB.
+void StartCustomerApplication(Session& s);
+
+// The recovery after an interrupted run: when the run marker exists and
+// SEED is not -1, shows the repair message, scrambles every CLIENT record
+// left in clear from the first one found to the end of the file, and when
+// there was one rebuilds every index (REINDEX("*")). Returns true when
+// records were scrambled again.
+bool RecoverInterruptedRun(Session& s);
+
+// The main customer loop; returns when the user confirmed quitting.
+void MAIN_LOOP(Session& s);
+
+// With "*": rebuilds the indexes of every group, after the program's
+// settings are made, and leaves EVENT open exclusively in area 1. Any other
+// argument does nothing.
+void REINDEX(Session& s, std::string_view which = "*");
+
+// Rebuilds group 1 (STOCK), 2 (CLIENT), 3 (COM), 4 (FACTA) or 5 (LITIGE,
+// then EVENT): each table opened exclusively in area 1 without indexes and
+// announced, then its index files created from the catalogue's keys.
+// Another number does nothing. Returns true.
+bool R_IND(Session& s, int group);
+
+// Shows "INDEX FICHIER : " and the alias of area 1 at (5, 5) on a clear
+// screen. Returns true.
+bool ANNOUNCE_IT(Session& s);
+
+}  // namespace veldor

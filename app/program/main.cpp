@@ -1,0 +1,48 @@
+// The veldor program: the customer application on the terminal, over the
+// tables of the current directory.
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/console/terminal.h"
+#include "platform/store/error.h"
+
+namespace {
+
+// Exit status when the program stops on an error rather than by its own
+// decision.
+constexpr int kFailureExit = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string failure;
+  int code = 0;
+  try {
+    // The session lives only inside this block: whatever ends the run, the
+    // terminal is given back before anything is written to it.
+    auto session = std::make_unique<veldor::Session>(std::make_unique<veldor::console::TerminalBackend>(),
+                                                     veldor::Paths::FromEnvironment());
+    try {
+      code = veldor::MAIN(*session, args);
+    } catch (const veldor::ProgramEnd& end) {
+      code = end.code;
+    }
+  } catch (const veldor::store::StoreError& e) {
+    failure = e.what();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unexpected failure";
+  }
+  if (!failure.empty()) {
+    std::fprintf(stderr, "veldor: %s\n", failure.c_str());
+    return kFailureExit;
+  }
+  return code;
+}
