@@ -25,6 +25,13 @@ void CHK_RISK(Session& s);
 std::string UNS_NOM(Session& s, std::string_view nom);
 // Clear text of a value stored under the per-record pad only.
 std::string UNS_FIELD(Session& s, std::string_view nom);
+// Allocates a free prospect reference for a prospect of `postal_code`:
+// "P", the code's first two characters, characters 2-3 of pub.M_Resp and
+// ATTACH->NUM_CLI as five digits, the counter advancing once per number
+// tried until neither the "C" nor the "P" form exists in CLIENT. Opens
+// ATTACH exclusively in work area 6 and closes it; the selected area is
+// kept.
+std::string AllocateProspectRef(Session& s, std::string_view postal_code);
 
 // ---- selection and creation (selection.cpp)
 // The selection screen; returns its result code. cre_cli allows creating

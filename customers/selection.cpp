@@ -1,0 +1,397 @@
+// "SELECTION CLIENT": the screen with which the representative finds a
+// customer, by reference, name, postal code or further criteria, and creates
+// customers and prospects.
+//
+// A search never unscrambles a record. The name and the town begin with five
+// characters scrambled under the fixed pad, the same in every record, so the
+// typed beginning of a name is scrambled once and sought in the name index
+// as stored; the other criteria go into the filter text M_FILTER, which names
+// the screen's variables and never holds what was typed, and which the
+// store's expression engine evaluates with the variables looked up by name.
+//
+// The result table "C:TEMPCLIN", one character field CLIREF as wide as the
+// customer table's, one record per match in the order of the search:
+//
+//   +--------+----------------------+
+//   | flag   | CLIREF               |
+//   | 1 byte | width of CLIENT's    |
+//   +--------+----------------------+
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "customers/customers.h"
+#include "customers/selection_index.h"
+#include "platform/common/cp850.h"
+#include "platform/console/keys.h"
+#include "platform/console/menu.h"
+#include "platform/store/dbf.h"
+#include "platform/store/error.h"
+#include "platform/store/expr.h"
+#include "protection/protection.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::customers {
+namespace {
+
+using selection_detail::CustomerOrder;
+
+// Result codes read by the main loop.
+constexpr int kNothingAsked = 0;
+constexpr int kListed = 1;
+constexpr int kCurrent = 2;
+constexpr int kEmpty = -1;
+
+constexpr int kTop = 0, kLeft = 0, kBottom = 22, kRight = 79;
+constexpr int kResultArea = 99;
+constexpr std::string_view kResultFile = "C:TEMPCLIN";
+constexpr std::string_view kLiveFilter = "VAL(CLISTATUS)<3";
+// The first date the criteria accept; dates left on it add no condition.
+Date BaseDate() { return Date::FromYmd(1989, 1, 1); }
+constexpr int kFollowUpDays = 30;
+
+std::string_view Trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string Text(const Value& v) { return v.is_str() ? v.str() : std::string(); }
+bool Blank(const Value& v) { return Trim(Text(v)).empty(); }
+bool Is(const Value& v, std::string_view what) { return Text(v) == what; }
+bool OneOf(const Value& v, std::string_view letters) {
+  return v.is_str() && v.str().size() == 1 && letters.find(v.str()[0]) != std::string_view::npos;
+}
+
+// Arguments of the registered functions; a missing or mistyped one counts
+// as empty, as the functions' own callers never pass one.
+std::string StrArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].is_str() ? a[i].str() : std::string(); }
+double NumArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].is_num() ? a[i].num() : 0; }
+
+// The expression functions the filter texts of this screen call. The start
+// of the program may have registered them already.
+void RegisterFilterFunctions(Session& s) {
+  if (s.ws.FindFunction("SCRAMBLE") == nullptr)
+    s.ws.RegisterFunction("SCRAMBLE", [](std::span<const Value> a) {
+      return Value::Str(SCRAMBLE(StrArg(a, 0), StrArg(a, 1)));
+    });
+  if (s.ws.FindFunction("RANDOM") == nullptr)
+    s.ws.RegisterFunction("RANDOM", [](std::span<const Value> a) {
+      return Value::Str(RANDOM(NumArg(a, 0), int(std::clamp(NumArg(a, 1), 0.0, 65535.0)), int(std::clamp(NumArg(a, 2), 0.0, 255.0))));
+    });
+  if (s.ws.FindFunction("REC_SEED") == nullptr)
+    s.ws.RegisterFunction("REC_SEED", [&s](std::span<const Value> a) { return Value::Num(REC_SEED(s, NumArg(a, 0))); });
+}
+
+// One run of the selection screen.
+class Selection {
+ public:
+  Selection(Session& s, bool cre_cli) : s_(s), cre_cli_(cre_cli) {}
+
+  int Run() {
+    const int entry_area = s_.ws.Selected();
+    s_.pub.F_Ran = RANDOM(s_.pub.SEED, kFixedPadLength, kPadRange);
+    RegisterFilterFunctions(s_);
+    int result = kListed;
+    for (;;) {
+      std::optional<int> stop = Pass();
+      if (stop) {
+        result = *stop;
+        break;
+      }
+    }
+    if (result == kListed) result = OpenResult();
+    s_.con.Restore(buffer_);  // WOUT of the selection window
+    s_.ws.set_exact(true);
+    s_.ws.set_softseek(false);
+    s_.ws.Select(entry_area);
+    return result;
+  }
+
+ private:
+  store::WorkArea& Client() {
+    store::WorkArea* area = s_.ws.Area("CLIENT");
+    if (area == nullptr) throw store::StoreError("CLIENT", "the customer table is not open");
+    return *area;
+  }
+  int Width(std::string_view field) {
+    store::WorkArea& c = Client();
+    const int pos = c.FieldPos(field);
+    return pos < 0 ? 0 : c.Fields()[pos].len;
+  }
+  Value Blanks(std::string_view field) { return Value::Str(std::string(size_t(Width(field)), ' ')); }
+
+  // One pass: the first screen, then whichever path its entries ask for.
+  // nullopt = start a new pass.
+  std::optional<int> Pass() {
+    if (store::WorkArea* here = s_.ws.Area()) here->ClearFilter();
+    s_.pub.M_FILTER = std::string(kLiveFilter);
+    toolkit::WIN(s_, kTop, kLeft, kBottom, kRight, buffer_, "SELECTION CLIENT");
+
+    s_.ws.Select("CLIENT");
+    Client().GoTop();
+    mfref_ = Blanks("CLIREF");
+    s_.pub.CLIN = Blanks("CLINOM");
+    s_.pub.MCP = Blanks("CLICP");
+    Value choix = Value::Str("N");
+    s_.con.settings().intensity = true;
+    s_.con.SetMouse(true);
+
+    Prompt(4, 12, "NOM DU CLIENT  :  ", s_.pub.CLIN, "@!");
+    Prompt(5, 12, "CODE POSTAL    :  ", s_.pub.MCP, "99999");
+    Prompt(6, 12, "NUMERO CLIENT  :  ", mfref_, "");
+    Prompt(8, 5, "AUTRES CRITERES (O/N) :  ", choix, "@!").Valid([&choix] { return OneOf(choix, "ON"); });
+    s_.GetList.Read();
+
+    name_typed_ = !Blank(s_.pub.CLIN);
+    cp_typed_ = !Blank(s_.pub.MCP);
+    if (Blank(mfref_) && !name_typed_ && !cp_typed_ && Is(choix, "N")) return kNothingAsked;
+    if (!Blank(mfref_)) return ReferencePath();
+    if (!Is(choix, "N")) {
+      if (std::optional<int> contact = FurtherCriteria(); contact != kListed) return contact;
+    }
+    Search();
+    return kListed;
+  }
+
+  // Writes text at (row, col) and adds an entry on var just after it.
+  console::Get& Prompt(int row, int col, std::string_view text, Value& var, std::string_view picture) {
+    s_.con.Say(row, col, text);
+    return s_.GetList.AddVar(row, col + int(text.size()) + 1, var, picture);
+  }
+
+  // --- by reference ---------------------------------------------------------
+
+  std::optional<int> ReferencePath() {
+    const bool can_create = name_typed_ && cp_typed_ && cre_cli_;
+    const std::string ref = Text(mfref_);
+    if (can_create && ref[0] == '*') {
+      if (!toolkit::CONFIRM(s_, 11, 5, "O", "Créer un prospect ? "_cp850)) return std::nullopt;
+      Create(AllocateProspectRef(s_, Text(s_.pub.MCP)));
+      return std::nullopt;
+    }
+    s_.ws.Select("CLIENT");
+    if (FindLive(ref)) return kCurrent;
+    if (FindLive("P" + ref.substr(1))) {
+      toolkit::ALARM(s_, "ATTENTION - C'est un PROSPECT pas un CLIENT");
+      s_.con.ClearTypeahead();
+      return kCurrent;
+    }
+    toolkit::ALARM(s_, "NUMERO CLIENT INEXISTANT OU CLIENT SUPPRIME");
+    if (can_create && toolkit::CONFIRM(s_, 11, 5, "O", "Créer un Client ? "_cp850)) Create(ref);
+    return std::nullopt;
+  }
+
+  // Seeks ref in the reference order; true when it stands on a live record.
+  bool FindLive(const std::string& ref) {
+    store::WorkArea& c = Client();
+    if (!selection_detail::FindReference(s_, c, ref)) {
+      c.Goto(0);
+      return false;
+    }
+    return store::Expr::Compile(kLiveFilter, s_.ws, c.number()).EvalBool(s_.ws);
+  }
+
+  // Appends a record for ref with what was typed, lets the card complete it
+  // and stores it scrambled. The record stays locked by its append; the next
+  // record lock the main loop takes in the table replaces that lock.
+  void Create(const std::string& ref) {
+    s_.ws.Select("CLIENT");
+    toolkit::ADD_REC(s_);
+    store::WorkArea& c = Client();
+    c.FieldPut("CLIREF", Value::Str(ref));
+    c.FieldPut("CLINOM", s_.pub.CLIN);
+    c.FieldPut("CLICP", s_.pub.MCP);
+    c.FieldPut("CLIREGION", s_.pub.M_Resp);
+    c.FieldPut("CLISCRAMBL", Value::Bool(false));
+    CLIENT(s_, 1);
+    s_.ws.Select("CLIENT");
+    SCRAM_CLI(s_, s_.pub.SEED);
+    c.Commit();
+    selection_detail::IndexCurrentRecord(s_, c);
+  }
+
+  // --- further criteria -----------------------------------------------------
+
+  // kListed to go on with the search, kCurrent when a contact was found,
+  // nullopt for a new pass.
+  std::optional<int> FurtherCriteria() {
+    s_.pub.M_CLIC = Blanks("CLICONTACT");
+    s_.pub.M_ACT = Blanks("CLIPROFESS");
+    Value fax = Value::Str("N");
+    s_.pub.M_CLIP = Value::Str(" ");
+    s_.pub.T_Min = Value::Num(0);
+    Value gamme = Value::Str("N");
+    Value relance = Value::Str("N");
+    s_.pub.M_Dat1 = Value::Dat(BaseDate());
+    s_.pub.M_Dat2 = s_.pub.M_Dat1;
+    s_.pub.M_R_S = Value::Dat(BaseDate());
+    s_.pub.M_R_E = Value::Dat(s_.Today() + kFollowUpDays);
+
+    const auto in_range = [this](const Value& d) {
+      return d.is_date() && !d.date().empty() && d.date() >= BaseDate() && d.date() <= s_.Today();
+    };
+    int row = 10;
+    Prompt(row++, 17, "CONTACT            :", s_.pub.M_CLIC, "");
+    Prompt(row++, 17, "ACTIVITE           :", s_.pub.M_ACT, "@!").Valid([this] {
+      return V_Proff(Trim(Text(s_.pub.M_ACT)));
+    });
+    Prompt(row++, 17, "EQUIPEE FAX  (O/N) :", fax, "@!").Valid([&fax] { return OneOf(fax, "ON"); });
+    Prompt(row++, 17, "CLI/PROSPECT (C/P) :", s_.pub.M_CLIP, "@!").Valid([this] {
+      return OneOf(s_.pub.M_CLIP, " CP");
+    });
+    Prompt(row++, 17, "TAILLE MINIMUM     :", s_.pub.T_Min, "999");
+    Prompt(row++, 17, "GAMME SOLVEK (O/N) :", gamme, "@!").Valid([&gamme] { return OneOf(gamme, "ON"); });
+    Prompt(row++, 17, "A RELANCER (O/N)   :", relance, "@!").Valid([&relance] { return OneOf(relance, "ON"); });
+    Prompt(row++, 17, "PAS VISITE DEPUIS  :", s_.pub.M_Dat1, "").Valid([&] { return in_range(s_.pub.M_Dat1); });
+    Prompt(row++, 17, "PAS COMMANDE DEPUIS:", s_.pub.M_Dat2, "").Valid([&] { return in_range(s_.pub.M_Dat2); });
+    s_.con.Say(row + 1, 17, "ATTENTION !! La recherche peut être longue !!"_cp850);
+    s_.GetList.Read();
+
+    if (!Blank(s_.pub.M_CLIC)) {
+      if (FindContact()) return kCurrent;
+      toolkit::ALARM(s_, "CLIENT INEXISTANT OU SUPPRIME");
+      return std::nullopt;
+    }
+
+    std::string& f = s_.pub.M_FILTER;
+    if (!Blank(s_.pub.M_ACT)) f += ".AND.CLIPROFESS=M_ACT";
+    if (Is(fax, "O")) f += ".AND.CLIFAX<>SCRAMBLE(SPACE(15),RANDOM(REC_SEED (SEED), 30, 31))";
+    if (!Blank(s_.pub.M_CLIP)) f += ".AND.CLIREF=M_CLIP";
+    if (s_.pub.T_Min.is_num() && s_.pub.T_Min.num() > 0) f += ".AND.VAL(CLITAILLE)>=T_Min";
+    if (Is(gamme, "O")) {
+      if (const int range = PickRange(); range > 0) f += ".AND.Q_" + std::to_string(range) + "<>0";
+    }
+    if (Is(relance, "O")) {
+      FollowUpWindow();
+      f += ".AND.RELANCE>=M_R_S.AND.RELANCE<M_R_E";
+    }
+    if (s_.pub.M_Dat1.is_date() && s_.pub.M_Dat1.date() > BaseDate()) f += ".AND.DERNVISIT<M_Dat1";
+    if (s_.pub.M_Dat2.is_date() && s_.pub.M_Dat2.date() > BaseDate()) f += ".AND.DCANNEE<M_Dat2";
+    return kListed;
+  }
+
+  // The first live record, in natural order, whose stored contact is the
+  // typed one scrambled under that record's pad; the contact is compared as
+  // typed, case included.
+  bool FindContact() {
+    s_.ws.Select("CLIENT");
+    store::WorkArea& c = Client();
+    if (!c.Locate("CLICONTACT=SCRAMBLE(M_CLIC,RANDOM(REC_SEED(SEED),30,31)).AND.VAL(CLISTATUS)<3")) return false;
+    return true;
+  }
+
+  // The "GAMMES" pick: the chosen range number, 0 after Esc.
+  int PickRange() {
+    std::vector<std::string> labels;
+    SET_FAM_ARR(labels);
+    const int n = int(labels.size());
+    console::Screen::Saved under;
+    toolkit::WIN(s_, 10, 40, 11 + n, 60, under, "GAMMES", "");
+    if (!s_.pub.MENUCLR.empty()) s_.con.SetColor(s_.pub.MENUCLR);
+    std::vector<console::MenuPrompt> prompts;
+    for (int i = 0; i < n; ++i) prompts.push_back({10 + i + 1, 42, "   " + labels[size_t(i)] + "    ", ""});
+    const int chosen = console::MenuTo(s_.con, prompts);
+    toolkit::HLOFF(s_, s_.pub.LCD);
+    toolkit::WOUT(s_, 10, 40, 11 + n, 60, under);
+    return chosen;
+  }
+
+  // The "RELANCE" window: the follow-up dates. The selection window's
+  // restore removes it.
+  void FollowUpWindow() {
+    console::Screen::Saved under;
+    toolkit::WIN(s_, 15, 40, 18, 62, under, "RELANCE", "");
+    if (!s_.pub.MENUCLR.empty()) s_.con.SetColor(s_.pub.MENUCLR);
+    Prompt(16, 42, "APRES LE :", s_.pub.M_R_S, "");
+    Prompt(17, 42, "AVANT LE :", s_.pub.M_R_E, "");
+    s_.GetList.Read();
+    toolkit::HLOFF(s_, s_.pub.LCD);
+  }
+
+  // --- the search ---------------------------------------------------------
+
+  // Writes the references of the matching records into "C:TEMPCLIN". From
+  // here on strings compare on the length of the right-hand one.
+  void Search() {
+    s_.pub.CLIN = Value::Str(std::string(Trim(Text(s_.pub.CLIN))));
+    s_.pub.MCP = Value::Str(std::string(Trim(Text(s_.pub.MCP))));
+    s_.ws.set_exact(false);
+    s_.ws.Select("CLIENT");
+    store::WorkArea& c = Client();
+    refs_.clear();
+    const int ref_pos = c.FieldPos("CLIREF");
+
+    if (name_typed_ || cp_typed_) {
+      std::string prefix;
+      CustomerOrder order = CustomerOrder::kPostalCode;
+      if (name_typed_) {
+        const std::string& name = s_.pub.CLIN.str();
+        prefix = SCRAMBLE(std::string_view(name).substr(0, kFixedPadLength), s_.pub.F_Ran);
+        order = CustomerOrder::kName;
+        if (cp_typed_) s_.pub.M_FILTER += ".AND.CLICP=MCP";
+      } else {
+        prefix = s_.pub.MCP.str();
+      }
+      const store::Expr filter = store::Expr::Compile(s_.pub.M_FILTER, s_.ws, c.number());
+      for (int64_t r : selection_detail::IndexRange(s_, c, order, prefix)) {
+        c.Goto(r);
+        if (c.Eof() || (s_.ws.deleted() && c.Deleted())) continue;
+        if (filter.EvalBool(s_.ws)) refs_.push_back(c.FieldGet(ref_pos).str());
+      }
+    } else {
+      c.Eval([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, s_.pub.M_FILTER);
+    }
+    WriteResult(Width("CLIREF"));
+  }
+
+  void WriteResult(int width) {
+    if (const int open = s_.ws.AreaOf("TEMPCLIN")) s_.ws.Close(open);
+    const std::string path = s_.paths.File(kResultFile, ".DBF").string();
+    store::DbfFile out;
+    out.Create(path, {{"CLIREF", 'C', width, 0}}, s_.Today());
+    const size_t len = size_t(width) + 1;
+    std::string recs(refs_.size() * len, ' ');
+    for (size_t i = 0; i < refs_.size(); ++i) recs.replace(i * len + 1, size_t(width), refs_[i], 0, size_t(width));
+    out.AppendRecords(0, recs.data(), int64_t(refs_.size()), s_.Today());
+    out.Close();
+  }
+
+  // Opens the result table, counts it and relates it to CLIENT; kEmpty
+  // after the empty-result message when nothing matched.
+  int OpenResult() {
+    const int selected = s_.ws.Selected();
+    toolkit::NET_USE(s_, kResultArea, kResultFile, true, 0, "");
+    store::WorkArea& result = s_.ws.Current();
+    const int64_t count = result.LastRec();
+    if (count == 0) {
+      s_.ws.Select(selected);
+      DECODE_REPLY(s_, -1);
+      return kEmpty;
+    }
+    int64_t customers = 0;
+    for (const std::string& ref : refs_) customers += (ref.empty() || ref[0] != 'P') ? 1 : 0;
+    s_.pub.N_Cli = Value::Num(double(customers));
+    s_.pub.N_Rec = Value::Num(double(count));
+    result.GoTop();
+    selection_detail::RelateToClient(s_, result, Client());
+    s_.ws.Select(selected);
+    return kListed;
+  }
+
+  Session& s_;
+  bool cre_cli_;
+  console::Screen::Saved buffer_;  // the screen under the selection window
+  Value mfref_;                    // the typed reference
+  bool name_typed_ = false, cp_typed_ = false;
+  std::vector<std::string> refs_;  // references of the matches, in search order
+};
+
+}  // namespace
+
+int R_CLI(Session& s, bool cre_cli) { return Selection(s, cre_cli).Run(); }
+
+}  // namespace veldor::customers
