@@ -21,13 +21,24 @@ std::string SeekKeyFor(const Value& v, const NtxHeader& h) {
   return EncodeKey(v, h.key_size, h.decimals);
 }
 
+namespace {
+// Aliases compare as upper-case words, any character that cannot be in a
+// name counting as '_' (a file "ntx-char" is the alias NTX_CHAR elsewhere).
+std::string AliasForm(std::string_view s) {
+  std::string out = UpperName(s);
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return out;
+}
+}  // namespace
+
 std::string StripAlias(std::string_view text, std::string_view alias) {
   std::string out;
-  const std::string up = UpperName(alias);
+  const std::string up = AliasForm(alias);
   size_t i = 0;
   while (i < text.size()) {
     const bool word_start = i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_');
-    if (word_start && text.size() - i > up.size() + 1 && UpperName(text.substr(i, up.size())) == up &&
+    if (word_start && text.size() - i > up.size() + 1 && AliasForm(text.substr(i, up.size())) == up &&
         text.substr(i + up.size(), 2) == "->") {
       i += up.size() + 2;
       continue;
@@ -52,7 +63,7 @@ void WorkArea::SetIndex(const std::string& path) {
       // Written with the table's alias, which this area may not carry.
       const std::string base = std::filesystem::path(dbf_.path()).stem().string();
       try {
-        return CompileHere(StripAlias(text, base));
+        return CompileHere(StripAlias(StripAlias(text, base), alias_));
       } catch (const ExprError& e) {
         throw StoreError(path, std::string("the index expression does not fit the table: ") + e.what());
       }
@@ -60,6 +71,18 @@ void WorkArea::SetIndex(const std::string& path) {
   };
   o->key = compile(h.key_expr);
   if (!h.for_expr.empty()) o->cond = compile(h.for_expr);
+  // A name the table lacks compiles as a variable: try the key on a blank
+  // record now rather than fail at the first update.
+  const char* saved = rec_;
+  rec_ = blank_.data();
+  try {
+    (void)o->key.Eval(ws_);
+    if (!o->cond.empty()) (void)o->cond.EvalBool(ws_);
+  } catch (const ExprError& e) {
+    rec_ = saved;
+    throw StoreError(path, std::string("the index expression does not fit the table: ") + e.what());
+  }
+  rec_ = saved;
   orders_.push_back(std::move(o));
   if (order_ == 0 && orders_.size() == 1) order_ = 1;
 }
@@ -107,7 +130,7 @@ void WorkArea::OrdersRecordChanged(const std::string& old_bytes, const std::stri
     bool was = false, is = false;
     const std::string old_key = KeyOf(o, old_bytes.data(), &was);
     const std::string new_key = KeyOf(o, new_bytes.data(), &is);
-    if (was == is && old_key == new_key) continue;
+    if ((!was && !is) || (was && is && old_key == new_key)) continue;
     const auto r = uint32_t(recno_);
     if (was && is) o.index.Replace(old_key, new_key, r);
     else if (was) o.index.Delete(old_key, r);
