@@ -110,6 +110,26 @@ TEST_F(KvoMenu, ReturnLineAndEscGiveTwoSpaces) {
   }
 }
 
+TEST_F(KvoMenu, StartsOnTheCurrentCodeInRecordOrderAndKeepsTheIndexOrder) {
+  Rig r;
+  r.MakeCodeTable("LITCOD", {"03", "01", "02"});
+  r.s.ws.Select(5);
+  ASSERT_TRUE(r.s.ws.Use(r.Data("LITCOD.DBF")));
+  r.s.ws.Current().CreateIndex(r.Data("LITCOD.NTX"), "CODE");
+  EXPECT_THROW(KVOMENU(r.s, "CODES", "02"), KeysExhausted);
+  // Lines in record order; "02" is record 3, hence line 4, highlighted.
+  EXPECT_EQ(r.At(6, 28, 2), "03");
+  EXPECT_EQ(r.At(8, 28, 2), "02");
+  EXPECT_EQ(r.AttrAt(8, 28), Pair("W+/R"));
+  EXPECT_EQ(r.AttrAt(5, 28), Pair("BG/B"));
+
+  r.AddKeys("{Up}{Enter}");
+  r.s.ws.Current().SetOrder(1);
+  EXPECT_EQ(KVOMENU(r.s, "CODES", "02"), "01");
+  EXPECT_EQ(r.s.ws.Current().IndexOrd(), 1);
+  EXPECT_EQ(r.s.ws.Current().RecNo(), 2);
+}
+
 TEST_F(KvoMenu, EighteenCodesPutTheTitleOnRowOne) {
   Rig r("{Esc}");
   Open(r, 18);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/store/error.h"
@@ -120,6 +121,41 @@ TEST_F(Locking, AppendLeavesANewBlankRecordCurrentAndLocked) {
   EXPECT_TRUE(r.s.ws.Current().IsLocked());
   EXPECT_EQ(r.s.ws.Current().FieldGet("CODE"), Value::Str("  "));
   EXPECT_TRUE(Notices(r).empty());
+}
+
+TEST_F(Locking, IndexListBecomesOrdersOneAndTwo) {
+  Rig r;
+  MakeClient(r);
+  r.s.ws.Select(9);
+  ASSERT_TRUE(r.s.ws.Use(r.Data("CLIENT.DBF"), "", true));
+  r.s.ws.Current().CreateIndex(r.Data("CLIREF.NTX"), "CODE");
+  r.s.ws.Current().CreateIndex(r.Data("CLINOM.NTX"), "LIBELLE");
+  r.s.ws.Close();
+
+  ASSERT_TRUE(NET_USE(r.s, 1, "CLIENT", false, 20, " cliref , CLINOM "));
+  store::WorkArea& t = r.s.ws.Current();
+  EXPECT_EQ(t.OrderCount(), 2);
+  EXPECT_EQ(t.IndexOrd(), 1);
+  EXPECT_EQ(t.IndexKey(1), "CODE");
+  EXPECT_EQ(t.IndexKey(2), "LIBELLE");
+
+  ASSERT_TRUE(NET_USE(r.s, 1, "CLIENT", false, 20, "CLINOM"));
+  EXPECT_EQ(r.s.ws.Current().OrderCount(), 1);
+  EXPECT_EQ(r.s.ws.Current().IndexKey(1), "LIBELLE");
+  ASSERT_TRUE(NET_USE(r.s, 1, "CLIENT", false, 20, ""));
+  EXPECT_EQ(r.s.ws.Current().OrderCount(), 0);
+
+  // Past the first comma everything is the second name: no such file.
+  EXPECT_THROW(NET_USE(r.s, 1, "CLIENT", false, 20, "CLIREF,CLINOM,CLICP"), store::StoreError);
+}
+
+TEST_F(Locking, ABrokenIndexFileIsReportedNotRetriedForever) {
+  Rig r;
+  MakeClient(r);
+  for (const std::string& bytes : {std::string(), std::string(1024, '\0'), std::string(2048, 'x')}) {
+    std::ofstream(r.Data("CLIREF.NTX"), std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_THROW(NET_USE(r.s, 1, "CLIENT", false, 0, "CLIREF"), store::StoreError) << bytes.size();
+  }
 }
 
 TEST_F(Locking, AMissingTableIsTheStoresErrorNotAWait) {

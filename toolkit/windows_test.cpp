@@ -165,6 +165,22 @@ TEST(Pad, TrimsThenFillsWithLeadingZeros) {
   for (const Case& c : cases) EXPECT_EQ(PAD(c.text, c.length), c.expected) << '"' << c.text << '"';
 }
 
+TEST(XRef, SeeksInTheOtherTableAndComesBackToTheSelectedArea) {
+  Rig r;
+  r.MakeCodeTable("STOCK", {"B2", "A1", "C3"});
+  r.s.ws.Select(2);
+  ASSERT_TRUE(r.s.ws.Use(r.Data("STOCK.DBF"), "ART"));
+  r.s.ws.Current().CreateIndex(r.Data("STCREF.NTX"), "CODE");
+  r.s.ws.Select(7);
+  EXPECT_TRUE(X_REF(r.s, Value::Str("A1"), "art"));
+  EXPECT_EQ(r.s.ws.Selected(), 7);
+  EXPECT_EQ(r.s.ws.Area("ART")->RecNo(), 2);  // left where the seek found it
+  EXPECT_FALSE(X_REF(r.s, Value::Str("B9"), "ART"));
+  EXPECT_TRUE(r.s.ws.Area("ART")->Eof());
+  EXPECT_FALSE(X_REF(r.s, Value::Str("A1"), "NOTOPEN"));
+  EXPECT_EQ(r.s.ws.Selected(), 7);
+}
+
 TEST(Sysdate, IsTodayUpToTheLatestWorkingDate) {
   Rig r;  // today is 15/03/2024
   struct Case {
