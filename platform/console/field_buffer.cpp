@@ -1,11 +1,5 @@
 #include "platform/console/field_buffer.h"
 
-// GCC 12 with the sanitizers sees the string alternative of Value's variant
-// as possibly uninitialised when a date Value is built inline; it is not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>

@@ -1,9 +1,3 @@
-// GCC 12 with the sanitizers sees the string alternative of Value's variant
-// as possibly uninitialised when dates and logicals are built inline; it is not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "platform/console/get.h"
 
 #include <gtest/gtest.h>
