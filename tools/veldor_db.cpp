@@ -7,10 +7,17 @@
 //   veldor-db append TABLE.dbf FIELD=VALUE...
 //   veldor-db set    TABLE.dbf RECNO FIELD=VALUE...
 //   veldor-db delete TABLE.dbf RECNO
+//   veldor-db index  TABLE.dbf OUT.ntx EXPR [--unique] [--descending] [--for COND]
+//   veldor-db keys   TABLE.dbf INDEX.ntx
+//   veldor-db check  TABLE.dbf INDEX.ntx...
+//   veldor-db seek   TABLE.dbf INDEX.ntx KEY [--soft]
+// append, set and delete take --index FILE.ntx (repeatable) and keep those
+// indexes up to date.
 //
 // Command-line values and dumped text are UTF-8; tables hold code page 850.
 // Every error is one line on stderr naming the file or field; exit status 1.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +38,7 @@
 #include "platform/store/error.h"
 #include "platform/store/expr.h"
 #include "platform/store/memo.h"
+#include "platform/store/ntx_key.h"
 #include "platform/store/workspace.h"
 
 namespace veldor::store {
@@ -53,7 +61,12 @@ const std::set<std::string_view> kValueOptions = {"--for", "--index"};
 struct Args {
   std::vector<std::string> positional;           // after the verb
   std::map<std::string, std::string> options;    // "--for" -> text; flags -> ""
+  std::map<std::string, std::vector<std::string>> repeated;  // every value of an option, in order
   bool Has(const std::string& o) const { return options.count(o) != 0; }
+  std::vector<std::string> All(const std::string& o) const {
+    auto it = repeated.find(o);
+    return it == repeated.end() ? std::vector<std::string>() : it->second;
+  }
   std::string Get(const std::string& o) const {
     auto it = options.find(o);
     return it == options.end() ? std::string() : it->second;
@@ -287,9 +300,16 @@ int Copy(const Args& args) {
   return 0;
 }
 
+// Attaches every --index file, so that changes keep them up to date.
+void AttachIndexes(WorkArea& a, const Args& args) {
+  for (const std::string& path : args.All("--index")) a.SetIndex(path);
+  a.SetOrder(0);
+}
+
 int Append(const Args& args) {
   Workspace ws;
   WorkArea& a = OpenShared(ws, args.positional[0]);
+  AttachIndexes(a, args);
   const auto values = ParseAssignments(a, std::span(args.positional).subspan(1));
   if (!Patiently([&] { return a.AppendBlank(); }))
     throw StoreError(a.path(), "cannot append: the table stays locked by another station");
@@ -311,6 +331,7 @@ void LockRecord(WorkArea& a, const Args& args) {
 int Set(const Args& args) {
   Workspace ws;
   WorkArea& a = OpenShared(ws, args.positional[0]);
+  AttachIndexes(a, args);
   const auto values = ParseAssignments(a, std::span(args.positional).subspan(2));
   LockRecord(a, args);
   PutAll(a, values);
@@ -321,10 +342,124 @@ int Set(const Args& args) {
 int Delete(const Args& args) {
   Workspace ws;
   WorkArea& a = OpenShared(ws, args.positional[0]);
+  AttachIndexes(a, args);
   LockRecord(a, args);
   a.Delete();
   a.Unlock();
   return 0;
+}
+
+// --- index verbs -----------------------------------------------------------------
+
+int Index(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  a.CreateIndex(args.positional[1], args.positional[2], args.Has("--unique"), args.Has("--descending"),
+                args.Get("--for"));
+  return 0;
+}
+
+int Keys(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  a.SetIndex(args.positional[1]);
+  NtxIndex& ix = a.OrderAt(1).index;
+  std::string out;
+  for (bool ok = ix.First(); ok; ok = ix.Next()) {
+    out += cp850::ToUtf8(Trimmed(ix.key())) + "\t" + std::to_string(ix.recno()) + "\n";
+    if (out.size() > (1 << 20)) {
+      std::cout << out;
+      out.clear();
+    }
+  }
+  std::cout << out;
+  return 0;
+}
+
+// The value KEY stands for in order 1 of a: of the type of the index's keys.
+Value KeyValue(WorkArea& a, Workspace& ws, const std::string& text) {
+  const Value sample = a.OrderAt(1).key.Eval(ws);
+  if (sample.is_num()) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') throw UsageError("'" + text + "' is not a number");
+    return Value::Num(v, a.OrderAt(1).index.header().decimals);
+  }
+  if (sample.is_date()) return Value::Dat(Date::FromDtos(text));
+  if (sample.is_bool()) return Value::Bool(text == "T" || text == "t" || text == "Y" || text == "y");
+  return Value::Str(cp850::FromUtf8(text));
+}
+
+int Seek(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  a.SetIndex(args.positional[1]);
+  const bool soft = args.Has("--soft");
+  if (a.Seek(KeyValue(a, ws, args.positional[2]), soft)) std::cout << a.RecNo() << "\n";
+  else if (soft && !a.Eof()) std::cout << "not found, next " << a.RecNo() << "\n";
+  else std::cout << "not found\n";
+  return 0;
+}
+
+// Checks each index against the table: its structure, then that it holds
+// exactly the key of every record (deleted ones too) meeting its condition.
+// A unique index may lack a key whose first record changed key since the
+// last rebuild (as in every tool of the format), so for it each entry must
+// be right and keys distinct.
+int Check(const Args& args) {
+  Workspace ws;
+  WorkArea& a = OpenShared(ws, args.positional[0]);
+  bool all_ok = true;
+  for (size_t k = 1; k < args.positional.size(); ++k) {
+    const std::string& path = args.positional[k];
+    std::string fault;
+    size_t keys = 0;
+    try {
+      a.ClearIndexes();
+      a.SetIndex(path);
+      a.SetOrder(0);
+      Order& o = a.OrderAt(1);
+      const std::vector<NtxEntry> got = o.index.Check();
+      keys = got.size();
+      std::vector<NtxEntry> want;
+      a.Eval([&] {
+        if (!o.cond.empty() && !o.cond.EvalBool(ws)) return;
+        want.push_back({EncodeKey(o.key.Eval(ws), o.index.key_size(), o.index.header().decimals), uint32_t(a.RecNo())});
+      });
+      const bool desc = o.index.descending();
+      auto before = [desc](const NtxEntry& x, const NtxEntry& y) {
+        if (x.key != y.key) return desc ? x.key > y.key : x.key < y.key;
+        return x.recno < y.recno;
+      };
+      std::sort(want.begin(), want.end(), before);
+      if (o.index.unique()) {
+        for (const NtxEntry& e : got)
+          if (!std::binary_search(want.begin(), want.end(), e, before)) {
+            fault = "record " + std::to_string(e.recno) + " is indexed under a key it does not have";
+            break;
+          }
+      } else if (got != want) {
+        size_t d = 0;
+        while (d < got.size() && d < want.size() && got[d] == want[d]) ++d;
+        if (d < want.size() && (d >= got.size() || before(want[d], got[d])))
+          fault = "record " + std::to_string(want[d].recno) + " is missing under its key";
+        else
+          fault = "record " + std::to_string(got[d].recno) + " is indexed under a key it does not have";
+        fault += " (" + std::to_string(got.size()) + " keys, " + std::to_string(want.size()) + " expected)";
+      }
+    } catch (const StoreError& e) {
+      fault = e.what();
+    } catch (const ExprError& e) {
+      fault = e.what();
+    }
+    if (fault.empty()) {
+      std::cout << path << ": ok, " << keys << " keys\n";
+    } else {
+      std::cout << path << ": FAULT " << fault << "\n";
+      all_ok = false;
+    }
+  }
+  return all_ok ? 0 : 1;
 }
 
 const std::vector<Verb>& Verbs() {
@@ -332,9 +467,14 @@ const std::vector<Verb>& Verbs() {
       {"info", "TABLE.dbf", 1, {}, Info},
       {"dump", "TABLE.dbf [--deleted]", 1, {"--deleted"}, Dump},
       {"copy", "SRC.dbf DST.dbf [--for EXPR]", 2, {"--for"}, Copy},
-      {"append", "TABLE.dbf FIELD=VALUE...", 1, {}, Append},
-      {"set", "TABLE.dbf RECNO FIELD=VALUE...", 2, {}, Set},
-      {"delete", "TABLE.dbf RECNO", 2, {}, Delete},
+      {"append", "TABLE.dbf FIELD=VALUE... [--index FILE.ntx]...", 1, {"--index"}, Append},
+      {"set", "TABLE.dbf RECNO FIELD=VALUE... [--index FILE.ntx]...", 2, {"--index"}, Set},
+      {"delete", "TABLE.dbf RECNO [--index FILE.ntx]...", 2, {"--index"}, Delete},
+      {"index", "TABLE.dbf OUT.ntx EXPR [--unique] [--descending] [--for COND]", 3,
+       {"--unique", "--descending", "--for"}, Index},
+      {"keys", "TABLE.dbf INDEX.ntx", 2, {}, Keys},
+      {"check", "TABLE.dbf INDEX.ntx...", 2, {}, Check},
+      {"seek", "TABLE.dbf INDEX.ntx KEY [--soft]", 3, {"--soft"}, Seek},
   };
   return verbs;
 }
@@ -372,6 +512,7 @@ int Main(int argc, char** argv) {
       if (kValueOptions.count(a)) {
         if (i + 1 >= argc) throw UsageError("option " + a + " needs a value");
         args.options[a] = argv[++i];
+        args.repeated[a].push_back(argv[i]);
       } else {
         args.options[a] = "";
       }

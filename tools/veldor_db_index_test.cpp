@@ -1,0 +1,128 @@
+// veldor-db's index verbs, run as a program the way scripts use it, and
+// several stations changing one table with three indexes at once.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/store/test_util.h"
+#include "platform/store/workspace.h"
+
+namespace veldor::store {
+namespace {
+
+using testing::ReadBytes;
+using testing::RunCommand;
+using testing::ScratchDir;
+using testing::ShellQuote;
+
+std::string Tool() {
+  const char* dir = std::getenv("VELDOR_BIN_DIR");
+  return ShellQuote(std::string(dir && *dir ? dir : VELDOR_BINARY_DIR "/tools") + "/veldor-db");
+}
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result RunDb(const std::string& args) {
+  Result r;
+  r.status = RunCommand(Tool() + " " + args, r.out, true);
+  return r;
+}
+
+// A table of 40 customers with three indexes made by veldor-db itself.
+struct Fixture {
+  ScratchDir dir;
+  std::string table = dir / "t.dbf";
+  std::string i1 = dir / "nom.ntx", i2 = dir / "cp.ntx", i3 = dir / "prix.ntx";
+  std::string indexes = " --index " + ShellQuote(i1) + " --index " + ShellQuote(i2) + " --index " + ShellQuote(i3);
+
+  Fixture() {
+    Workspace ws;
+    ws.CreateTable(table, {{"NOM", 'C', 10, 0}, {"CP", 'C', 5, 0}, {"VILLE", 'C', 10, 0}, {"PRIX", 'N', 7, 2}});
+    ws.Use(table, "", true);
+    WorkArea& a = ws.Current();
+    for (int r = 1; r <= 40; ++r) {
+      a.AppendBlank();
+      a.FieldPut("NOM", Value::Str("N" + std::to_string(r % 13)));
+      a.FieldPut("CP", Value::Str(std::to_string(75000 + r % 7)));
+      a.FieldPut("VILLE", Value::Str(r % 2 ? "PARIS" : "LYON"));
+      a.FieldPut("PRIX", Value::Num(r % 5 - 2, 2));
+    }
+    ws.CloseAll();
+    EXPECT_EQ(RunDb("index " + ShellQuote(table) + " " + ShellQuote(i1) + " NOM").status, 0);
+    EXPECT_EQ(RunDb("index " + ShellQuote(table) + " " + ShellQuote(i2) + " 'CP+SUBSTR(VILLE,1,3)' --for 'PRIX > 0'").status, 0);
+    EXPECT_EQ(RunDb("index " + ShellQuote(table) + " " + ShellQuote(i3) + " PRIX --descending").status, 0);
+  }
+  Result Check() { return RunDb("check " + ShellQuote(table) + " " + ShellQuote(i1) + " " + ShellQuote(i2) + " " + ShellQuote(i3)); }
+};
+
+TEST(VeldorDbIndex, KeysSeekAndCheck) {
+  Fixture f;
+  Result r = RunDb("keys " + ShellQuote(f.table) + " " + ShellQuote(f.i1));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, 20), "N0\t13\nN0\t26\nN0\t39\nN1");
+  r = RunDb("keys " + ShellQuote(f.table) + " " + ShellQuote(f.i2));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 16);  // PRIX > 0 for r % 5 in {3, 4}
+  struct Case { std::string index, key, flags, want; };
+  const Case cases[] = {
+      {f.i1, "N1", "", "1\n"},           {f.i1, "N12", "", "12\n"},         {f.i1, "N", "", "13\n"},
+      {f.i1, "M", "", "not found\n"},    {f.i1, "N15", "--soft", "not found, next 2\n"},
+      {f.i3, "2", "", "4\n"},            {f.i3, "-2", "", "5\n"},           {f.i3, "5", "", "not found\n"},
+  };
+  for (const Case& c : cases) {
+    r = RunDb("seek " + ShellQuote(f.table) + " " + ShellQuote(c.index) + " " + c.key + " " + c.flags);
+    EXPECT_EQ(r.out, c.want) << c.key;
+  }
+  r = f.Check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("nom.ntx: ok, 40 keys"), std::string::npos) << r.out;
+
+  // A change made without the index: check names the record; a file that is
+  // not an index: check names the file. Both make it fail.
+  ASSERT_EQ(RunDb("set " + ShellQuote(f.table) + " 7 NOM=ZED --index " + ShellQuote(f.i2)).status, 0);
+  std::filesystem::copy_file(f.table, f.dir / "junk.ntx");
+  r = RunDb("check " + ShellQuote(f.table) + " " + ShellQuote(f.i1) + " " + ShellQuote(f.i2) + " " + ShellQuote(f.dir / "junk.ntx"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("nom.ntx: FAULT record 7"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cp.ntx: ok"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("junk.ntx: FAULT"), std::string::npos) << r.out;
+}
+
+// Stations append, change and delete records of one table at the same time,
+// each keeping the three indexes; afterwards every index is exact.
+TEST(VeldorDbIndex, ConcurrentStationsKeepEveryIndexExact) {
+  Fixture f;
+  auto station = [&](int seed, std::string* errors) {
+    std::mt19937 rng(seed);
+    for (int step = 0; step < 12; ++step) {
+      std::ostringstream cmd;
+      const int what = int(rng() % 3);
+      const std::string values = "NOM=S" + std::to_string(rng() % 20) + " CP=" + std::to_string(75000 + rng() % 9) +
+                                 " PRIX=" + std::to_string(int(rng() % 9) - 4);
+      if (what == 0) cmd << "append " << ShellQuote(f.table) << " " << values;
+      else if (what == 1) cmd << "set " << ShellQuote(f.table) << " " << 1 + rng() % 40 << " " << values;
+      else cmd << "delete " << ShellQuote(f.table) << " " << 1 + rng() % 40;
+      const Result r = RunDb(cmd.str() + f.indexes);
+      if (r.status != 0) *errors += cmd.str() + ": " + r.out;
+    }
+  };
+  std::string errors[4];
+  std::vector<std::thread> stations;
+  for (int s = 0; s < 4; ++s) stations.emplace_back(station, 100 + s, &errors[s]);
+  for (auto& t : stations) t.join();
+  for (const std::string& e : errors) EXPECT_EQ(e, "");
+  const Result r = f.Check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+}
+
+}  // namespace
+}  // namespace veldor::store
