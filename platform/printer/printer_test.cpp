@@ -161,9 +161,9 @@ TEST(FontSize, ReadsTheSizeBeforeTheName) {
     const char* font;
     double size;
   } cases[] = {
-      {"8.Lucida Console", 8}, {"12.Courier New", 12}, {"9", 9}, {"", kDefaultFontSize},
-      {"Lucida Console", kDefaultFontSize}, {"x8.Arial", kDefaultFontSize}, {"0.Arial", kDefaultFontSize},
-      {"-8.Arial", kDefaultFontSize}, {"2.Tiny", kMinFontSize}, {"200.Huge", kMaxFontSize},
+      {"8.Lucida Console", 8}, {"12.Mono", 12}, {"9", 9}, {"", kDefaultFontSize},
+      {"Mono", kDefaultFontSize}, {"x8.Sans", kDefaultFontSize}, {"0.Sans", kDefaultFontSize},
+      {"-8.Sans", kDefaultFontSize}, {"2.Tiny", kMinFontSize}, {"200.Huge", kMaxFontSize},
       {"99999999999999999999.Big", kDefaultFontSize},
   };
   for (const auto& c : cases) EXPECT_EQ(FontSize(c.font), c.size) << c.font;
