@@ -42,6 +42,7 @@ const toolkit::IndexDef& FindIndex(std::string_view file, std::string_view tag) 
 
 bool ANNOUNCE_IT(Session& s) {
   s.con.ClearScreen();
+  s.GetList.Clear();
   s.con.Say(5, 5, std::string(kAnnounce) + s.ws.Area(1)->alias());
   s.con.Refresh();
   return true;
@@ -66,6 +67,7 @@ void REINDEX(Session& s, std::string_view which) {
   if (which != "*") return;
   SetEnvironment(s);
   s.con.ClearScreen();
+  s.GetList.Clear();
   const std::string_view title = kReindexTitle;
   s.con.Say(0, 40 - static_cast<int>(title.size()) / 2, title);
   s.con.Say(5, 5, kAllFiles);

@@ -117,6 +117,7 @@ void StartCustomerApplication(Session& s) {
   ReadConfiguration(s);
   ChooseColours(s);
   s.con.ClearScreen();
+  s.GetList.Clear();
   s.pub.MT = kApplicationTitle;
   s.pub.SEED = PasswordKey(READ_SEED(s, kLoginRow, kLoginCol, s.pub.MT, s.pub.M_Reg));
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);

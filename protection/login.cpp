@@ -59,6 +59,7 @@ std::string READ_SEED(Session& s, int row, int col, std::string_view title, std:
   console::Console& con = s.con;
   toolkit::HLOFF(s, s.pub.LCD);
   con.ClearScreen();
+  s.GetList.Clear();
 
   const int half = static_cast<int>(title.size()) / 2;
   con.Say(2, 40 - half, title);
