@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kActivityCodes = "MACO,COUV,PEIN,FACA,CHAR,ISOL,PLAT,INDU,LOCA,DIVS,CETC,";
 constexpr int kSiretLength = 14;
 constexpr int kRiskRow = 22, kRiskCol = 72;
+constexpr std::string_view kRiskLabel = "RISQ ";
 constexpr int kAttachArea = 6;
 
 std::string_view Trim(std::string_view s) {
@@ -47,9 +48,17 @@ std::string NumberText(const Value& v) {
 
 }  // namespace
 
+// Trailing blanks are the field's padding (head office's field may be wider
+// than a code). A code must be a whole entry of the list: the tail of an
+// entry ("ETC") or a text spanning two ("CO,COUV") is no activity.
 bool V_Proff(std::string_view proff) {
-  if (proff.empty()) return true;
-  return kActivityCodes.find(std::string(proff) + ",") != std::string_view::npos;
+  const size_t end = proff.find_last_not_of(' ');
+  if (end == std::string_view::npos) return true;
+  const std::string entry = std::string(proff.substr(0, end + 1)) + ",";
+  for (size_t at = kActivityCodes.find(entry); at != std::string_view::npos;
+       at = kActivityCodes.find(entry, at + 1))
+    if (at == 0 || kActivityCodes[at - 1] == ',') return entry.find(',') == entry.size() - 1;
+  return false;
 }
 
 bool SIRET(std::string_view code) {
@@ -60,12 +69,15 @@ bool SIRET(std::string_view code) {
 void CHK_RISK(Session& s) {
   const int row = s.con.Row(), col = s.con.Col();
   const std::string colour = s.con.Color();
-  std::string marker(5, ' ');
   store::WorkArea* client = s.ws.Area("CLIENT");
   const Value risk = client ? client->FieldGet("CLIRISQUE") : Value();
-  if (risk.is_str() && !Trim(risk.str()).empty()) {
+  const std::string code = risk.is_str() ? risk.str() : std::string(1, ' ');
+  // Blanks as wide as a marker, so that the previous customer's marker goes
+  // entirely, its risk code included.
+  std::string marker(kRiskLabel.size() + code.size(), ' ');
+  if (!Trim(code).empty()) {
     s.con.SetColor("*" + colour);
-    marker = "RISQ " + risk.str();
+    marker = std::string(kRiskLabel) + code;
   }
   s.con.Say(kRiskRow, kRiskCol, marker);
   s.con.SetColor(colour);

@@ -237,7 +237,7 @@ class Selection {
     int row = 10;
     Prompt(row++, 17, "CONTACT            :", s_.pub.M_CLIC, "");
     Prompt(row++, 17, "ACTIVITE           :", s_.pub.M_ACT, "@!").Valid([this] {
-      return V_Proff(Trim(Text(s_.pub.M_ACT)));
+      return V_Proff(Text(s_.pub.M_ACT));
     });
     Prompt(row++, 17, "EQUIPEE FAX  (O/N) :", fax, "@!").Valid([&fax] { return OneOf(fax, "ON"); });
     Prompt(row++, 17, "CLI/PROSPECT (C/P) :", s_.pub.M_CLIP, "@!").Valid([this] {

@@ -1,0 +1,188 @@
+#pragma once
+// A small customer file for the selection's tests: CLIENT with its three
+// index files and ATTACH, written in a scratch folder, customers stored
+// scrambled under the key 1234, and a session over them on the headless
+// console with a fixed date.
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/headless.h"
+#include "platform/console/keys.h"
+#include "platform/store/expr.h"
+#include "platform/store/ntx_build.h"
+#include "platform/store/ntx_key.h"
+#include "protection/protection.h"
+#include "session/session.h"
+#include "toolkit/catalogue.h"
+
+namespace veldor::customers::testing {
+
+inline constexpr double kKey = 1234;
+
+// One customer in clear: field name -> value; fields not named stay blank.
+using Row = std::map<std::string, Value>;
+
+inline Row Customer(std::string ref, std::string name, std::string cp, std::string town = "MONTPELLIER") {
+  return {{"CLIREF", Value::Str(std::move(ref))}, {"CLINOM", Value::Str(std::move(name))},
+          {"CLICP", Value::Str(std::move(cp))},   {"CLIVILLE", Value::Str(std::move(town))},
+          {"CLISTATUS", Value::Str(" ")}};
+}
+
+// A typist who waits for each prompt: keys of the script are read only by
+// waits without limit, so a pause of the screen (a pressed button shown for
+// a moment) never eats the next answer.
+class PatientTypist : public console::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  int ReadKey(int timeout_ms) override { return timeout_ms < 0 ? HeadlessBackend::ReadKey(timeout_ms) : 0; }
+};
+
+class Fixture {
+ public:
+  // widths: field name -> width replacing the catalogue's (head office's
+  // tables may differ).
+  explicit Fixture(const std::vector<Row>& rows, std::map<std::string, int> widths = {},
+                   int64_t num_cli = 1)
+      : root_(MakeRoot()),
+        s(MakeDevice(&device), Paths(root_ / "data", root_ / "local"), [] { return Date::FromYmd(2024, 3, 15); }) {
+    MakeClient(rows, widths);
+    MakeAttach(num_cli);
+    s.pub.SEED = kKey;
+    s.pub.F_Ran = RANDOM(kKey, kFixedPadLength, kPadRange);
+    s.pub.M_Resp = Value::Str("R07A");
+    s.ws.set_deleted(true);
+    s.ws.set_exact(true);
+    s.ws.Select(1);
+    s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
+  }
+  ~Fixture() {
+    s.ws.CloseAll();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+
+  std::string Data(std::string_view file) const { return (root_ / "data" / file).string(); }
+  std::string Local(std::string_view file) const { return (root_ / "local" / file).string(); }
+  std::string At(int row, int col, int len) const { return s.con.screen().Text(row, col, len); }
+  void Keys(std::string_view script) { device->AddKeys(console::Keys(script)); }
+
+  // The references of the result table open in area 99, in record order.
+  std::vector<std::string> Result() {
+    std::vector<std::string> refs;
+    store::WorkArea* t = s.ws.Area("TEMPCLIN");
+    if (t == nullptr) return refs;
+    for (int64_t r = 1; r <= t->LastRec(); ++r) {
+      t->Goto(r);
+      std::string ref = t->FieldGet("CLIREF").str();
+      refs.push_back(ref.substr(0, ref.find_last_not_of(' ') + 1));
+    }
+    return refs;
+  }
+
+  // The clear value of a field of record r of CLIENT (the record is read,
+  // not changed).
+  std::string Clear(int64_t r, std::string_view field) {
+    store::WorkArea& c = *s.ws.Area("CLIENT");
+    c.Goto(r);
+    std::string v = c.FieldGet(field).str();
+    if (c.FieldGet("CLISCRAMBL").logical()) {
+      const ScrambledField* f = FindScrambledField(field);
+      if (f) v = UnscrambleCustomerField(*f, v, MakeCustomerPads(kKey, r));
+    }
+    return v.substr(0, v.find_last_not_of(' ') + 1);
+  }
+
+ private:
+  static std::filesystem::path MakeRoot() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "veldor-customers-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    std::filesystem::create_directories(std::filesystem::path(tmpl) / "data");
+    std::filesystem::create_directories(std::filesystem::path(tmpl) / "local");
+    return tmpl;
+  }
+  static std::unique_ptr<console::Backend> MakeDevice(console::HeadlessBackend** out) {
+    console::HeadlessBackend::Options options;
+    options.sleep = false;
+    auto b = std::make_unique<PatientTypist>(std::vector<int>{}, options);
+    *out = b.get();
+    return b;
+  }
+
+  static std::vector<store::FieldDef> Layout(std::string_view table, const std::map<std::string, int>& widths) {
+    std::vector<store::FieldDef> fields;
+    for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields) {
+      store::FieldDef d{std::string(f.name), f.type, f.length, f.decimals};
+      if (auto w = widths.find(d.name); w != widths.end()) d.len = w->second;
+      fields.push_back(d);
+    }
+    return fields;
+  }
+
+  // Writes the rows scrambled, then the index files from their catalogue
+  // key expressions.
+  void MakeClient(const std::vector<Row>& rows, const std::map<std::string, int>& widths) {
+    const std::string path = Data("CLIENT.DBF");
+    s.ws.CreateTable(path, Layout("CLIENT", widths));
+    s.ws.Select(1);
+    s.ws.Use(path, "CLIENT", true);
+    store::WorkArea& c = s.ws.Current();
+    for (const Row& row : rows) {
+      c.AppendBlank();
+      for (const auto& [name, value] : row) {
+        if (name == "DELETED") {
+          c.Delete();
+          continue;
+        }
+        c.FieldPut(name, value);
+      }
+      c.FieldPut("CLISCRAMBL", Value::Bool(false));
+      SCRAM_CLI(s, kKey);
+    }
+    c.Commit();
+    s.ws.set_deleted(false);
+    for (const toolkit::IndexDef& ix : toolkit::FindTable("CLIENT")->indexes) {
+      const store::Expr key = store::Expr::Compile(ix.key, s.ws, c.number());
+      c.Goto(0);
+      const store::NtxKeySpec spec = store::KeySpecOf(key.Eval(s.ws));
+      store::NtxOptions options;
+      options.key_expr = std::string(ix.key);
+      options.key_size = spec.size;
+      store::NtxBuilder builder(Data(std::string(ix.tag) + ".NTX"), options);
+      for (int64_t r = 1; r <= c.LastRec(); ++r) {
+        c.Goto(r);
+        builder.Add(store::EncodeKey(key.Eval(s.ws), spec.size, 0), uint32_t(r));
+      }
+      builder.Finish();
+    }
+    s.ws.Close();
+  }
+
+  void MakeAttach(int64_t num_cli) {
+    const std::string path = Data("ATTACH.DBF");
+    s.ws.CreateTable(path, Layout("ATTACH", {}));
+    s.ws.Select(6);
+    s.ws.Use(path, "ATTACH", true);
+    s.ws.Current().AppendBlank();
+    s.ws.Current().FieldPut("OWNER", Value::Str("R07A"));
+    s.ws.Current().FieldPut("NUM_CLI", Value::Num(double(num_cli)));
+    s.ws.Close();
+  }
+
+  std::filesystem::path root_;
+
+ public:
+  console::HeadlessBackend* device = nullptr;
+  Session s;
+};
+
+}  // namespace veldor::customers::testing
