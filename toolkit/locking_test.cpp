@@ -112,6 +112,41 @@ TEST_F(Locking, RecordLockOutwaitsItsWaitCountAndEndsLockingTheRecord) {
   EXPECT_EQ(notices[0].substr(0, 14), "VER. ENR. CLI ");
 }
 
+// The other user lets go at the fifth wait: the routines that wait without
+// limit are still waiting then, whatever their wait count.
+TEST_F(Locking, UnlimitedWaitsLastUntilTheOtherUserLetsGo) {
+  struct Case {
+    const char* name;
+    bool other_locks_file;  // else it locks record 2
+    std::function<bool(Session&)> call;
+    std::string notice;
+  } cases[] = {
+      {"FIL_LOCK(0)", false, [](Session& s) { return FIL_LOCK(s, 0); }, "VER. FLOCK CLIENT"},
+      {"FIL_LOCK()", false, [](Session& s) { return FIL_LOCK(s); }, "VER. FLOCK CLIENT"},
+      {"REC_LOCK(2)", false, [](Session& s) { return REC_LOCK(s, 2); }, "VER. ENR. CLIENT"},
+      {"ADD_REC(1)", true, [](Session& s) { return ADD_REC(s, 1); }, "VER. APP. CLIENT"},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    MakeClient(r);
+    store::Workspace holder;
+    ASSERT_TRUE(holder.Use(r.Data("CLIENT.DBF")));
+    holder.Current().Goto(2);
+    ASSERT_TRUE(c.other_locks_file ? holder.Current().FLock() : holder.Current().RLock());
+    r.device->on_wait = [&holder](int n) {
+      if (n == 5) holder.Current().Unlock();
+    };
+    ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0));
+    r.s.ws.Current().Goto(2);
+    EXPECT_TRUE(c.call(r.s)) << c.name;
+    const auto notices = Notices(r);
+    EXPECT_EQ(notices.size(), 5u) << c.name;
+    if (!notices.empty()) {
+      EXPECT_EQ(notices.back().substr(0, c.notice.size()), c.notice) << c.name;
+    }
+  }
+}
+
 TEST_F(Locking, AppendLeavesANewBlankRecordCurrentAndLocked) {
   Rig r;
   MakeClient(r);

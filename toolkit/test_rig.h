@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,9 +34,13 @@ class RecordingBackend : public console::HeadlessBackend {
   }
   int ReadKey(int timeout_ms) override {
     waits.push_back({timeout_ms, row0_});
+    if (on_wait) on_wait(int(waits.size()));
     return HeadlessBackend::ReadKey(timeout_ms);
   }
   std::vector<Wait> waits;
+  // Called at each wait with the number of waits so far: lets a test make
+  // another user act at a chosen moment without threads.
+  std::function<void(int)> on_wait;
 
  private:
   std::string row0_;
