@@ -125,17 +125,25 @@ int Button_Horizon(Session& s, int row, int col, int selected, const std::vector
 
 std::string KVOMENU(Session& s, std::string_view title, std::string_view current_code, bool flat_screen) {
   store::WorkArea& table = s.ws.Current();
-  const int order = table.IndexOrd();
+  const int code_pos = table.FieldPos("CODE"), label_pos = table.FieldPos("LIBELLE");
+  if (code_pos < 0 || label_pos < 0 || table.Fields()[code_pos].type != 'C' ||
+      table.Fields()[label_pos].type != 'C')
+    throw store::StoreError(table.path(), "a code table needs the character fields CODE and LIBELLE");
+
+  // The caller's order comes back however the menu ends.
+  struct OrderKeeper {
+    store::WorkArea& table;
+    int order;
+    ~OrderKeeper() {
+      if (order > 0) table.SetOrder(order);
+    }
+  } keeper{table, table.IndexOrd()};
   int64_t start_rec = 0;
-  if (order > 0) {
+  if (keeper.order > 0) {
     table.Seek(Value::Str(std::string(current_code)));
     if (table.Found()) start_rec = table.RecNo();
     table.SetOrder(0);
   }
-
-  const int code_pos = table.FieldPos("CODE"), label_pos = table.FieldPos("LIBELLE");
-  if (code_pos < 0 || label_pos < 0)
-    throw store::StoreError(table.path(), "a code table needs the fields CODE and LIBELLE");
   const int code_len = table.Fields()[code_pos].len;
   const int label_len = table.Fields()[label_pos].len;
   const int line_len = code_len + 3 + label_len;
@@ -186,7 +194,6 @@ std::string KVOMENU(Session& s, std::string_view title, std::string_view current
     table.Goto(recnos[choice - 2]);
     result = table.FieldGet(code_pos).str();
   }
-  if (order > 0) table.SetOrder(order);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console/attr.h"
+#include "platform/store/error.h"
 #include "toolkit/test_rig.h"
 #include "toolkit/toolkit.h"
 
@@ -128,6 +129,20 @@ TEST_F(KvoMenu, StartsOnTheCurrentCodeInRecordOrderAndKeepsTheIndexOrder) {
   EXPECT_EQ(KVOMENU(r.s, "CODES", "02"), "01");
   EXPECT_EQ(r.s.ws.Current().IndexOrd(), 1);
   EXPECT_EQ(r.s.ws.Current().RecNo(), 2);
+}
+
+TEST_F(KvoMenu, ATableWithoutCodeAndLabelIsReportedByName) {
+  Rig r("{Enter}");
+  const std::string path = r.Data("WRONG.DBF");
+  r.s.ws.CreateTable(path, {{"CODE", 'N', 2, 0}, {"LIBELLE", 'C', 20, 0}});
+  ASSERT_TRUE(r.s.ws.Use(path));
+  try {
+    KVOMENU(r.s, "CODES", "  ");
+    ADD_FAILURE() << "no error";
+  } catch (const store::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("WRONG.DBF"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(r.device->pending(), 1u);  // nothing was shown or read
 }
 
 TEST_F(KvoMenu, EighteenCodesPutTheTitleOnRowOne) {

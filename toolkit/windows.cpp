@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "platform/common/cp850.h"
 #include "platform/console/keys.h"
 #include "toolkit/toolkit.h"
 
