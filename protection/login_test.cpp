@@ -9,7 +9,8 @@ TEST(PasswordMatches, LeadingNumberAgainstTheExactCheckValue) {
   const std::string check = RANDOM(1234, kCheckLength, kPadRange);
   const std::string zeros(6, '\0');
   struct Case {
-    std::string_view password, check;
+    std::string_view password;
+    std::string check;
     bool accepted;
   };
   const Case cases[] = {
