@@ -12,10 +12,12 @@
 // letters are drawn from ten, so a prefix matches about ten customers. Our
 // indexes are opened shared, as the application opens them: a seek and the
 // walk of its range take the index lock and check the update counter once
-// (as one SQLite statement takes its lock once), and every appended record
-// takes the table's header lock and each index's lock, and is written through
-// before they are released. insert-exclusive is the same work with the table
-// and indexes opened exclusively, where index pages are written at close.
+// (as one SQLite statement takes its lock once). Appends go through a work
+// area with the three indexes attached, as the application appends: shared,
+// every record takes the table's header lock and each index's lock and is
+// written through before they are released; insert-exclusive is the same
+// work with the table opened exclusively, where index pages are written at
+// the commit.
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -36,6 +38,7 @@
 #include "platform/store/ntx.h"
 #include "platform/store/ntx_build.h"
 #include "platform/store/ntx_key.h"
+#include "platform/store/workspace.h"
 #include "toolkit/catalogue.h"
 
 namespace {
@@ -188,8 +191,12 @@ int main() {
     std::vector<FieldDef> layout;
     for (const auto& f : client.fields) layout.push_back({std::string(f.name), f.type, f.length, f.decimals});
     const std::string table = dir / "CLIENT.DBF";
+    {
+      Workspace ws;  // makes the memo file too
+      ws.CreateTable(table, layout);
+    }
     DbfFile dbf;
-    dbf.Create(table, layout, Date::FromYmd(2024, 1, 1));
+    if (!dbf.Open(table, OpenMode::kExclusive)) throw std::runtime_error("cannot open the new table");
     Fields fl;
     for (size_t i = 0; i < layout.size(); ++i) {
       if (layout[i].name == "CLIREF") fl.ref = static_cast<int>(i);
@@ -302,58 +309,32 @@ int main() {
     names.Close();
 
     // --- insert ------------------------------------------------------------
-    std::vector<Customer> extra;
-    for (int i = 0; i < kInserts; ++i) extra.push_back(maker.Make(kRows + i + 1));
-    t0 = std::chrono::steady_clock::now();
-    {
-      RecordEnv env(dbf);
-      std::vector<NtxIndex> ix(std::size(kIndexes));
-      std::vector<Expr> keys;
-      for (size_t k = 0; k < ix.size(); ++k) {
-        ix[k].Open(dir / (std::string(kIndexes[k].tag) + ".NTX"), OpenMode::kShared);
-        keys.push_back(Expr::Compile(ix[k].header().key_expr, env, 1));
-      }
-      std::string rec = blank;
-      int64_t count = dbf.ReadCount();
-      for (const Customer& c : extra) {
-        Fill(dbf, fl, c, rec.data());
-        dbf.LockHeader();
-        count = dbf.ReadCount();
-        dbf.AppendRecord(count, rec.data(), Date::FromYmd(2024, 1, 1));
-        dbf.UnlockHeader();
-        env.Set(rec.data());
-        for (size_t k = 0; k < ix.size(); ++k)
-          ix[k].Insert(EncodeKey(keys[k].Eval(env), ix[k].key_size(), ix[k].header().decimals),
-                       static_cast<uint32_t>(count + 1));
-      }
-    }
-    const double ours_insert = Ms(t0);
-    std::vector<Customer> extra2;
-    for (int i = 0; i < kInserts; ++i) extra2.push_back(maker.Make(kRows + kInserts + i + 1));
+    // Through a work area, as the application appends: AppendBlank, the
+    // fields, Unlock; the work area keeps the three attached indexes.
     dbf.Close();
-    if (!dbf.Open(table, OpenMode::kExclusive)) throw std::runtime_error("cannot reopen the table");
+    const auto append_all = [&](const std::vector<Customer>& rows, bool exclusive) {
+      Workspace ws;
+      if (!ws.Use(table, "CLIENT", exclusive)) throw std::runtime_error("cannot open the table");
+      WorkArea& a = ws.Current();
+      for (const IndexSpec& spec : kIndexes) a.SetIndex(dir / (std::string(spec.tag) + ".NTX"));
+      for (const Customer& c : rows) {
+        if (!a.AppendBlank()) throw std::runtime_error("append refused");
+        a.FieldPut(fl.ref, Value::Str(c.ref));
+        a.FieldPut(fl.name, Value::Str(c.name));
+        a.FieldPut(fl.cp, Value::Str(c.cp));
+        a.FieldPut(fl.town, Value::Str(c.town));
+        a.Unlock();
+      }
+      a.Commit();
+    };
+    std::vector<Customer> extra, extra2;
+    for (int i = 0; i < kInserts; ++i) extra.push_back(maker.Make(kRows + i + 1));
+    for (int i = 0; i < kInserts; ++i) extra2.push_back(maker.Make(kRows + kInserts + i + 1));
     t0 = std::chrono::steady_clock::now();
-    {
-      RecordEnv env(dbf);
-      std::vector<NtxIndex> ix(std::size(kIndexes));
-      std::vector<Expr> keys;
-      for (size_t k = 0; k < ix.size(); ++k) {
-        ix[k].Open(dir / (std::string(kIndexes[k].tag) + ".NTX"), OpenMode::kExclusive);
-        keys.push_back(Expr::Compile(ix[k].header().key_expr, env, 1));
-      }
-      std::string rec = blank;
-      int64_t count = dbf.ReadCount();
-      for (const Customer& c : extra2) {
-        Fill(dbf, fl, c, rec.data());
-        dbf.AppendRecord(count, rec.data(), Date::FromYmd(2024, 1, 1));
-        ++count;
-        env.Set(rec.data());
-        for (size_t k = 0; k < ix.size(); ++k)
-          ix[k].Insert(EncodeKey(keys[k].Eval(env), ix[k].key_size(), ix[k].header().decimals),
-                       static_cast<uint32_t>(count));
-      }
-      for (auto& i : ix) i.Close();
-    }
+    append_all(extra, false);
+    const double ours_insert = Ms(t0);
+    t0 = std::chrono::steady_clock::now();
+    append_all(extra2, true);
     const double ours_insert_x = Ms(t0);
     t0 = std::chrono::steady_clock::now();
     Sql(db, "BEGIN");

@@ -125,10 +125,12 @@ std::string WorkArea::KeyOf(const Order& o, const char* rec, bool* member) {
 }
 
 void WorkArea::OrdersRecordChanged(const std::string& old_bytes, const std::string& new_bytes) {
+  const bool fresh = append_unindexed_;
+  append_unindexed_ = false;
   for (size_t k = 0; k < orders_.size(); ++k) {
     Order& o = *orders_[k];
     bool was = false, is = false;
-    const std::string old_key = KeyOf(o, old_bytes.data(), &was);
+    const std::string old_key = fresh ? std::string() : KeyOf(o, old_bytes.data(), &was);
     const std::string new_key = KeyOf(o, new_bytes.data(), &is);
     if ((!was && !is) || (was && is && old_key == new_key)) continue;
     const auto r = uint32_t(recno_);
@@ -140,10 +142,18 @@ void WorkArea::OrdersRecordChanged(const std::string& old_bytes, const std::stri
   }
 }
 
-void WorkArea::OrdersRecordAppended() {
+// An appended record is usually filled at once: its keys go in when the
+// filled record is written back (one index update instead of a blank key
+// inserted and then moved), or when the pointer leaves it unchanged. The
+// record is locked by its appender until then.
+void WorkArea::OrdersRecordAppended() { append_unindexed_ = true; }
+
+void WorkArea::OrdersIndexAppended() {
+  append_unindexed_ = false;
+  if (eof_ || recno_ < 1) return;
   for (auto& o : orders_) {
     bool member = false;
-    const std::string key = KeyOf(*o, buf_.data(), &member);
+    const std::string key = KeyOf(*o, rec_, &member);
     if (member) o->index.Insert(key, uint32_t(recno_));
   }
 }

@@ -224,7 +224,8 @@ TEST_P(OrderUpkeep, EveryOpenIndexStaysExact) {
       a.Goto(1 + int64_t(rng() % a.LastRec()));
       ASSERT_TRUE(a.RLock());
     }
-    switch (rng() % 4) {
+    switch (rng() % 5) {
+      case 4: break;  // left as it is: blank after an append
       case 0: a.FieldPut("NAME", Value::Str("N" + std::to_string(rng() % 60))); break;
       case 1: a.FieldPut("AMOUNT", Value::Num((int(rng() % 200) - 100) / 10.0, 2)); break;
       case 2: a.FieldPut("SEEN", Value::Dat(Date::FromYmd(2021, 1, 1) + int(rng() % 500))); break;

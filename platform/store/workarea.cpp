@@ -401,7 +401,10 @@ void WorkArea::FieldPut(std::string_view name, const Value& v) {
 }
 
 void WorkArea::WriteBack() {
-  if (!dirty_) return;
+  if (!dirty_) {
+    if (append_unindexed_) OrdersIndexAppended();
+    return;
+  }
   if (eof_ || recno_ < 1) {
     dirty_ = false;
     return;

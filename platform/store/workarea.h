@@ -214,6 +214,7 @@ class WorkArea {
   std::string KeyOf(const Order& o, const char* rec, bool* member);
   void OrdersRecordChanged(const std::string& old_bytes, const std::string& new_bytes);
   void OrdersRecordAppended();
+  void OrdersIndexAppended();
   void FlushOrders();
   int64_t OrderFirst();
   int64_t OrderLast();
@@ -276,6 +277,7 @@ class WorkArea {
 
   std::vector<std::unique_ptr<Order>> orders_;  // open indexes, order n at n-1
   int order_ = 0;                                // controlling order, 0 = natural
+  bool append_unindexed_ = false;  // the appended current record awaits its keys
 };
 
 }  // namespace veldor::store
