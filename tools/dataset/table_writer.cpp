@@ -51,7 +51,7 @@ void TableWriter::Text(std::string_view field, std::string_view text) {
   int at = 0;
   const store::FieldDef& f = Field(field, 'C', &at);
   const size_t n = std::min(text.size(), size_t(f.len));
-  std::memcpy(rec_.data() + at, text.data(), n);
+  if (n > 0) std::memcpy(rec_.data() + at, text.data(), n);  // an empty view may hold no pointer
   std::memset(rec_.data() + at + n, ' ', size_t(f.len) - n);
 }
 
