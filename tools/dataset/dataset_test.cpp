@@ -392,6 +392,25 @@ TEST(Dataset, IndependentReaderReadsEveryTable) {
   EXPECT_EQ(stock_price, price);
 }
 
+// The administration tool, which compares each index with keys it computes
+// itself through a work area, agrees with every index file.
+TEST_F(DatasetTest, AdministrationToolFindsEveryIndexSound) {
+  const char* bin = std::getenv("VELDOR_BIN_DIR");
+  const std::string exe = (fs::path(bin ? bin : VELDOR_BINARY_DIR "/tools") / "veldor-db").string();
+  if (!fs::exists(exe)) GTEST_SKIP() << "veldor-db not built";
+  for (const toolkit::TableDef& def : toolkit::Tables()) {
+    if (def.work_file || def.indexes.empty()) continue;
+    std::string command = exe + " check " + (dir_ / (std::string(def.file) + ".DBF"));
+    for (const toolkit::IndexDef& ix : def.indexes) command += " " + (dir_ / (std::string(ix.tag) + ".NTX"));
+    const std::string out = dir_ / "check.txt";
+    EXPECT_EQ(std::system((command + " > " + out + " 2>&1").c_str()), 0) << ReadBytes(out);
+    const std::string text = ReadBytes(out);
+    size_t oks = 0;
+    for (size_t at = text.find(": ok,"); at != std::string::npos; at = text.find(": ok,", at + 1)) ++oks;
+    EXPECT_EQ(oks, def.indexes.size()) << text;
+  }
+}
+
 // The command line: its options reach the data set, and mistakes are refused
 // with the usage and exit status 1.
 TEST(VeldorDemo, OptionsAndMistakes) {
