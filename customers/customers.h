@@ -5,6 +5,7 @@
 // This is the one header other folders include from customers/.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,14 @@ std::string DECODE_REPLY(Session& s, int64_t rec_sel);
 void CLIENT(Session& s, int control);
 
 // ---- customer menu (menu.cpp)
-void CLMENU(Session& s);
+// The pop-up menu of actions on the customer whose card is on screen (the
+// current CLIENT record, unscrambled and locked by the caller; its
+// reference in pub.fref). Offers one action after another until "RETOUR",
+// Esc or a deletion. key_bar redraws the card's function-key bar and its
+// bindings: the menu takes the keys away while it runs and calls key_bar
+// before it returns. After "Suppression" an Esc waits in the type-ahead
+// buffer, so that the caller's wait leaves the card.
+void CLMENU(Session& s, const std::function<void()>& key_bar);
 
 // ---- last visit (last_visit.cpp)
 // Card (print false): draws the panel at (ro, co) and adds the follow-up

@@ -1,0 +1,247 @@
+#pragma once
+// A small customer file for the tests of the customer menu, the last-visit
+// panel and the equipment park: CLIENT (in clear, indexed on CLIREF),
+// EVENT with its two index files, the contact tables, and optionally the
+// result list "C:TEMPCLIN" related to CLIENT, in a scratch folder; a session
+// over them on the headless console with a fixed date.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/headless.h"
+#include "platform/console/keys.h"
+#include "session/session.h"
+#include "toolkit/catalogue.h"
+
+namespace veldor::customers::testing {
+
+// A typist who waits for each prompt (timed pauses get no key, so a pressed
+// button shown for a moment never eats the next answer) and who keeps the
+// screen as it stood at every wait, so that a box gone by the end of the
+// run can still be asserted.
+class WatchingTypist : public console::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  int ReadKey(int timeout_ms) override {
+    if (timeout_ms >= 0) return 0;
+    std::vector<std::string> rows;
+    for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
+    frames.push_back(std::move(rows));
+    return HeadlessBackend::ReadKey(timeout_ms);
+  }
+  // True when some screen shown at a wait had text at (row, col).
+  bool Showed(int row, int col, std::string_view text) const {
+    return std::any_of(frames.begin(), frames.end(),
+                       [&](const auto& f) { return f[size_t(row)].compare(size_t(col), text.size(), text) == 0; });
+  }
+  std::vector<std::vector<std::string>> frames;
+};
+
+// One event of the history.
+struct EventRow {
+  std::string ref;
+  Date created;
+  std::string type;
+  std::string bonref;
+};
+
+// One contact or dispute record.
+struct ContactRow {
+  std::string code;
+  std::string client;
+  std::string type;
+  std::string comment;
+};
+
+class MenuFixture {
+ public:
+  static constexpr int kClientArea = 1, kListArea = 99;
+
+  // One CLIENT record per reference, status " ". Fields named in `drop` are
+  // left out of the table (head office's file may lack them).
+  explicit MenuFixture(const std::vector<std::string>& refs, const std::vector<std::string>& drop = {})
+      : root_(MakeRoot()),
+        s(MakeDevice(&device), Paths(root_ / "data", root_ / "local"), [] { return Date::FromYmd(2024, 3, 15); }) {
+    s.ws.set_deleted(true);
+    s.ws.set_exact(true);
+    MakeClient(refs, drop);
+    Events({});
+    Contacts({});
+    s.ws.Select(kClientArea);
+    s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
+    s.ws.Current().SetIndex(Data("CLIREF.NTX"));
+  }
+  ~MenuFixture() {
+    s.ws.CloseAll();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  MenuFixture(const MenuFixture&) = delete;
+  MenuFixture& operator=(const MenuFixture&) = delete;
+
+  std::string Data(std::string_view file) const { return (root_ / "data" / file).string(); }
+  std::string Local(std::string_view file) const { return (root_ / "local" / file).string(); }
+  std::string At(int row, int col, int len) const { return s.con.screen().Text(row, col, len); }
+  void Keys(std::string_view script) { device->AddKeys(console::Keys(script)); }
+
+  // Puts the card's customer in place as the main loop does: CLIENT
+  // selected on record r, locked, and its reference in fref.
+  store::WorkArea& Customer(int64_t r) {
+    s.ws.Select(kClientArea);
+    store::WorkArea& c = s.ws.Current();
+    c.Goto(r);
+    c.RLock();
+    s.pub.fref = c.FieldGet("CLIREF").str();
+    return c;
+  }
+
+  // A field of record r as another station reads it from the file.
+  std::string Stored(int64_t r, std::string_view field) {
+    store::Workspace other;
+    other.Select(1);
+    other.Use(Data("CLIENT.DBF"), "OTHER", false);
+    other.Current().Goto(r);
+    const Value v = other.Current().FieldGet(field);
+    return v.is_str() ? v.str() : v.is_num() ? std::to_string(int(v.num())) : v.date().Dtos();
+  }
+
+  // Writes EVENT.DBF with the index files EVENT (newest first per customer)
+  // and EVECODE from the catalogue's keys.
+  void Events(const std::vector<EventRow>& rows) {
+    Write("EVENT", [&](store::WorkArea& t) {
+      for (const EventRow& e : rows) {
+        t.AppendBlank();
+        t.FieldPut("REFCLI", Value::Str(e.ref));
+        t.FieldPut("D_CRE", Value::Dat(e.created));
+        t.FieldPut("TYPE", Value::Str(e.type));
+        t.FieldPut("BONREF", Value::Str(e.bonref));
+      }
+      for (const toolkit::IndexDef& ix : toolkit::FindTable("EVENT")->indexes)
+        t.CreateIndex(Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
+    });
+  }
+
+  // Writes LITIGE.DBF (with its memo file, without index files: the
+  // program builds those), LITREG.DBF and LITCOD.DBF.
+  void Contacts(const std::vector<ContactRow>& rows) {
+    for (const toolkit::IndexDef& ix : toolkit::FindTable("LITIGE")->indexes)
+      std::filesystem::remove(Data(std::string(ix.tag) + ".NTX"));
+    Write("LITIGE", [&](store::WorkArea& t) {
+      for (const ContactRow& c : rows) {
+        t.AppendBlank();
+        t.FieldPut("CODE", Value::Str(c.code));
+        t.FieldPut("CLIENT", Value::Str(c.client));
+        t.FieldPut("TYPE", Value::Str(c.type));
+        t.FieldPut("COMMENTAIR", Value::Str(c.comment));
+      }
+    });
+    Write("LITREG", [](store::WorkArea&) {});
+    Write("LITCOD", [](store::WorkArea& t) {
+      t.AppendBlank();
+      t.FieldPut("CODE", Value::Str("01"));
+      t.FieldPut("LIBELLE", Value::Str("VISITE"));
+    });
+  }
+
+  // Writes "C:TEMPCLIN" with refs and opens it as the selection leaves it:
+  // exclusive in area 99, related to CLIENT, on row `row`.
+  store::WorkArea& List(const std::vector<std::string>& refs, int64_t row) {
+    const int selected = s.ws.Selected();
+    const std::string path = Local("TEMPCLIN.DBF");
+    s.ws.CreateTable(path, {{"CLIREF", 'C', 10, 0}});
+    s.ws.Select(kListArea);
+    s.ws.Use(path, "TEMPCLIN", true);
+    store::WorkArea& t = s.ws.Current();
+    for (const std::string& ref : refs) {
+      t.AppendBlank();
+      t.FieldPut("CLIREF", Value::Str(ref));
+    }
+    t.SetRelation(kClientArea, "CLIREF");
+    t.Goto(row);
+    s.ws.Select(selected);
+    return t;
+  }
+
+  // The references of the result list, in record order.
+  std::vector<std::string> ListRefs() {
+    std::vector<std::string> refs;
+    store::WorkArea& t = *s.ws.Area(kListArea);
+    const int64_t at = t.RecNo();
+    for (int64_t r = 1; r <= t.LastRec(); ++r) {
+      t.Goto(r);
+      std::string ref = t.FieldGet("CLIREF").str();
+      refs.push_back(ref.substr(0, ref.find_last_not_of(' ') + 1));
+    }
+    t.Goto(at);
+    return refs;
+  }
+
+ private:
+  static std::filesystem::path MakeRoot() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "veldor-menu-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    std::filesystem::create_directories(std::filesystem::path(tmpl) / "data");
+    std::filesystem::create_directories(std::filesystem::path(tmpl) / "local");
+    return tmpl;
+  }
+  static std::unique_ptr<console::Backend> MakeDevice(WatchingTypist** out) {
+    console::HeadlessBackend::Options options;
+    options.sleep = false;
+    auto b = std::make_unique<WatchingTypist>(std::vector<int>{}, options);
+    *out = b.get();
+    return b;
+  }
+
+  static std::vector<store::FieldDef> Layout(std::string_view table, const std::vector<std::string>& drop = {}) {
+    std::vector<store::FieldDef> fields;
+    for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
+      if (std::find(drop.begin(), drop.end(), f.name) == drop.end())
+        fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
+    return fields;
+  }
+
+  // Creates `table` from the catalogue's layout and fills it exclusively.
+  template <typename Fill>
+  void Write(std::string_view table, Fill fill) {
+    const int selected = s.ws.Selected();
+    const std::string path = Data(std::string(table) + ".DBF");
+    s.ws.CreateTable(path, Layout(table));
+    s.ws.Select(0);
+    s.ws.Use(path, table, true);
+    fill(s.ws.Current());
+    s.ws.Close();
+    s.ws.Select(selected);
+  }
+
+  void MakeClient(const std::vector<std::string>& refs, const std::vector<std::string>& drop) {
+    const std::string path = Data("CLIENT.DBF");
+    s.ws.CreateTable(path, Layout("CLIENT", drop));
+    s.ws.Select(kClientArea);
+    s.ws.Use(path, "CLIENT", true);
+    store::WorkArea& c = s.ws.Current();
+    for (const std::string& ref : refs) {
+      c.AppendBlank();
+      c.FieldPut("CLIREF", Value::Str(ref));
+      c.FieldPut("CLINOM", Value::Str("CLIENT " + ref));
+      c.FieldPut("CLISTATUS", Value::Str(" "));
+      c.FieldPut("CLISCRAMBL", Value::Bool(false));
+    }
+    c.CreateIndex(Data("CLIREF.NTX"), "CLIREF");
+    s.ws.Close();
+  }
+
+  std::filesystem::path root_;
+
+ public:
+  WatchingTypist* device = nullptr;
+  Session s;
+};
+
+}  // namespace veldor::customers::testing

@@ -1,0 +1,112 @@
+// The equipment park: for each of the company's eight equipment ranges, how
+// much of its own equipment the customer holds, and which competitor
+// equipment it holds instead, with its quantity.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "customers/customers.h"
+#include "platform/common/cp850.h"
+#include "toolkit/catalogue.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::customers {
+namespace {
+
+// The ranges in their fixed order: range n is label n, and its fields are
+// Q_n, QL_n and QC_n. Each label is exactly kLabelWidth characters so that
+// lists of ranges line up.
+constexpr int kRanges = 8;
+constexpr size_t kLabelWidth = 10;
+constexpr const char* kRangeLabels[kRanges] = {
+    "LAVEUSES  ", "ASPIRATEUR", "BALAYEUSES", "MONOBROSSE",
+    "NETTOYEURS", "SOLVEK PRO", "CHARIOTS  ", "ACCESSOIRE",
+};
+static_assert(std::char_traits<char>::length(kRangeLabels[0]) == kLabelWidth);
+
+constexpr int kTop = 4, kLeft = 2, kBottom = 23, kRight = 78;
+constexpr int kHeadingRow = 8, kFirstRangeRow = 10;
+constexpr int kLabelCol = 6, kOwnCol = 27, kCompetitorCol = 45, kCompetitorQtyCol = 63;
+constexpr std::string_view kHelp = "F1-HELP";
+
+// Where an entry of the park reads and writes: the field of the current
+// CLIENT record, or, when head office's table has no such field, a variable
+// of that name that lives as long as the screen (its value is not kept).
+class ParkEntries {
+ public:
+  explicit ParkEntries(Session& s) : s_(s), area_(s.ws.AreaOf("CLIENT")) {}
+
+  console::Get& Add(int row, int col, const std::string& name) {
+    store::WorkArea& client = *s_.ws.Area(area_);
+    if (client.FieldPos(name) >= 0) {
+      return s_.GetList.Add(
+          row, col, [this, name] { return s_.ws.Area(area_)->FieldGet(name); },
+          [this, name](const Value& v) { s_.ws.Area(area_)->FieldPut(name, v); });
+    }
+    auto [it, fresh] = variables_.try_emplace(name, Blank(name));
+    (void)fresh;
+    return s_.GetList.AddVar(row, col, it->second);
+  }
+
+ private:
+  // A blank value of the kind the field has in our own layout.
+  static Value Blank(const std::string& name) {
+    const toolkit::FieldDef* f = toolkit::FindTable("CLIENT")->FindField(name);
+    if (f != nullptr && f->type == 'C') return Value::Str(std::string(size_t(f->length), ' '));
+    return Value::Num(0);
+  }
+
+  Session& s_;
+  int area_;                              // work area of CLIENT
+  std::map<std::string, Value> variables_;  // stand-ins for missing fields; nodes never move
+};
+
+}  // namespace
+
+bool SET_FAM_ARR(std::vector<std::string>& mix) {
+  for (const char* label : kRangeLabels) mix.emplace_back(label);
+  return true;
+}
+
+void CLIPARC(Session& s) {
+  const std::string colour = s.con.Color();
+  std::vector<std::string> labels;
+  SET_FAM_ARR(labels);
+
+  console::Screen::Saved under;
+  toolkit::WIN(s, kTop, kLeft, kBottom, kRight, under, "MATERIEL");
+  toolkit::HLON(s);
+  s.con.Clear(24, 0, 24, console::Screen::kCols - 1);
+  s.con.Say(24, 40 - int(kHelp.size()) / 2, kHelp);
+  toolkit::HLOFF(s, s.pub.LCD);
+
+  s.con.Say(kHeadingRow, 4, "MATERIEL SOLVEK        Quantité"_cp850);
+  s.con.Say(kHeadingRow, 40, "EQUIVALENT CONCURRENT  Quantité"_cp850);
+  s.con.Say(kHeadingRow + 1, kOwnCol, "Euros");
+
+  // Own figures first, then each range's competitor label and quantity:
+  // the order the entries are read in.
+  s.GetList.Clear();
+  ParkEntries entries(s);
+  for (int n = 1; n <= kRanges; ++n) {
+    const int row = kFirstRangeRow + n - 1;
+    s.con.Say(row, kLabelCol, labels[size_t(n - 1)]);
+    entries.Add(row, kOwnCol, "Q_" + std::to_string(n));
+  }
+  for (int n = 1; n <= kRanges; ++n) {
+    const int row = kFirstRangeRow + n - 1;
+    entries.Add(row, kCompetitorCol, "QL_" + std::to_string(n));
+    entries.Add(row, kCompetitorQtyCol, "QC_" + std::to_string(n));
+  }
+
+  const bool escape = s.GetList.escape();
+  s.GetList.set_escape(true);
+  if (s.GetList.Read()) s.ws.Area("CLIENT")->FieldPut("CLISTATUS", Value::Str("1"));
+  s.GetList.set_escape(escape);
+
+  toolkit::WOUT(s, kTop, kLeft, kBottom, kRight, under);
+  s.con.SetColor(colour);
+}
+
+}  // namespace veldor::customers

@@ -1,0 +1,55 @@
+// Opening the contact and dispute tables, and the creation of a record.
+
+#include <filesystem>
+#include <string>
+
+#include "disputes/disputes.h"
+#include "toolkit/catalogue.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::disputes {
+namespace {
+
+constexpr int kWaitLitige = 30;  // wait value of the LITIGE opens
+constexpr int kWaitOthers = 0;   // wait value of the LITREG and LITCOD opens
+
+}  // namespace
+
+bool LIT_INIT(Session& s) {
+  const toolkit::TableDef& litige = *toolkit::FindTable("LITIGE");
+
+  // Missing index files are built under an exclusive open: nobody may
+  // append while the keys are read.
+  toolkit::NET_USE(s, kLitigeArea, "LITIGE", true, kWaitLitige, "");
+  for (const toolkit::IndexDef& ix : litige.indexes) {
+    const std::filesystem::path file = s.paths.File(ix.tag, ".NTX");
+    if (!std::filesystem::exists(file)) s.ws.Current().CreateIndex(file.string(), ix.key, false, ix.descending);
+  }
+
+  // The file lock keeps other stations from changing the table between the
+  // attaching of one index file and the next.
+  toolkit::NET_USE(s, kLitigeArea, "LITIGE", false, kWaitLitige, "");
+  toolkit::FIL_LOCK(s);
+  for (const toolkit::IndexDef& ix : litige.indexes) s.ws.Current().SetIndex(s.paths.File(ix.tag, ".NTX").string());
+  s.ws.Current().SetOrder(1);
+  s.ws.Current().Unlock();
+
+  toolkit::NET_USE(s, kLitregArea, "LITREG", false, kWaitOthers, "");
+  toolkit::NET_USE(s, kLitcodArea, "LITCOD", false, kWaitOthers, "");
+  s.ws.Select(kLitigeArea);
+  return true;
+}
+
+void LIT_CLOSE(Session& s) {
+  for (const int area : {kLitigeArea, kLitregArea, kLitcodArea})
+    if (s.ws.Area(area) != nullptr) s.ws.Close(area);
+}
+
+void CRELIT(Session& s) {
+  // The type menu, the record form and the event come with the contact
+  // entry screens; until then the call only keeps its promise about the
+  // tables it leaves closed.
+  LIT_CLOSE(s);
+}
+
+}  // namespace veldor::disputes
