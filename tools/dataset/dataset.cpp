@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/common/cp850.h"
 #include "protection/customer_scramble.h"
 #include "protection/keys.h"
 #include "toolkit/catalogue.h"
@@ -191,7 +190,7 @@ struct Customer {
 class Builder {
  public:
   Builder(const std::string& dir, const DatasetOptions& o, Date ref)
-      : dir_(dir), o_(o), ref_(ref), rng_(o.seed ^ 0x5645'4C44'4F52'0001ULL), articles_(MakeArticles()),
+      : o_(o), ref_(ref), rng_(o.seed ^ 0x5645'4C44'4F52'0001ULL), articles_(MakeArticles()),
         client_(dir, *FindTable("CLIENT"), ref), stock_(dir, *FindTable("STOCK"), ref),
         tarif_(dir, *FindTable("TARIFT"), ref), com_(dir, *FindTable("COM"), ref),
         facta_(dir, *FindTable("FACTA"), ref), attach_(dir, *FindTable("ATTACH"), ref),
@@ -629,7 +628,6 @@ class Builder {
     }
   }
 
-  std::string dir_;
   DatasetOptions o_;
   Date ref_;
   Rng rng_;

@@ -22,8 +22,9 @@ inline constexpr std::string_view kDemoPassword = "1234";
 inline constexpr double kDemoKey = 1234;
 // Customers of a data set when the caller does not say.
 inline constexpr int64_t kDefaultCustomers = 500;
-// Most customers one data set holds: the five digits of a reference and the
-// two of its owner part number 9,300,000; a million is the practical use.
+// Most customers one data set holds. A reference ends in five digits under
+// two owner digits that step every hundred thousand records, which leaves
+// room for 9,300,000; a million is the size the builder is made for.
 inline constexpr int64_t kMaxCustomers = 9'000'000;
 
 // The working date of a data set when none is given, 2 November 2026. Every
