@@ -164,14 +164,27 @@ void WorkArea::FlushOrders() {
 
 // --- navigation in key order --------------------------------------------------
 
+// The record under the cursor of o, or 0 at its end. A record number past
+// the table's end is the index's fault, and is reported as such.
+int64_t WorkArea::OrderRecord(Order& o) {
+  if (o.index.at_end()) return 0;
+  const int64_t r = int64_t(o.index.recno());
+  if (r < 1 || (r > count_ && r > Count0()))
+    throw StoreError(o.index.path(), "damaged index: it points to record " + std::to_string(r) + " of a table of " +
+                                         std::to_string(count_));
+  return r;
+}
+
 int64_t WorkArea::OrderFirst() {
   Order& o = *Controlling();
-  return o.index.First() ? int64_t(o.index.recno()) : 0;
+  o.index.First();
+  return OrderRecord(o);
 }
 
 int64_t WorkArea::OrderLast() {
   Order& o = *Controlling();
-  return o.index.Last() ? int64_t(o.index.recno()) : 0;
+  o.index.Last();
+  return OrderRecord(o);
 }
 
 // The entry after (or before) record r in the controlling order. The cursor
@@ -189,14 +202,17 @@ int64_t WorkArea::OrderStep(int64_t r, bool forward) {
     on_r = ix.SeekEntry(key, uint32_t(r));
     if (!on_r) {
       // Now on the entry that follows where r would be.
-      if (forward) return ix.at_end() ? 0 : int64_t(ix.recno());
-      if (ix.at_end()) return ix.Last() ? int64_t(ix.recno()) : 0;
-      return ix.Prev() ? int64_t(ix.recno()) : 0;
+      if (!forward) {
+        if (ix.at_end()) ix.Last();
+        else ix.Prev();
+      }
+      return OrderRecord(o);
     }
   }
   if (!on_r) return 0;
-  const bool ok = forward ? ix.Next() : ix.Prev();
-  return ok ? int64_t(ix.recno()) : 0;
+  if (forward) ix.Next();
+  else ix.Prev();
+  return OrderRecord(o);
 }
 
 // --- seek --------------------------------------------------------------------
@@ -214,7 +230,7 @@ bool WorkArea::Seek(const Value& v, bool soft) {
   {
     NtxHold hold(o->index);
     o->index.Seek(key, true);
-    r = o->index.at_end() ? 0 : int64_t(o->index.recno());
+    r = OrderRecord(*o);
   }
   // The first visible record from there (deleted or filtered ones are passed).
   for (; r; r = OrderStep(r, true)) {

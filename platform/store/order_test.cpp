@@ -322,6 +322,43 @@ TEST(Orders, RelationSeeksTheChildAndPackReindexes) {
   EXPECT_EQ(child.IndexOrd(), 1);
 }
 
+// Random byte changes to an attached index: the work area reports them as
+// StoreError or carries on with a consistent result; never a crash or a hang.
+TEST(Orders, MutatedIndexNeverCrashesAWorkArea) {
+  ScratchDir dir;
+  {
+    Workspace ws;
+    MakeTable(ws, dir / "F.DBF", 300);
+    ws.Current().CreateIndex(dir / "F.NTX", "NAME+CP");
+  }
+  const std::string good = testing::ReadBytes(dir / "F.NTX");
+  std::mt19937 rng(23);
+  for (int round = 0; round < 150; ++round) {
+    std::string bad = good;
+    for (int e = 0; e < 1 + int(rng() % 3); ++e) {
+      const size_t page = rng() % (bad.size() / 1024);
+      bad[page * 1024 + (rng() % 2 ? rng() % 1024 : rng() % 40)] = char(rng());
+    }
+    testing::WriteBytes(dir / "F.NTX", bad);
+    Workspace ws;
+    ASSERT_TRUE(ws.Use(dir / "F.DBF"));
+    WorkArea& a = ws.Current();
+    try {
+      a.SetIndex(dir / "F.NTX");
+      int steps = 0;
+      for (a.GoTop(); !a.Eof() && steps < 2000; a.Skip()) ++steps;
+      a.Seek(Value::Str("N1"), true);
+      a.Skip(-3);
+      a.Goto(7);
+      ASSERT_TRUE(a.RLock());
+      a.FieldPut("NAME", Value::Str("ZZ"));
+      a.Unlock();
+    } catch (const StoreError& e) {
+      EXPECT_NE(std::string(e.what()).find("F.NTX"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Orders, DamagedOrForeignIndexFilesGiveClearErrors) {
   ScratchDir dir;
   Workspace ws;

@@ -216,6 +216,7 @@ class WorkArea {
   void OrdersRecordAppended();
   void OrdersIndexAppended();
   void FlushOrders();
+  int64_t OrderRecord(Order& o);
   int64_t OrderFirst();
   int64_t OrderLast();
   int64_t OrderStep(int64_t r, bool forward);
