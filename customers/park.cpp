@@ -39,23 +39,26 @@ class ParkEntries {
 
   console::Get& Add(int row, int col, const std::string& name) {
     store::WorkArea& client = *s_.ws.Area(area_);
-    if (client.FieldPos(name) >= 0) {
-      return s_.GetList.Add(
-          row, col, [this, name] { return s_.ws.Area(area_)->FieldGet(name); },
-          [this, name](const Value& v) { s_.ws.Area(area_)->FieldPut(name, v); });
+    if (const int pos = client.FieldPos(name); pos >= 0) {
+      // A number read from a field does not carry its width: the table's
+      // field says how many positions the entry has.
+      const int width = client.Fields()[size_t(pos)].len;
+      return s_.GetList
+          .Add(
+              row, col, [this, name] { return s_.ws.Area(area_)->FieldGet(name); },
+              [this, name](const Value& v) { s_.ws.Area(area_)->FieldPut(name, v); })
+          .Width(width);
     }
-    auto [it, fresh] = variables_.try_emplace(name, Blank(name));
+    // The stand-in takes the kind and width of the field in our own layout.
+    const toolkit::FieldDef* def = toolkit::FindTable("CLIENT")->FindField(name);
+    const bool text = def != nullptr && def->type == 'C';
+    const int width = def != nullptr ? def->length : 0;
+    auto [it, fresh] = variables_.try_emplace(name, text ? Value::Str(std::string(size_t(width), ' ')) : Value::Num(0));
     (void)fresh;
-    return s_.GetList.AddVar(row, col, it->second);
+    return s_.GetList.AddVar(row, col, it->second).Width(width);
   }
 
  private:
-  // A blank value of the kind the field has in our own layout.
-  static Value Blank(const std::string& name) {
-    const toolkit::FieldDef* f = toolkit::FindTable("CLIENT")->FindField(name);
-    if (f != nullptr && f->type == 'C') return Value::Str(std::string(size_t(f->length), ' '));
-    return Value::Num(0);
-  }
 
   Session& s_;
   int area_;                              // work area of CLIENT
