@@ -81,6 +81,8 @@ class FindBrowse {
       const int k = con_.WaitKey(0);
       done = Handle(k, &chosen);
     }
+    // The caller's seeks go on in the order it had; the bar's record stays.
+    area_.SetOrder(entry_order_);
     area_.Goto(entries_.empty() ? 0 : entries_[size_t(cur_)].recno);
     con_.Restore(under);
     con_.SetColor(colors);
@@ -156,9 +158,19 @@ class FindBrowse {
   }
 
   // Puts the bar on the first entry whose key begins with text (as typed,
-  // then in capitals); false when there is none.
+  // then in capitals); false when there is none. An index order seeks it;
+  // record order compares the first column's texts, leading blanks ignored.
   bool Seek(const std::string& text) {
     for (const std::string& want : {text, Upper(text)}) {
+      if (sort_col_ >= 0) {
+        if (!area_.Seek(Value::Str(want), false)) continue;
+        for (size_t i = 0; i < entries_.size(); ++i)
+          if (entries_[i].recno == area_.RecNo()) {
+            cur_ = int(i);
+            return true;
+          }
+        continue;  // a record added since the list was read
+      }
       for (size_t i = 0; i < entries_.size(); ++i) {
         std::string_view k = entries_[i].key;
         k.remove_prefix(std::min(k.find_first_not_of(' '), k.size()));
@@ -171,14 +183,19 @@ class FindBrowse {
     return false;
   }
 
+  // The order asked for, else the area's controlling order when a column
+  // sorts on it, else the first column with an index.
   void OpenFirstOrder() {
-    int want = -1;
+    const std::string asked = store::UpperName(options_.order_tag);
+    const std::string current = TagOfOrder(area_, entry_order_);
+    int want = -1, first = -1;
     for (size_t i = 0; i < columns_.size(); ++i) {
-      const std::string& tag = columns_[i].index_tag;
+      const std::string tag = store::UpperName(columns_[i].index_tag);
       if (tag.empty()) continue;
-      if (options_.order_tag.empty() ? want < 0 : store::UpperName(tag) == store::UpperName(options_.order_tag))
-        want = int(i);
+      if (first < 0) first = int(i);
+      if (want < 0 && tag == (asked.empty() ? current : asked)) want = int(i);
     }
+    if (want < 0 && asked.empty()) want = first;
     if (want < 0 || !SortBy(want)) SortBy(-1);
     cur_ = first_ = 0;
   }
@@ -275,6 +292,7 @@ class FindBrowse {
   console::Console& con_;
   store::Workspace& ws_;
   store::WorkArea& area_;
+  int entry_order_ = area_.IndexOrd();  // the area's controlling order on entry
   const std::vector<FindColumn>& columns_;
   std::vector<store::Expr> exprs_;
   std::string title_;

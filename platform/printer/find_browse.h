@@ -35,7 +35,8 @@ struct FindBrowseTexts {
 
 struct FindBrowseOptions {
   // The order the list opens in: the index tag of one of the columns; empty
-  // = the first column that has an index tag (record order when none has).
+  // = the area's controlling order when a column sorts on it, else the first
+  // column that has an index tag (record order when none has).
   std::string order_tag;
   // A colour string for the list (standard = rows, enhanced = the bar);
   // empty = the colours in force. Restored on leaving.
@@ -47,11 +48,14 @@ struct FindBrowseOptions {
 // screen: the title on the top border, the column headings, one record a
 // row, and a footer with the order, the text searched so far and the key
 // that switches the order. The list opens on the first record of its order.
+// A column's index tag names one of the area's open orders (its index file
+// without extension, any case); a tag the area has not opened sorts nothing.
 //
 // Keys: Up, Down, Page Up, Page Down, Home / Ctrl-Page Up, End / Ctrl-Page
 // Down move the bar; a character extends the search text and moves the bar
-// to the first record whose key (leading blanks ignored) begins with it, as
-// typed or in capitals, or sounds a tone and is dropped when none does;
+// to the first record whose key begins with it (a seek in the index; in
+// record order the first column's text, leading blanks ignored), as typed
+// or in capitals, or sounds a tone and is dropped when none does;
 // Backspace shortens it; Tab switches to the next column's index; a right
 // click on a heading whose column has an index switches to that index (a
 // tone otherwise), keeping the bar on the same record; a left click on a row
@@ -61,7 +65,8 @@ struct FindBrowseOptions {
 // Returns true when a record was chosen with Enter; false on Esc (the
 // console's LastKey() then is Esc) or Enter on an empty list. Either way the
 // area is left on the record under the bar (at end of file when the list is
-// empty), and the screen, colours and cursor are restored. Throws ExprError
+// empty) in the controlling order it had on entry, and the screen, colours
+// and cursor are restored. Throws ExprError
 // when a column's expression does not compile and StoreError when no table
 // is open or an index file is damaged.
 //

@@ -43,8 +43,9 @@ struct Article {
 };
 
 // An article table with a reference index (file "stcref.ntx", lower case on
-// purpose) and a label index ("STRLIB.NTX"), open in area 2 with deleted
-// records hidden.
+// purpose) and a label index ("STRLIB.NTX") attached as orders 1 and 2, the
+// reference order controlling, open exclusively (indexes too) in area 2 with
+// deleted records hidden.
 class Articles {
  public:
   explicit Articles(const std::vector<Article>& rows) {
@@ -67,6 +68,8 @@ class Articles {
     a.Commit();
     refs.Finish();
     libs.Finish();
+    a.SetIndex(dir / "stcref.ntx");
+    a.SetIndex(dir / "STRLIB.NTX");
     ws.set_deleted(true);
     a.GoTop();
   }
@@ -177,6 +180,21 @@ TEST(FindBrowse, TabAndHeadingClickSwitchTheOrderAndKeepTheRecord) {
   EXPECT_EQ(tab.RowAt(1, kFirstRow), "00100│VIS INOX 6MM             │"_cp850);
   EXPECT_TRUE(tab.Bar(1, kFirstRow + 2));
   EXPECT_NE(tab.shots[1].RowText(kFooterRow).find("Search:  "), std::string::npos);  // cleared
+}
+
+TEST(FindBrowse, OpensInTheAreasOrderAndGivesItBack) {
+  Articles t(kArticles);
+  t.ws.Current().SetOrder(2);  // labels
+  ListRun run(t, "{F9}{Tab}");
+  ASSERT_EQ(run.shots.size(), 2u);
+  EXPECT_EQ(run.RowAt(0, kFirstRow), "00300│ECROU 8MM                │"_cp850);
+  EXPECT_NE(run.shots[0].RowText(kFooterRow).find("Order: Libellé"_cp850), std::string::npos);
+  // Tab switched to references, yet the area leaves in label order.
+  EXPECT_NE(run.shots[1].RowText(kFooterRow).find("Order: Référence"_cp850), std::string::npos);
+  EXPECT_EQ(t.ws.Current().IndexOrd(), 2);
+  EXPECT_EQ(t.Ref(), "00300");
+  t.ws.Current().Skip();
+  EXPECT_EQ(t.Ref(), "00200") << "TABLE DE TRAVAIL follows ECROU 8MM in label order";
 }
 
 TEST(FindBrowse, EscLeavesOnTheRecordUnderTheBar) {

@@ -2,47 +2,41 @@
 
 #include <filesystem>
 
-#include "platform/store/expr.h"
-#include "platform/store/ntx.h"
+#include "platform/store/ntx_key.h"
 
 namespace veldor::printer {
-namespace fs = std::filesystem;
 
-std::string IndexFileOf(const std::string& table_path, std::string_view tag) {
-  if (tag.empty()) return {};
-  const std::string want = store::UpperName(tag) + ".NTX";
-  std::error_code ec;
-  const fs::path folder = fs::path(table_path).parent_path();
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (store::UpperName(it->path().filename().string()) == want) return it->path().string();
-  }
-  return {};
+std::string TagOfOrder(store::WorkArea& area, int n) {
+  if (n < 1 || n > area.OrderCount()) return {};
+  return store::UpperName(std::filesystem::path(area.OrderAt(n).index.path()).stem().string());
+}
+
+int OrderOfTag(store::WorkArea& area, std::string_view tag) {
+  if (tag.empty()) return 0;
+  const std::string want = store::UpperName(tag);
+  for (int n = 1; n <= area.OrderCount(); ++n)
+    if (TagOfOrder(area, n) == want) return n;
+  return 0;
 }
 
 std::optional<std::vector<OrderEntry>> LoadOrder(store::Workspace& ws, store::WorkArea& area,
                                                  std::string_view tag,
                                                  const std::function<std::string()>& natural_key) {
   std::vector<OrderEntry> entries;
-  if (tag.empty()) {
-    for (area.GoTop(); !area.Eof(); area.Skip())
-      entries.push_back({natural_key ? natural_key() : std::string(), area.RecNo()});
-    return entries;
-  }
-  const std::string file = IndexFileOf(area.path(), tag);
-  if (file.empty()) return std::nullopt;
-  store::NtxIndex index;
-  if (!index.Open(file, store::OpenMode::kShared)) return std::nullopt;
-  store::Expr filter;
-  if (!area.FilterText().empty()) filter = store::Expr::Compile(area.FilterText(), ws, area.number());
-  const int64_t count = area.LastRec();
-  for (bool on = index.First(); on; on = index.Next()) {
-    const int64_t r = index.recno();
-    if (r < 1 || r > count) continue;  // an index older than the table
-    area.Goto(r);
-    if (ws.deleted() && area.Deleted()) continue;
-    if (!filter.empty() && !filter.EvalBool(ws)) continue;
-    entries.push_back({index.key(), r});
+  const int n = OrderOfTag(area, tag);
+  if (!tag.empty() && n == 0) return std::nullopt;
+  area.SetOrder(n);
+  for (area.GoTop(); !area.Eof(); area.Skip()) {
+    std::string key;
+    if (n == 0) {
+      if (natural_key) key = natural_key();
+    } else {
+      // The key as the index stores it, from the record itself: what the
+      // list shows and what the index holds agree even mid-update.
+      const store::Order& o = area.OrderAt(n);
+      key = store::EncodeKey(o.key.Eval(ws), o.index.key_size(), o.index.header().decimals);
+    }
+    entries.push_back({std::move(key), area.RecNo()});
   }
   return entries;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The records of a work area in one order, read at once for a list.
+// The records of a work area in one of its orders, read at once for a list.
 
 #include <cstdint>
 #include <functional>
@@ -18,22 +18,23 @@ struct OrderEntry {
   int64_t recno = 0;
 };
 
+// The number of the order of area whose index file is named tag (any case,
+// extension ".NTX"); 0 when the area has no such order.
+int OrderOfTag(store::WorkArea& area, std::string_view tag);
+
+// The tag of order n of area: its index file's name without extension, in
+// capitals; "" for 0 or a number with no order.
+std::string TagOfOrder(store::WorkArea& area, int n);
+
 // The visible records of area (the DELETED setting and the filter apply), in
-// the order of index tag, or in record order when tag is empty; for record
+// the area's order of index tag, which becomes controlling, or in record
+// order (natural order made controlling) when tag is empty; for record
 // order, natural_key gives each record's search text (the area stands on
-// the record when it is called). The area's record pointer is left
-// anywhere. Returns nullopt when the tag has no index file beside the table
-// or the file cannot be opened now; throws StoreError for a damaged one.
-//
-// The index is read from its NTX file (named after the tag, any case, in the
-// table's folder), not through the work area's orders: the list needs only a
-// snapshot of (key, record) pairs, and this keeps it usable on any table.
+// the record when it is called). The record pointer is left anywhere.
+// Returns nullopt, the controlling order unchanged, when the area has no
+// order of that tag; throws StoreError for a damaged index.
 std::optional<std::vector<OrderEntry>> LoadOrder(store::Workspace& ws, store::WorkArea& area,
                                                  std::string_view tag,
                                                  const std::function<std::string()>& natural_key);
-
-// The NTX file of tag beside the table at table_path (names compared in
-// any case); empty when there is none.
-std::string IndexFileOf(const std::string& table_path, std::string_view tag);
 
 }  // namespace veldor::printer
