@@ -34,6 +34,7 @@ class WatchingTypist : public console::HeadlessBackend {
     std::vector<std::string> rows;
     for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
     frames.push_back(std::move(rows));
+    cursor.push_back(presented().cursor_visible);
     return HeadlessBackend::ReadKey(timeout_ms);
   }
   // True when some screen shown at a wait had text at (row, col).
@@ -41,7 +42,14 @@ class WatchingTypist : public console::HeadlessBackend {
     return std::any_of(frames.begin(), frames.end(),
                        [&](const auto& f) { return f[size_t(row)].compare(size_t(col), text.size(), text) == 0; });
   }
-  std::vector<std::vector<std::string>> frames;
+  // How many screens shown at a wait had text at (row, col).
+  int CountShowing(int row, int col, std::string_view text) const {
+    return int(std::count_if(frames.begin(), frames.end(), [&](const auto& f) {
+      return f[size_t(row)].compare(size_t(col), text.size(), text) == 0;
+    }));
+  }
+  std::vector<std::vector<std::string>> frames;  // the rows' text at each wait
+  std::vector<bool> cursor;                      // whether the cursor showed then
 };
 
 // One event of the history.
