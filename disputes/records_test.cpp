@@ -1,0 +1,113 @@
+// Opening the contact and dispute tables.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disputes/disputes.h"
+#include "platform/store/workspace.h"
+#include "toolkit/catalogue.h"
+#include "toolkit/test_rig.h"
+
+namespace veldor::disputes {
+namespace {
+
+using toolkit::testing::Rig;
+
+std::vector<store::FieldDef> Layout(std::string_view table) {
+  std::vector<store::FieldDef> fields;
+  for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
+    fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
+  return fields;
+}
+
+// LITIGE with records (code, customer, follow-up day of March 2024) out of
+// code order, LITREG and LITCOD empty.
+void MakeTables(Rig& r, const std::vector<std::tuple<std::string, std::string, int>>& rows) {
+  for (const char* t : {"LITIGE", "LITREG", "LITCOD"}) r.s.ws.CreateTable(r.Data(std::string(t) + ".DBF"), Layout(t));
+  r.s.ws.Select(1);
+  r.s.ws.Use(r.Data("LITIGE.DBF"), "LITIGE", true);
+  for (const auto& [code, client, day] : rows) {
+    r.s.ws.Current().AppendBlank();
+    r.s.ws.Current().FieldPut("CODE", Value::Str(code));
+    r.s.ws.Current().FieldPut("CLIENT", Value::Str(client));
+    r.s.ws.Current().FieldPut("A_DATE", Value::Dat(Date::FromYmd(2024, 3, day)));
+  }
+  r.s.ws.Close();
+}
+
+// The order's records from the top: their codes.
+std::vector<std::string> Walk(store::WorkArea& t) {
+  std::vector<std::string> codes;
+  for (t.GoTop(); !t.Eof(); t.Skip()) codes.push_back(t.FieldGet("CODE").str());
+  return codes;
+}
+
+TEST(LitInit, BuildsMissingIndexFilesAndOpensTheThreeTables) {
+  Rig r;
+  MakeTables(r, {{"950003", "C1", 2}, {"950001", "C3", 9}, {"950002", "C2", 5}});
+
+  EXPECT_TRUE(LIT_INIT(r.s));
+
+  EXPECT_EQ(r.s.ws.Selected(), kLitigeArea);
+  store::WorkArea& t = r.s.ws.Current();
+  EXPECT_EQ(t.alias(), "LITIGE");
+  EXPECT_FALSE(t.exclusive());
+  ASSERT_EQ(t.OrderCount(), 3);
+  EXPECT_EQ(t.IndexKey(1), "CODE");
+  EXPECT_EQ(t.IndexKey(2), "A_DATE");
+  EXPECT_EQ(t.IndexKey(3), "CLIENT");
+  EXPECT_EQ(t.IndexOrd(), 1);
+  EXPECT_EQ(Walk(t), (std::vector<std::string>{"950001", "950002", "950003"}));
+  t.SetOrder(2);
+  EXPECT_EQ(Walk(t), (std::vector<std::string>{"950003", "950002", "950001"}));
+  t.SetOrder(3);
+  EXPECT_EQ(Walk(t), (std::vector<std::string>{"950003", "950002", "950001"}));
+  EXPECT_FALSE(t.IsLocked());
+  ASSERT_NE(r.s.ws.Area(kLitregArea), nullptr);
+  ASSERT_NE(r.s.ws.Area(kLitcodArea), nullptr);
+  EXPECT_EQ(r.s.ws.Area(kLitregArea)->alias(), "LITREG");
+  EXPECT_EQ(r.s.ws.Area(kLitcodArea)->alias(), "LITCOD");
+  EXPECT_FALSE(r.s.ws.Area(kLitcodArea)->exclusive());
+
+  LIT_CLOSE(r.s);
+  for (int area : {kLitigeArea, kLitregArea, kLitcodArea}) EXPECT_EQ(r.s.ws.Area(area), nullptr);
+}
+
+TEST(LitInit, KeepsIndexFilesThatArePresent) {
+  Rig r;
+  MakeTables(r, {{"950002", "C1", 2}, {"950001", "C2", 9}});
+  LIT_INIT(r.s);
+  LIT_CLOSE(r.s);
+  // A record appended by a tool that does not keep the index files: an
+  // index that was rebuilt would list it, the kept one does not.
+  r.s.ws.Select(1);
+  r.s.ws.Use(r.Data("LITIGE.DBF"), "LITIGE", true);
+  r.s.ws.Current().AppendBlank();
+  r.s.ws.Current().FieldPut("CODE", Value::Str("950000"));
+  r.s.ws.Close();
+  const auto stamp = std::filesystem::last_write_time(r.Data("LITIGE.NTX"));
+  std::filesystem::remove(r.Data("LITCLI.NTX"));
+
+  LIT_INIT(r.s);
+
+  EXPECT_EQ(std::filesystem::last_write_time(r.Data("LITIGE.NTX")), stamp);
+  store::WorkArea& t = r.s.ws.Current();
+  EXPECT_EQ(Walk(t), (std::vector<std::string>{"950001", "950002"}));
+  t.SetOrder(3);
+  EXPECT_EQ(Walk(t).size(), 3u) << "the missing one was built from the table";
+}
+
+TEST(Crelit, LeavesTheRecordTablesClosed) {
+  Rig r;
+  MakeTables(r, {});
+  LIT_INIT(r.s);
+  r.s.ws.Select(5);
+  CRELIT(r.s);
+  for (int area : {kLitigeArea, kLitregArea, kLitcodArea}) EXPECT_EQ(r.s.ws.Area(area), nullptr);
+}
+
+}  // namespace
+}  // namespace veldor::disputes
