@@ -2,6 +2,7 @@
 // The application shell: start-up up to the main customer loop, the
 // recovery after an interrupted run, and the rebuilding of the indexes.
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,9 +25,10 @@ inline constexpr std::string_view kRunMarker = "C:\\PWD.MVF";
 void SetEnvironment(Session& s);
 
 // The program: with any argument the analyses mode, otherwise the start-up
-// of the customer application (StartCustomerApplication), the main loop,
-// and the normal end. Returns the exit code. Throws ProgramEnd when the
-// login refuses the user, StoreError for a missing or damaged table.
+// of the customer application (StartCustomerApplication) and the main loop,
+// whose "QUITTER" is the normal end. Returns the exit code. Throws
+// ProgramEnd when the login refuses the user, StoreError for a missing or
+// damaged table.
 int MAIN(Session& s, std::span<const std::string> args);
 
 // Everything before the main loop: settings, public state, ATTACH read in
@@ -42,7 +44,12 @@ void StartCustomerApplication(Session& s);
 // records were scrambled again.
 bool RecoverInterruptedRun(Session& s);
 
-// The main customer loop; returns when the user confirmed quitting.
+// Where the run marker lies: the local drive of the session's paths.
+std::filesystem::path RunMarkerPath(const Session& s);
+
+// The main customer loop: selection, result list, card with its key bar,
+// until the user confirms "QUITTER"; then clears the screen and deletes the
+// run marker. Requires CLIENT open in area 1 with its three orders.
 void MAIN_LOOP(Session& s);
 
 // With "*": rebuilds the indexes of every group, after the program's

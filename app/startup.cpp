@@ -36,8 +36,6 @@ constexpr int kRepairRow = 7, kRepairCol = 2;
 // Message of the analyses mode until it exists.
 constexpr std::string_view kAnalysesPending = "Mode analyses : pas encore disponible. Tapez une touche."_cp850;
 
-std::filesystem::path MarkerPath(Session& s) { return s.paths.File(kRunMarker, ".MVF"); }
-
 // ATTACH's first record into the public state; the table is closed again.
 void ReadConfiguration(Session& s) {
   toolkit::NET_USE(s, 6, "ATTACH", true, 0, "");
@@ -65,22 +63,16 @@ void ChooseColours(Session& s) {
 }
 
 void WriteMarker(Session& s) {
-  const std::filesystem::path path = MarkerPath(s);
+  const std::filesystem::path path = RunMarkerPath(s);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << s.pub.M_Control;
   out.close();
   if (!out) throw store::StoreError(path.string(), "the run marker cannot be written");
 }
 
-// STEP 14 IS THE NEXT ISSUE: until the main loop exists, the program ends
-// here as the loop's "QUITTER" will end it, removing the run marker.
-void EndNormally(Session& s) {
-  s.con.ClearScreen();
-  std::error_code ec;
-  std::filesystem::remove(MarkerPath(s), ec);
-}
-
 }  // namespace
+
+std::filesystem::path RunMarkerPath(const Session& s) { return s.paths.File(kRunMarker, ".MVF"); }
 
 void SetEnvironment(Session& s) {
   s.con.SetCursor(true);
@@ -94,7 +86,7 @@ void SetEnvironment(Session& s) {
 
 bool RecoverInterruptedRun(Session& s) {
   std::error_code ec;
-  if (!std::filesystem::exists(MarkerPath(s), ec) || s.pub.SEED == -1) return false;
+  if (!std::filesystem::exists(RunMarkerPath(s), ec) || s.pub.SEED == -1) return false;
 
   s.con.ClearScreen();
   s.con.SetPos(kRepairRow, kRepairCol);
@@ -143,7 +135,6 @@ int MAIN(Session& s, std::span<const std::string> args) {
   }
   StartCustomerApplication(s);
   MAIN_LOOP(s);
-  EndNormally(s);
   return 0;
 }
 
