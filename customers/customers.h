@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session/session.h"
+#include "toolkit/toolkit.h"
 
 namespace veldor::customers {
 
@@ -43,6 +44,12 @@ int R_CLI(Session& s, bool cre_cli = false);
 // Browses "C:TEMPCLIN"; the chosen customer's reference, or "" (empty list,
 // Esc).
 std::string R_CLI2(Session& s);
+// Browses the selected area in record order in a window with a scroll bar
+// and the selection's counters (pub.N_Rec, pub.N_Cli) on its last inner
+// row. Returns the record number chosen with Enter or F9, 0 after Esc.
+// Screen, colour and cursor are restored.
+int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fields,
+                   const toolkit::BrowseWhileLayout& layout = {});
 // The reference of the customer of a browse answer (0 = none, negative =
 // the empty-result message).
 std::string DECODE_REPLY(Session& s, int64_t rec_sel);

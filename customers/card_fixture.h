@@ -1,0 +1,73 @@
+#pragma once
+// What the result list's and the card's tests add to the selection's small
+// customer file: the event table the card's last-visit panel opens, a
+// result table "C:TEMPCLIN" of chosen references related to CLIENT, and a
+// customer opened as the main loop opens it (locked, in clear).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "customers/selection_fixture.h"
+#include "protection/protection.h"
+#include "toolkit/catalogue.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::customers::testing {
+
+// An empty EVENT with its index, so that the card's panel finds no visit.
+inline void MakeEmptyEvents(Fixture& f) {
+  std::vector<store::FieldDef> fields;
+  for (const toolkit::FieldDef& d : toolkit::FindTable("EVENT")->fields)
+    fields.push_back({std::string(d.name), d.type, d.length, d.decimals});
+  const std::string path = f.Data("EVENT.DBF");
+  const int home = f.s.ws.Selected();
+  f.s.ws.CreateTable(path, fields);
+  f.s.ws.Select(12);
+  f.s.ws.Use(path, "EVENT", true);
+  for (const toolkit::IndexDef& ix : toolkit::FindTable("EVENT")->indexes)
+    f.s.ws.Current().CreateIndex(f.Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
+  f.s.ws.Close();
+  f.s.ws.Select(home);
+}
+
+// Writes refs into "C:TEMPCLIN" (area 99), counts customers and prospects
+// as the selection does, relates the list to CLIENT and leaves it on its
+// first row. CLIENT stays selected.
+inline void MakeResultList(Fixture& f, const std::vector<std::string>& refs) {
+  Session& s = f.s;
+  const std::string path = s.paths.File("C:TEMPCLIN", ".DBF").string();
+  s.ws.CreateTable(path, {{"CLIREF", 'C', 10, 0}});
+  toolkit::NET_USE(s, 99, "C:TEMPCLIN", true, 0, "");
+  store::WorkArea& list = s.ws.Current();
+  int customers = 0;
+  for (const std::string& ref : refs) {
+    list.AppendBlank();
+    list.FieldPut("CLIREF", Value::Str(ref));
+    customers += ref.empty() || ref[0] != 'P';
+  }
+  s.pub.N_Rec = Value::Num(double(refs.size()));
+  s.pub.N_Cli = Value::Num(customers);
+  list.GoTop();
+  store::WorkArea& client = *s.ws.Area("CLIENT");
+  client.SetOrder(1);  // each move of the list seeks its customer's reference
+  list.SetRelation(client.number(), "CLIREF");
+  s.ws.Select("CLIENT");
+}
+
+// Puts CLIENT on record r, locked and in clear, as the main loop hands a
+// customer to the card.
+inline void OpenCustomer(Fixture& f, int64_t r) {
+  f.s.ws.Select("CLIENT");
+  f.s.ws.Current().Goto(r);
+  toolkit::REC_LOCK(f.s, 0);
+  UNSCRAM_CLI(f.s, kKey);
+}
+
+// The trimmed text of a field of the current CLIENT record.
+inline std::string Field(Fixture& f, std::string_view name) {
+  const std::string v = f.s.ws.Area("CLIENT")->FieldGet(name).str();
+  return v.substr(0, v.find_last_not_of(' ') + 1);
+}
+
+}  // namespace veldor::customers::testing
