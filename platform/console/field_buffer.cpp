@@ -52,7 +52,7 @@ FieldBuffer::FieldBuffer(const Value& value, std::string_view picture, int width
       buf_ = value.date().Dmy();
       break;
     case ValueType::kLogical:
-      mask_ = picture_.mask.find_first_of("Yy") != std::string::npos ? "Y" : "L";
+      mask_.assign(1, picture_.mask.find_first_of("Yy") != std::string::npos ? 'Y' : 'L');
       buf_ = Transform(value, mask_);
       break;
   }

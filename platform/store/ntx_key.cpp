@@ -65,7 +65,7 @@ std::string EncodeKey(const Value& v, int key_size, int decimals) {
       out = v.date().Dtos();
       break;
     case ValueType::kLogical:
-      out = v.logical() ? "T" : "F";
+      out.assign(1, v.logical() ? 'T' : 'F');
       break;
     case ValueType::kNumeric:
       return EncodeNumber(v.num(), key_size, decimals);
