@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ using namespace veldor::literals;
 // the device runs the test's probe when it hands it over.
 constexpr int kProbe = 5000;
 const std::string kProbeKey = "{5000}";
+// A pressed button stays down, then up, each for a moment that a key typed
+// ahead cuts short and swallows: two keys no screen reads, to follow an
+// answer when more keys come after it.
+const std::string kButtonPauses = "{4999}{4999}";
 
 // The recording device, with a probe run as the probe key is read, while
 // the program stands exactly where the script put it.
@@ -214,6 +219,141 @@ TEST_F(MainLoopTest, NameSearchListCardAndBackThenQuit) {
 
   EXPECT_FALSE(fs::exists(dir_.local() / "PWD.MVF")) << "quitting removes the run marker";
   EXPECT_EQ(session_->ws.AreaOf("TEMPCLIN"), 0);
+  ExpectScrambledAndFree(one.ref);
+}
+
+TEST_F(MainLoopTest, WaysBackToTheSelectionWithoutQuitting) {
+  const StoredCustomer one = Group(1).at(0);
+  struct Case {
+    const char* what;
+    std::string before;  // keys from the first selection to the probe
+    bool asked;          // "QUITTER" was asked before the probe
+  };
+  const Case cases[] = {
+      {"nothing found: the empty window, then the selection again", Select("ZZZZZ") + "{Esc}", false},
+      {"Esc in the list", Select(one.clear_name.substr(0, 5)) + "{Esc}", false},
+      {"Esc on a card found by reference", Select("", one.ref) + "{Esc}", false},
+      {"NON to QUITTER", "{Esc}N" + kButtonPauses, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool probed = false;
+    const int code = Run(Login() + c.before + kProbeKey + Quit(), [&] {
+      probed = true;
+      EXPECT_EQ(session_->con.screen().Text(0, 0, 80).find("SELECTION CLIENT") != std::string::npos, true);
+      EXPECT_EQ(session_->ws.AreaOf("TEMPCLIN"), 0) << "no list left open";
+      EXPECT_EQ(device_->ShowedAnywhere("QUITTER"), c.asked);
+      EXPECT_TRUE(fs::exists(dir_.local() / "PWD.MVF"));
+    });
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(device_->pending(), 0u);
+    EXPECT_FALSE(fs::exists(dir_.local() / "PWD.MVF"));
+    session_.reset();
+  }
+}
+
+TEST_F(MainLoopTest, ReferenceGoesToTheCardWhereF9AndF10KeepTheCustomer) {
+  const StoredCustomer one = Group(1).at(0);
+  std::vector<OnCard> seen;
+  const auto probe = [&] { seen.push_back(Card()); };
+  EXPECT_EQ(Run(Login() + Select("", one.ref) + kProbeKey + "{F9}" + kProbeKey + "{F10}" + kProbeKey + "{Esc}" + Quit(),
+                probe),
+            0);
+  ASSERT_EQ(seen.size(), 3u);
+  for (const OnCard& c : seen) {
+    EXPECT_EQ(c.fref, one.ref);
+    EXPECT_EQ(c.ref, one.ref);
+    EXPECT_TRUE(c.in_clear);
+    EXPECT_TRUE(c.locked);
+  }
+  EXPECT_EQ(Tones125(), 2) << "no list to page in: a tone for each key";
+  EXPECT_FALSE(device_->ShowedAnywhere(kListTitle)) << "no list before or after the card";
+  EXPECT_TRUE(device_->Showed(2, 4, one.ref));
+  ExpectScrambledAndFree(one.ref);
+}
+
+TEST_F(MainLoopTest, PagingThroughTheListKeepsOnlyTheShownCustomerInClear) {
+  const std::vector<StoredCustomer> group = Group(0);
+  const size_t n = group.size();
+  std::vector<OnCard> seen;
+  std::vector<std::vector<bool>> free_on_disk;  // per probe: which of the group another station could lock
+  const auto probe = [&] {
+    seen.push_back(Card());
+    std::vector<bool> free;
+    for (const StoredCustomer& c : group) free.push_back(Unlocked(c.recno));
+    free_on_disk.push_back(free);
+  };
+  // First row; F9 past the top; F10 to the last row; F10 past the bottom;
+  // F9 one back.
+  std::string script = Login() + Select(group[0].clear_name.substr(0, 5)) + "{Enter}" + kProbeKey + "{F9}" + kProbeKey;
+  for (size_t i = 1; i < n; ++i) script += "{F10}" + kProbeKey;
+  script += "{F10}" + kProbeKey + "{F9}" + kProbeKey + "{Esc}{Esc}" + Quit();
+  EXPECT_EQ(Run(script, probe), 0);
+  EXPECT_EQ(device_->pending(), 0u);
+
+  ASSERT_EQ(seen.size(), n + 3);
+  EXPECT_EQ(seen[1].fref, seen[0].fref) << "F9 on the first row shows the same customer";
+  std::vector<std::string> order;  // the list's rows as the paging met them
+  for (size_t i = 1; i <= n; ++i) order.push_back(seen[i].fref);
+  EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), n) << "F10 meets every row once";
+  EXPECT_EQ(seen[n + 1].fref, seen[n].fref) << "F10 on the last row shows the same customer";
+  EXPECT_EQ(seen[n + 2].fref, order[n - 2]) << "F9 goes one row back";
+  EXPECT_EQ(Tones125(), 2);
+
+  for (size_t p = 0; p < seen.size(); ++p) {
+    SCOPED_TRACE("probe " + std::to_string(p));
+    EXPECT_EQ(seen[p].ref, seen[p].fref) << "CLIENT stands on the customer of fref";
+    EXPECT_TRUE(seen[p].in_clear);
+    EXPECT_TRUE(seen[p].locked);
+    for (size_t g = 0; g < n; ++g)
+      EXPECT_EQ(free_on_disk[p][g], group[g].ref != seen[p].fref) << group[g].ref;
+  }
+  for (const StoredCustomer& c : group) ExpectScrambledAndFree(c.ref);
+}
+
+TEST_F(MainLoopTest, DeletionThroughTheMenuLeavesTheCardScrambled) {
+  const std::vector<StoredCustomer> group = Group(0);
+  std::vector<OnCard> seen;
+  // The menu's last entry is "Suppression" (Up wraps to it); "OUI" to its
+  // confirmation; the menu then leaves the card itself, back to the list,
+  // which still holds the other customers.
+  EXPECT_EQ(Run(Login() + Select(group[0].clear_name.substr(0, 5)) + "{Enter}" + kProbeKey + "{F2}{Up}{Enter}O" +
+                    kButtonPauses + "{Enter}" + kProbeKey + "{Esc}{Esc}" + Quit(),
+                [&] { seen.push_back(Card()); }),
+            0);
+  EXPECT_EQ(device_->pending(), 0u);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].fref, seen[0].fref) << "the deleted customer left the list";
+  EXPECT_TRUE(seen[1].in_clear && seen[1].locked);
+
+  session_->ws.CloseAll();
+  const StoredCustomer deleted = Customer(seen[0].fref);
+  EXPECT_EQ(deleted.status, "3");
+  ExpectScrambledAndFree(seen[0].fref);
+  ExpectScrambledAndFree(seen[1].fref);
+}
+
+TEST_F(MainLoopTest, MenuLeftWithRetourPutsTheKeyBarBack) {
+  const StoredCustomer one = Group(1).at(0);
+  std::vector<bool> bar;
+  const auto probe = [&] {
+    bar.push_back(session_->con.screen().Text(24, kBarCol, int(kCardKeyBar.size())) == kCardKeyBar &&
+                  session_->con.KeyBinding(console::key::kF2) != nullptr);
+  };
+  EXPECT_EQ(Run(Login() + Select("", one.ref) + "{F2}{Enter}" + kProbeKey + "{F2}{Esc}" + kProbeKey + "{Esc}" + Quit(),
+                probe),
+            0);
+  EXPECT_EQ(bar, (std::vector<bool>{true, true}));
+  ExpectScrambledAndFree(one.ref);
+}
+
+TEST_F(MainLoopTest, KeysRunningOutOnACardStillScrambleIt) {
+  // A failure that ends the run with a card up: the record does not stay
+  // in clear, though the run marker does (the run did not end normally).
+  const StoredCustomer one = Group(1).at(0);
+  EXPECT_THROW(Run(Login() + Select("", one.ref)), console::KeysExhausted);
+  EXPECT_TRUE(fs::exists(dir_.local() / "PWD.MVF"));
   ExpectScrambledAndFree(one.ref);
 }
 
