@@ -218,6 +218,7 @@ void NtxIndex::Close() {
     }
   }
   unflushed_ = false;
+  stale_ = false;
   holds_ = 0;
   file_.Close();
   spare_.clear();
@@ -248,7 +249,8 @@ uint32_t NtxIndex::LockOffset() const {
 void NtxIndex::BeginOp(bool update) {
   if (!file_.is_open()) throw StoreError("", "index not open");
   if (update && mode_ == OpenMode::kReadOnly) throw StoreError(file_.path(), "index opened read-only");
-  if (holds_ > 0 && locked_) return;  // locked and checked when the hold began
+  const bool held = holds_ > 0 && locked_;
+  if (held && !stale_) return;  // locked and checked when the hold began
   if (cache_.size() > kCachePages) {
     if (unflushed_) WritePending();
     cache_.clear();
@@ -263,10 +265,10 @@ void NtxIndex::BeginOp(bool update) {
   // between two operations is not something a writer does.
   const bool first = h_.key_size == 0;
   const uint64_t lock_at = first ? kLockBase : LockOffset();
-  file_.Lock(lock_at, 1, mode_ != OpenMode::kReadOnly);
+  if (!held) file_.Lock(lock_at, 1, mode_ != OpenMode::kReadOnly);
   locked_ = true;
   try {
-    if (!first) {
+    if (!first && !stale_) {
       // Cheap path: only the counter tells whether anything changed.
       std::array<uint8_t, 4> head{};
       if (file_.ReadAt(0, head.data(), head.size()) == head.size() && NtxGet16(&head[2]) == h_.counter &&
@@ -274,6 +276,7 @@ void NtxIndex::BeginOp(bool update) {
         return;
     }
     const uint16_t before = h_.counter;
+    stale_ = false;
     ReadHeader();
     if (first && LockOffset() != kLockBase) {
       // The signature asks for the other lock byte: move to it.
@@ -356,9 +359,11 @@ void NtxIndex::AbortOp() {
     h_ = undo_header_;
     file_size_ = undo_file_size_;
   } else if (!dirty_.empty()) {
-    // Pages changed in memory but not written no longer match the file.
+    // Pages and header fields changed in memory but not written no longer
+    // match the file: the next operation reads them again.
     cache_.clear();
     dirty_.clear();
+    stale_ = true;
   }
   ++generation_;
   if (locked_ && holds_ == 0) {

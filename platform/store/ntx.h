@@ -192,6 +192,7 @@ class NtxIndex {
   uint64_t generation_ = 0;  // bumped whenever the tree may have changed
   bool locked_ = false;
   int holds_ = 0;            // nesting of Hold()
+  bool stale_ = false;       // shared: a failed update left h_ unlike the file
   bool unflushed_ = false;   // exclusive: updates not yet written
   // Exclusive mode keeps earlier updates unwritten, so a failed update is
   // undone in memory: pages as they were before it (nullptr = new page) and

@@ -532,47 +532,51 @@ TEST(NtxShared, HoldKeepsTheLockAcrossOperations) {
   EXPECT_EQ(ix.Check().size(), 101u);
 }
 
-// Exclusive updates stay in memory until close; one that fails half-way
-// leaves the earlier ones intact and none of its own changes.
-TEST(NtxUpdate, ExclusiveFailureIsUndoneAndEarlierUpdatesKept) {
-  TempDir tmp;
-  // 99 entries, max 9: a root over ten full leaves; the first two leaves
-  // hold entries 0..8 and 10..18 (entry 9 separates them); page 1 is the first.
-  const std::string path = BuildSample(tmp, "x.ntx", 99);
-  std::vector<NtxEntry> all;
-  {
-    NtxIndex ro;
-    ASSERT_TRUE(ro.Open(path, OpenMode::kReadOnly));
-    all = ro.Check();
-  }
-  std::string page1(1024, '\0');
-  std::ifstream(path, std::ios::binary).seekg(1024).read(page1.data(), 1024);
-  auto write_page1 = [&](const std::string& bytes) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(1024);
-    f.write(bytes.data(), 1024);
-  };
-  std::vector<NtxEntry> want;
-  {
+// An update that fails half-way leaves none of its changes and keeps the
+// earlier ones: exclusive updates stay in memory until close, shared ones
+// are on disk already.
+TEST(NtxUpdate, FailedUpdateIsUndoneAndEarlierUpdatesKept) {
+  for (OpenMode mode : {OpenMode::kExclusive, OpenMode::kShared}) {
+    SCOPED_TRACE(mode == OpenMode::kShared ? "shared" : "exclusive");
+    TempDir tmp;
+    // 99 entries, max 9: a root over ten full leaves; the first two leaves
+    // hold entries 0..8 and 10..18 (entry 9 separates them); page 1 is the first.
+    const std::string path = BuildSample(tmp, "x.ntx", 99);
+    std::vector<NtxEntry> all;
+    {
+      NtxIndex ro;
+      ASSERT_TRUE(ro.Open(path, OpenMode::kReadOnly));
+      all = ro.Check();
+    }
+    std::string page1(1024, '\0');
+    std::ifstream(path, std::ios::binary).seekg(1024).read(page1.data(), 1024);
+    auto write_page1 = [&](const std::string& bytes) {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(1024);
+      f.write(bytes.data(), 1024);
+    };
+    std::vector<NtxEntry> want;
+    {
+      NtxIndex ix;
+      ASSERT_TRUE(ix.Open(path, mode));
+      for (int k = 10; k < 15; ++k) ASSERT_TRUE(ix.Delete(all[k].key, all[k].recno));  // leaf 2 down to half
+      std::string bad = page1;
+      bad[0] = 100;  // more keys than a page holds
+      write_page1(bad);
+      // The next delete empties leaf 2 below half, then fails on its sibling.
+      EXPECT_THROW(ix.Delete(all[15].key, all[15].recno), StoreError);
+      write_page1(page1);
+      want = ix.Check();
+      EXPECT_EQ(want.size(), 94u);
+      EXPECT_TRUE(std::find(want.begin(), want.end(), all[15]) != want.end());
+      ASSERT_TRUE(ix.Delete(all[15].key, all[15].recno));
+      want = ix.Check();
+    }  // written here
     NtxIndex ix;
-    ASSERT_TRUE(ix.Open(path, OpenMode::kExclusive));
-    for (int k = 10; k < 15; ++k) ASSERT_TRUE(ix.Delete(all[k].key, all[k].recno));  // leaf 2 down to half
-    std::string bad = page1;
-    bad[0] = 100;  // more keys than a page holds
-    write_page1(bad);
-    // The next delete empties leaf 2 below half, then fails on its sibling.
-    EXPECT_THROW(ix.Delete(all[15].key, all[15].recno), StoreError);
-    write_page1(page1);
-    want = ix.Check();
-    EXPECT_EQ(want.size(), 94u);
-    EXPECT_TRUE(std::find(want.begin(), want.end(), all[15]) != want.end());
-    ASSERT_TRUE(ix.Delete(all[15].key, all[15].recno));
-    want = ix.Check();
-  }  // written here
-  NtxIndex ix;
-  ASSERT_TRUE(ix.Open(path, OpenMode::kShared));
-  EXPECT_EQ(ix.Check(), want);
-  EXPECT_EQ(want.size(), 93u);
+    ASSERT_TRUE(ix.Open(path, OpenMode::kShared));
+    EXPECT_EQ(ix.Check(), want);
+    EXPECT_EQ(want.size(), 93u);
+  }
 }
 
 TEST(NtxShared, ConcurrentWritersKeepTheTreeExact) {
