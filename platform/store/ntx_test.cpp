@@ -530,6 +530,22 @@ TEST(NtxShared, HoldKeepsTheLockAcrossOperations) {
   EXPECT_TRUE(probe.TryLock(kLockBase, 1));
   probe.Unlock(kLockBase, 1);
   EXPECT_EQ(ix.Check().size(), 101u);
+  ix.Close();
+
+  // Signature bit 0x10 moves the lock byte to 0xFFFFFFFF.
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.put(0x16);
+  }
+  ASSERT_TRUE(ix.Open(path, OpenMode::kShared));
+  {
+    NtxHold hold(ix);
+    EXPECT_TRUE(ix.Seek("5", false));
+    EXPECT_FALSE(probe.TryLock(0xFFFFFFFFULL, 1));
+    EXPECT_TRUE(probe.TryLock(kLockBase, 1));
+    probe.Unlock(kLockBase, 1);
+  }
+  EXPECT_TRUE(probe.TryLock(0xFFFFFFFFULL, 1));
 }
 
 // An update that fails half-way leaves none of its changes and keeps the
