@@ -5,7 +5,6 @@
 #include <string>
 
 #include "customers/customers.h"
-#include "customers/selection_index.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
 #include "toolkit/toolkit.h"
@@ -20,6 +19,7 @@ constexpr int kSiretLength = 14;
 constexpr int kRiskRow = 22, kRiskCol = 72;
 constexpr std::string_view kRiskLabel = "RISQ ";
 constexpr int kAttachArea = 6;
+constexpr int kReferenceOrder = 1;  // CLIENT's orders as the start-up attaches them
 
 std::string_view Trim(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
@@ -44,6 +44,16 @@ std::string NumberText(const Value& v) {
   if (v.is_num()) return std::to_string(std::llround(v.num()));
   if (v.is_str()) return std::string(Trim(v.str()));
   return "0";
+}
+
+// Whether a visible customer carries the whole reference ref; moves the
+// customer table, leaving the reference order controlling.
+bool HasReference(store::WorkArea& client, const std::string& ref) {
+  const int pos = client.FieldPos("CLIREF");
+  std::string whole = ref;
+  if (pos >= 0) whole.resize(size_t(client.Fields()[size_t(pos)].len), ' ');
+  client.SetOrder(kReferenceOrder);
+  return client.Seek(Value::Str(whole), false);
 }
 
 }  // namespace
@@ -110,8 +120,7 @@ std::string AllocateProspectRef(Session& s, std::string_view postal_code) {
     const Value counter = attach.FieldGet("NUM_CLI");
     const std::string tail = head + toolkit::PAD(NumberText(counter), 5);
     attach.FieldPut("NUM_CLI", Value::Num(std::round(counter.is_num() ? counter.num() : 0) + 1));
-    if (selection_detail::FindReference(s, *client, "C" + tail)) continue;
-    if (selection_detail::FindReference(s, *client, "P" + tail)) continue;
+    if (HasReference(*client, "C" + tail) || HasReference(*client, "P" + tail)) continue;
     ref = "P" + tail;
     break;
   }

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "customers/customers.h"
-#include "customers/selection_index.h"
 #include "platform/common/cp850.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
@@ -37,7 +36,8 @@
 namespace veldor::customers {
 namespace {
 
-using selection_detail::CustomerOrder;
+// CLIENT's orders, numbered as the start-up attaches them.
+constexpr int kReferenceOrder = 1, kNameOrder = 2, kPostalCodeOrder = 3;
 
 // Result codes read by the main loop.
 constexpr int kNothingAsked = 0;
@@ -103,6 +103,7 @@ class Selection {
         break;
       }
     }
+    Client().SetOrder(kReferenceOrder);
     if (result == kListed) result = OpenResult();
     s_.con.Restore(buffer_);  // WOUT of the selection window
     s_.ws.set_exact(true);
@@ -132,6 +133,7 @@ class Selection {
     toolkit::WIN(s_, kTop, kLeft, kBottom, kRight, buffer_, "SELECTION CLIENT");
 
     s_.ws.Select("CLIENT");
+    Client().SetOrder(kReferenceOrder);
     Client().GoTop();
     mfref_ = Blanks("CLIREF");
     s_.pub.CLIN = Blanks("CLINOM");
@@ -188,16 +190,15 @@ class Selection {
   // Seeks ref in the reference order; true when it stands on a live record.
   bool FindLive(const std::string& ref) {
     store::WorkArea& c = Client();
-    if (!selection_detail::FindReference(s_, c, ref)) {
-      c.Goto(0);
-      return false;
-    }
+    c.SetOrder(kReferenceOrder);
+    if (!c.Seek(Value::Str(ref), false)) return false;
     return store::Expr::Compile(kLiveFilter, s_.ws, c.number()).EvalBool(s_.ws);
   }
 
   // Appends a record for ref with what was typed, lets the card complete it
-  // and stores it scrambled. The record stays locked by its append; the next
-  // record lock the main loop takes in the table replaces that lock.
+  // and stores it scrambled; the table's orders take its keys as it is
+  // written. The record stays locked by its append; the next record lock the
+  // main loop takes in the table replaces that lock.
   void Create(const std::string& ref) {
     s_.ws.Select("CLIENT");
     toolkit::ADD_REC(s_);
@@ -211,7 +212,6 @@ class Selection {
     s_.ws.Select("CLIENT");
     SCRAM_CLI(s_, s_.pub.SEED);
     c.Commit();
-    selection_detail::IndexCurrentRecord(s_, c);
   }
 
   // --- further criteria -----------------------------------------------------
@@ -326,23 +326,25 @@ class Selection {
     const int ref_pos = c.FieldPos("CLIREF");
 
     if (name_typed_ || cp_typed_) {
+      // The stored field the walk stays within, and what it begins with.
       std::string prefix;
-      CustomerOrder order = CustomerOrder::kPostalCode;
+      int field = c.FieldPos("CLICP");
       if (name_typed_) {
         const std::string& name = s_.pub.CLIN.str();
         prefix = SCRAMBLE(std::string_view(name).substr(0, kFixedPadLength), s_.pub.F_Ran);
-        order = CustomerOrder::kName;
+        field = c.FieldPos("CLINOM");
+        c.SetOrder(kNameOrder);
         if (cp_typed_) s_.pub.M_FILTER += ".AND.CLICP=MCP";
       } else {
         prefix = s_.pub.MCP.str();
+        c.SetOrder(kPostalCodeOrder);
       }
       const store::Expr filter = store::Expr::Compile(s_.pub.M_FILTER, s_.ws, c.number());
-      for (int64_t r : selection_detail::IndexRange(s_, c, order, prefix)) {
-        c.Goto(r);
-        if (c.Eof() || (s_.ws.deleted() && c.Deleted())) continue;
+      for (c.Seek(Value::Str(prefix), false); !c.Eof() && c.FieldGet(field).str().starts_with(prefix); c.Skip()) {
         if (filter.EvalBool(s_.ws)) refs_.push_back(c.FieldGet(ref_pos).str());
       }
     } else {
+      c.SetOrder(0);  // the full read goes in record order
       c.Eval([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, s_.pub.M_FILTER);
     }
     WriteResult(Width("CLIREF"));
@@ -377,7 +379,9 @@ class Selection {
     s_.pub.N_Cli = Value::Num(double(customers));
     s_.pub.N_Rec = Value::Num(double(count));
     result.GoTop();
-    selection_detail::RelateToClient(s_, result, Client());
+    // CLIENT's controlling order is the reference order here, so each move of
+    // the result seeks its customer there.
+    result.SetRelation(Client().number(), "CLIREF");
     s_.ws.Select(selected);
     return kListed;
   }

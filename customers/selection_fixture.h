@@ -1,6 +1,6 @@
 #pragma once
 // A small customer file for the selection's tests: CLIENT with its three
-// index files and ATTACH, written in a scratch folder, customers stored
+// index files attached as orders, ATTACH and an empty EVENT, written in a scratch folder, customers stored
 // scrambled under the key 1234, and a session over them on the headless
 // console with a fixed date.
 
@@ -55,6 +55,7 @@ class Fixture {
         s(MakeDevice(&device), Paths(root_ / "data", root_ / "local"), [] { return Date::FromYmd(2024, 3, 15); }) {
     MakeClient(rows, widths);
     MakeAttach(num_cli);
+    MakeEvents();
     s.pub.SEED = kKey;
     s.pub.F_Ran = RANDOM(kKey, kFixedPadLength, kPadRange);
     s.pub.M_Resp = Value::Str("R07A");
@@ -62,6 +63,8 @@ class Fixture {
     s.ws.set_exact(true);
     s.ws.Select(1);
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
+    // Orders 1-3 as the start-up attaches them.
+    for (const char* tag : {"CLIREF", "CLINOM", "CLICP"}) s.ws.Current().SetIndex(Data(std::string(tag) + ".NTX"));
   }
   ~Fixture() {
     s.ws.CloseAll();
@@ -175,6 +178,18 @@ class Fixture {
     s.ws.Current().AppendBlank();
     s.ws.Current().FieldPut("OWNER", Value::Str("R07A"));
     s.ws.Current().FieldPut("NUM_CLI", Value::Num(double(num_cli)));
+    s.ws.Close();
+  }
+
+  // An empty EVENT with its index files: the card of a created customer
+  // looks up the last visit there.
+  void MakeEvents() {
+    const std::string path = Data("EVENT.DBF");
+    s.ws.CreateTable(path, Layout("EVENT", {}));
+    s.ws.Select(7);
+    s.ws.Use(path, "EVENT", true);
+    for (const toolkit::IndexDef& ix : toolkit::FindTable("EVENT")->indexes)
+      s.ws.Current().CreateIndex(Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
     s.ws.Close();
   }
 

@@ -132,8 +132,8 @@ TEST(Selection, StarWithoutANameIsAnUnknownReference) {
 TEST(Selection, CreatesACustomerUnderTheTypedReference) {
   Fixture f(Book());
   // not found -> Esc, "Créer un Client ? " -> Enter on OUI, the card is
-  // completed (PgDn ends its entries), then a blank pass.
-  f.Keys(First("DUPUIS", "34000", "C000000099") + "{Esc}{Enter}{PgDn}{PgDn}{PgDn}" + First("", "", "", "N"));
+  // completed (PgDn ends its one page of entries), then a blank pass.
+  f.Keys(First("DUPUIS", "34000", "C000000099") + "{Esc}{Enter}{PgDn}" + First("", "", "", "N"));
   EXPECT_EQ(R_CLI(f.s, true), 0);
   store::WorkArea& c = *f.s.ws.Area("CLIENT");
   ASSERT_EQ(c.LastRec(), 7);
@@ -144,13 +144,18 @@ TEST(Selection, CreatesACustomerUnderTheTypedReference) {
   EXPECT_TRUE(c.FieldGet("CLISCRAMBL").logical()) << "stored scrambled";
   EXPECT_EQ(f.Clear(7, "CLINOM"), "DUPUIS");
 
-  // Found by reference and by name afterwards.
+  // Its keys went into the three orders: found by reference, by name and
+  // by postal code afterwards.
   f.Keys(First("", "", "C000000099"));
   EXPECT_EQ(R_CLI(f.s, true), 2);
   EXPECT_EQ(c.RecNo(), 7);
   f.Keys(First("DUPUI", "", ""));
   EXPECT_EQ(R_CLI(f.s, true), 1);
   EXPECT_EQ(f.Result(), std::vector<std::string>{"C000000099"});
+  f.Keys(First("", "34000", ""));
+  EXPECT_EQ(R_CLI(f.s, true), 1);
+  // Its town is blank: first among the 34000 keys (postal code + town).
+  EXPECT_EQ(f.Result(), (std::vector<std::string>{"C000000099", "C000000001"}));
 }
 
 TEST(Selection, CreationNeedsPermissionANameAndAPostalCode) {
@@ -169,7 +174,7 @@ TEST(Selection, CreatesAProspectUnderAnAllocatedNumber) {
   EXPECT_EQ(f.At(12, 8, 20), "Créer un prospect ? "_cp850);
 
   Fixture g(Book(), {}, 41);
-  g.Keys(First("NOUVEAU", "34000", "*") + "{Enter}{PgDn}{PgDn}{PgDn}" + First("", "", "", "N"));
+  g.Keys(First("NOUVEAU", "34000", "*") + "{Enter}{PgDn}" + First("", "", "", "N"));
   EXPECT_EQ(R_CLI(g.s, true), 0);
   store::WorkArea& c = *g.s.ws.Area("CLIENT");
   ASSERT_EQ(c.LastRec(), 7);
@@ -217,6 +222,7 @@ TEST(Selection, NameAndPostalCodePrefixSearches) {
     EXPECT_EQ(f.s.ws.Area("CLIENT")->FieldGet("CLIREF").str(), k.refs.front());
     t.GoBottom();
     EXPECT_EQ(f.s.ws.Area("CLIENT")->FieldGet("CLIREF").str(), k.refs.back());
+    EXPECT_EQ(f.s.ws.Area("CLIENT")->IndexOrd(), 1) << "the relation seeks in the reference order";
     EXPECT_TRUE(f.s.ws.exact());
   }
 }
