@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "app/app.h"
 #include "app/key_bar.h"
 #include "platform/common/cp850.h"
+#include "tests/scenarios/demo_book.h"
 #include "tests/scenarios/fixture.h"
 #include "tools/dataset/dataset.h"
 
@@ -45,22 +45,6 @@ class ProbingBackend : public RecordingBackend {
   std::function<void()> probe;
 };
 
-// One customer of the demo data set as the files hold it.
-struct StoredCustomer {
-  int64_t recno;
-  std::string ref;
-  std::string clear_name;   // CLINOM unscrambled, full width
-  std::string stored_name;  // CLINOM as stored
-  bool scrambled;           // CLISCRAMBL
-  bool live;                // neither marked deleted nor deleted by its status
-  std::string status;
-};
-
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // A demo data set of a few dozen customers, and what the tests read of it.
 class MainLoopTest : public testing::Test {
  protected:
@@ -70,24 +54,7 @@ class MainLoopTest : public testing::Test {
     dataset::BuildDataset(dir_.data().string(), options);
   }
 
-  // Every customer, read from the files by a workspace of its own.
-  std::vector<StoredCustomer> Customers() const {
-    store::Workspace ws;
-    ws.Use((dir_.data() / "CLIENT.DBF").string(), "CLIENT", false);
-    store::WorkArea& c = ws.Current();
-    std::vector<StoredCustomer> out;
-    for (int64_t r = 1; r <= c.LastRec(); ++r) {
-      c.Goto(r);
-      NamedText name{"CLINOM", c.FieldGet("CLINOM").str()};
-      StoredCustomer sc{r, Trimmed(c.FieldGet("CLIREF").str()), {}, name.value, c.FieldGet("CLISCRAMBL").logical(),
-                        false, c.FieldGet("CLISTATUS").str()};
-      UnscrambleCustomerFields({&name, 1}, dataset::kDemoKey, r);
-      sc.clear_name = name.value;
-      sc.live = !c.Deleted() && std::atoi(sc.status.c_str()) < 3;
-      out.push_back(sc);
-    }
-    return out;
-  }
+  std::vector<StoredCustomer> Customers() const { return ReadCustomers(dir_.data()); }
 
   StoredCustomer Customer(const std::string& ref) const {
     for (const StoredCustomer& c : Customers())
@@ -96,23 +63,10 @@ class MainLoopTest : public testing::Test {
     return {};
   }
 
-  // Live customers by the first five letters of their clear name, only
-  // prefixes without blanks (a name search keys on exactly those five).
-  std::map<std::string, std::vector<StoredCustomer>> ByPrefix() const {
-    std::map<std::string, std::vector<StoredCustomer>> groups;
-    for (const StoredCustomer& c : Customers()) {
-      const std::string prefix = c.clear_name.substr(0, kFixedPadLength);
-      if (c.live && prefix.find(' ') == std::string::npos) groups[prefix].push_back(c);
-    }
-    return groups;
-  }
-  // A name prefix matched by exactly `n` live customers, or by at least
-  // two when n is 0.
   std::vector<StoredCustomer> Group(size_t n) const {
-    for (const auto& [prefix, group] : ByPrefix())
-      if (n == 0 ? group.size() >= 2 : group.size() == n) return group;
-    ADD_FAILURE() << "the demo data set has no such name prefix";
-    return {};
+    std::vector<StoredCustomer> group = NameGroup(Customers(), n);
+    if (group.empty()) ADD_FAILURE() << "the demo data set has no such name prefix";
+    return group;
   }
 
   // True when another station could lock record `recno` now.

@@ -1,0 +1,178 @@
+// The veldor program on a real terminal: started inside a terminal
+// multiplexer of 80 x 25 cells in the folder of a demo data set, driven by
+// keys sent to it, read back from what the pane shows.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/common/cp850.h"
+#include "tests/scenarios/demo_book.h"
+#include "tests/scenarios/fixture.h"
+#include "tools/dataset/dataset.h"
+
+namespace veldor::scenario {
+namespace {
+
+using namespace veldor::literals;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// s as one word for the shell.
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The pane as 25 rows of code page 850 bytes, one per cell, so that texts
+// are found at their columns whatever frame glyphs stand before them.
+struct Pane {
+  std::vector<std::string> rows;
+  std::string At(int row, int col, size_t len) const {
+    if (row >= int(rows.size()) || size_t(col) >= rows[size_t(row)].size()) return {};
+    return rows[size_t(row)].substr(size_t(col), len);
+  }
+  bool Has(int row, int col, std::string_view text) const { return At(row, col, text.size()) == text; }
+  bool Anywhere(std::string_view text) const {
+    for (const std::string& r : rows)
+      if (r.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::string Dump() const {
+    std::string out;
+    for (const std::string& r : rows) out += cp850::ToUtf8(r) + "\n";
+    return out;
+  }
+};
+
+// A multiplexer server of its own (its own socket), ended in every case,
+// running the program in one session.
+class Terminal {
+ public:
+  Terminal() : prefix_("LC_ALL=C.UTF-8 tmux -u -L veldor-run-" + std::to_string(getpid()) + " ") {}
+  ~Terminal() { Shell(prefix_ + "kill-server 2>/dev/null"); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Starts the program in `data` with its local drive under `state`; when it
+  // ends, the pane shows "EXIT=" and its exit status.
+  void Start(const fs::path& data, const fs::path& state) {
+    const std::string command = "cd " + Quote(data.string()) +
+                                " && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" +
+                                Quote(state.string()) + " " + Quote(VELDOR_PROGRAM) + "; echo EXIT=$?; sleep 30";
+    Shell(prefix_ + "new-session -d -x 80 -y 25 -s run " + Quote("sh -c " + Quote(command)) + " 2>&1");
+  }
+  void Type(const std::string& text) { Shell(prefix_ + "send-keys -t run -l " + Quote(text)); }
+  void Press(const std::string& key) { Shell(prefix_ + "send-keys -t run " + key); }
+  Pane Capture() {
+    Pane pane;
+    const std::string text = Shell(prefix_ + "capture-pane -p -t run");
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      pane.rows.push_back(cp850::FromUtf8(std::string_view(text).substr(start, end - start)));
+      start = end + 1;
+    }
+    return pane;
+  }
+  // The pane once `ready` accepts it, or the last capture after about ten
+  // seconds.
+  Pane WaitFor(const std::function<bool(const Pane&)>& ready) {
+    Pane pane;
+    for (int i = 0; i < 200; ++i) {
+      pane = Capture();
+      if (ready(pane)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pane;
+  }
+
+ private:
+  std::string prefix_;
+};
+
+TEST(TerminalRun, LoginSearchListCardAndQuitOnARealTerminal) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 60;
+  dataset::BuildDataset(dir.data().string(), options);
+  const std::vector<StoredCustomer> group = NameGroup(ReadCustomers(dir.data()), 1);
+  ASSERT_FALSE(group.empty());
+  const StoredCustomer& one = group[0];
+  const fs::path marker = dir.local() / "veldor" / "PWD.MVF";
+
+  Terminal term;
+  term.Start(dir.data(), dir.local());
+
+  const std::string title = "VELDOR EQUIPEMENT - SYSTEM COMMERCIAL";
+  Pane pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(title); });
+  ASSERT_TRUE(pane.Anywhere(title)) << pane.Dump();
+  term.Type(std::string(dataset::kDemoPassword));
+  term.Press("Enter");
+
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SELECTION CLIENT"); });
+  EXPECT_NE(pane.At(0, 0, 80).find("SELECTION CLIENT"), std::string::npos) << pane.Dump();
+  EXPECT_TRUE(pane.Has(4, 12, "NOM DU CLIENT  :")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(23, 35, "F1 : Aide")) << pane.Dump();
+  EXPECT_TRUE(fs::exists(marker));
+
+  term.Type(one.clear_name.substr(0, kFixedPadLength));
+  for (int field = 0; field < 4; ++field) term.Press("Enter");
+  const std::string list_title(std::string_view("Entrée pour selectionner le client"_cp850));
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(list_title) && p.Anywhere(one.ref); });
+  EXPECT_NE(pane.At(8, 0, 80).find(list_title), std::string::npos) << pane.Dump();
+  EXPECT_TRUE(pane.Anywhere(" " + one.ref) || pane.Anywhere("*" + one.ref)) << pane.Dump();
+  EXPECT_TRUE(pane.Anywhere("Enregistrements :")) << pane.Dump();
+
+  term.Press("Enter");
+  const std::string bar = "F1-AIDE   F2-MENU   F5-TARIF   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
+  pane = term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Anywhere(bar); });
+  EXPECT_TRUE(pane.Has(0, 33, " FICHE CLIENT ")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(2, 4, one.ref)) << pane.Dump();
+  EXPECT_TRUE(pane.Has(2, 15, Trimmed(one.clear_name.substr(0, 30)))) << pane.Dump();
+  EXPECT_TRUE(pane.Has(24, 40 - int(bar.size()) / 2, bar)) << pane.Dump();
+
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(list_title); });
+  EXPECT_TRUE(pane.Anywhere(list_title)) << "back to the list\n" << pane.Dump();
+
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return !p.Anywhere(list_title) && p.Anywhere("SELECTION CLIENT"); });
+  EXPECT_TRUE(pane.Anywhere("SELECTION CLIENT")) << pane.Dump();
+
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("QUITTER"); });
+  EXPECT_TRUE(pane.Anywhere("QUITTER")) << pane.Dump();
+  EXPECT_TRUE(pane.Anywhere("OUI") && pane.Anywhere("NON")) << pane.Dump();
+
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
+  EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
+  EXPECT_FALSE(fs::exists(marker)) << "quitting removes the run marker";
+
+  // The customer whose card was open is stored scrambled again.
+  for (const StoredCustomer& c : ReadCustomers(dir.data()))
+    if (c.ref == one.ref) {
+      EXPECT_TRUE(c.scrambled);
+      EXPECT_NE(c.stored_name, c.clear_name);
+    }
+}
+
+}  // namespace
+}  // namespace veldor::scenario
