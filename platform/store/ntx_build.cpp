@@ -281,6 +281,18 @@ uint64_t NtxBuilder::Finish() {
     source = std::make_unique<Source>(merged.get(), rec_size_);
   }
 
+  // A rebuild over an index that others may still hold open continues its
+  // update counter, so that their cached pages are dropped.
+  {
+    File old;
+    try {
+      std::array<uint8_t, 4> head{};
+      if (old.Open(path_, OpenMode::kReadOnly) && old.ReadAt(0, head.data(), head.size()) == head.size())
+        h_.counter = static_cast<uint16_t>(NtxGet16(&head[2]) + 1);
+    } catch (const StoreError&) {
+      // No file yet: the counter starts at 0.
+    }
+  }
   File file;
   file.Create(path_);
   TreeWriter writer(file, h_, h_.descending);

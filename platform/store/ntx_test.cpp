@@ -512,6 +512,21 @@ TEST(NtxShared, TwoHandlesSeeEachOthersUpdates) {
   EXPECT_FALSE(c.Open(path, OpenMode::kExclusive));
 }
 
+TEST(NtxShared, RebuildUnderAnOpenHandleIsSeen) {
+  TempDir tmp;
+  const std::string path = BuildSample(tmp, "r.ntx", 50);  // counter 0
+  NtxIndex b;
+  ASSERT_TRUE(b.Open(path, OpenMode::kShared));
+  ASSERT_TRUE(b.First());
+  EXPECT_EQ(Trim(b.key()), "1");
+  NtxBuilder nb(path, Opts(90));
+  nb.Add("zz", 7);
+  nb.Finish();
+  ASSERT_TRUE(b.First());
+  EXPECT_EQ(Trim(b.key()), "zz");
+  EXPECT_FALSE(b.Next());
+}
+
 TEST(NtxShared, HoldKeepsTheLockAcrossOperations) {
   TempDir tmp;
   const std::string path = BuildSample(tmp, "h.ntx", 100);
