@@ -188,6 +188,9 @@ int main() {
     s.ws.Select(1);
     s.ws.Use(s.paths.File("CLIENT", ".DBF").string(), "CLIENT", false);
     veldor::store::WorkArea& client = s.ws.Current();
+    // Orders 1-3 as the start-up attaches them.
+    for (const char* tag : {"CLIREF", "CLINOM", "CLICP"}) client.SetIndex(s.paths.File(tag, ".NTX").string());
+    client.SetOrder(0);
 
     // What the representative types: the sample customer's name prefix and
     // postal code, in clear.

@@ -326,23 +326,19 @@ class Selection {
     const int ref_pos = c.FieldPos("CLIREF");
 
     if (name_typed_ || cp_typed_) {
-      // The stored field the walk stays within, and what it begins with.
+      // The keys of both orders begin with the stored field the walk stays
+      // within: the scrambled name's first five characters, the postal code.
       std::string prefix;
-      int field = c.FieldPos("CLICP");
       if (name_typed_) {
         const std::string& name = s_.pub.CLIN.str();
         prefix = SCRAMBLE(std::string_view(name).substr(0, kFixedPadLength), s_.pub.F_Ran);
-        field = c.FieldPos("CLINOM");
         c.SetOrder(kNameOrder);
         if (cp_typed_) s_.pub.M_FILTER += ".AND.CLICP=MCP";
       } else {
         prefix = s_.pub.MCP.str();
         c.SetOrder(kPostalCodeOrder);
       }
-      const store::Expr filter = store::Expr::Compile(s_.pub.M_FILTER, s_.ws, c.number());
-      for (c.Seek(Value::Str(prefix), false); !c.Eof() && c.FieldGet(field).str().starts_with(prefix); c.Skip()) {
-        if (filter.EvalBool(s_.ws)) refs_.push_back(c.FieldGet(ref_pos).str());
-      }
+      c.EvalKeyRange(Value::Str(prefix), [&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, s_.pub.M_FILTER);
     } else {
       c.SetOrder(0);  // the full read goes in record order
       c.Eval([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, s_.pub.M_FILTER);

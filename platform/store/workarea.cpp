@@ -20,6 +20,9 @@ constexpr int64_t kChunkBytes = 1 << 20;
 // long for it separates a busy header from a table someone has file-locked.
 constexpr auto kHeaderLockPatience = std::chrono::milliseconds(500);
 constexpr auto kHeaderLockPause = std::chrono::milliseconds(1);
+// Entries of a key range handled at once: their matching records are kept
+// in memory between the read in record order and the calls in key order.
+constexpr size_t kRangeBatch = 4096;
 
 }  // namespace
 
@@ -220,7 +223,10 @@ void WorkArea::GoBottom() {
 void WorkArea::Goto(int64_t r) {
   WriteBack();
   bof_ = false;
-  if (r >= 1 && r <= Count0()) Load(r);
+  // Records are removed only by a pack, which needs the table exclusively:
+  // a record within a count already read still exists, and only a goto past
+  // it needs the header again.
+  if (r >= 1 && (r <= count_ || r <= Count0())) Load(r);
   else LoadPhantom();
 }
 
@@ -339,6 +345,63 @@ int64_t WorkArea::Eval(const std::function<void()>& action, std::string_view for
 
 int64_t WorkArea::Count(std::string_view for_text) {
   return Eval([] {}, for_text);
+}
+
+int64_t WorkArea::EvalKeyRange(const Value& v, const std::function<void()>& action, std::string_view for_text) {
+  const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
+  WriteBack();
+  bof_ = false;
+  found_ = false;
+  Order* o = Controlling();
+  if (o == nullptr) throw StoreError(dbf_.path(), "key range without a controlling index");
+  const std::string key = SeekKeyFor(v, o->index.header());
+  std::vector<uint32_t> range;  // record numbers in key order
+  {
+    NtxHold hold(o->index);
+    for (bool on = o->index.Seek(key, false); on && o->index.key().compare(0, key.size(), key) == 0;
+         on = o->index.Next())
+      range.push_back(o->index.recno());
+  }
+  const int64_t len = dbf_.record_length();
+  int64_t seen = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> by_recno;  // (record, place in the batch)
+  std::vector<int64_t> kept;                           // per place: offset in `records`, -1 when left out
+  std::string records;                                 // outlives the bulk read, which may copy from it
+  Bulk bulk(*this);
+  for (size_t from = 0; from < range.size(); from += kRangeBatch) {
+    const size_t n = std::min(kRangeBatch, range.size() - from);
+    by_recno.clear();
+    for (size_t i = 0; i < n; ++i) by_recno.emplace_back(range[from + i], uint32_t(i));
+    std::sort(by_recno.begin(), by_recno.end());
+    kept.assign(n, -1);
+    records.clear();
+    // Consecutive reads in file order: the chunked loader shares reads
+    // between neighbours and the disk reads ahead.
+    for (const auto& [r, place] : by_recno) {
+      if (int64_t(r) > count_) continue;  // an entry older than the table
+      Load(r);
+      bool member = false;
+      // The record may have changed since the index was read.
+      if (KeyOf(*o, rec_, &member).compare(0, key.size(), key) != 0 || !member) continue;
+      if (!Visible() || (!cond.empty() && !cond.EvalBool(ws_))) continue;
+      kept[place] = int64_t(records.size());
+      records.append(rec_, size_t(len));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (kept[i] < 0) continue;
+      recno_ = range[from + i];
+      rec_ = records.data() + kept[i];
+      eof_ = false;
+      dirty_ = false;
+      pending_memos_.clear();
+      if (!relations_.empty()) PositionChildren();
+      ++seen;
+      action();
+      WriteBack();
+    }
+  }
+  LoadPhantom();
+  return seen;
 }
 
 // --- fields ------------------------------------------------------------------

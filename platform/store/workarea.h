@@ -127,6 +127,15 @@ class WorkArea {
   // Throws StoreError without a controlling order.
   bool Seek(const Value& v);
   bool Seek(const Value& v, bool soft);
+  // Calls action on each visible record meeting for_text whose key in the
+  // controlling order begins with v (compared as Seek compares), in key
+  // order, as a seek and a walk while the key matches would; returns how
+  // many records the action saw. The range is read from the index under one
+  // lock, then its records in record-number order, batch by batch, each
+  // record's key checked again against what is read. The action reads the
+  // record; it must not move the pointer. Leaves the pointer at end of file.
+  // Throws StoreError without a controlling order, ExprError for for_text.
+  int64_t EvalKeyRange(const Value& v, const std::function<void()>& action, std::string_view for_text = {});
   // The open orders, for tools that check them.
   Order& OrderAt(int n) { return *orders_[size_t(n - 1)]; }
 
