@@ -271,9 +271,11 @@ TEST_F(StartupTest, ReindexLeavesEventOpenExclusively) {
 
 TEST_F(StartupTest, MainEndsWithCodeZeroAndRemovesTheMarker) {
   Prepare();
-  ScriptedRun run = StartRun(dir_, "1234{Enter}");
+  // Esc on the selection, then "OUI" to "QUITTER".
+  ScriptedRun run = StartRun(dir_, "1234{Enter}{Esc}O");
   const std::vector<std::string> no_args;
   EXPECT_EQ(MAIN(*run.session, no_args), 0);
+  EXPECT_EQ(run.device->pending(), 0u);
   EXPECT_FALSE(MarkerExists());
 }
 
