@@ -366,7 +366,8 @@ int64_t WorkArea::EvalKeyRange(const Value& v, const std::function<void()>& acti
   int64_t seen = 0;
   std::vector<std::pair<uint32_t, uint32_t>> by_recno;  // (record, place in the batch)
   std::vector<int64_t> kept;                           // per place: offset in `records`, -1 when left out
-  std::string records;                                 // outlives the bulk read, which may copy from it
+  std::string records;                                 // kept records; outlives the bulk read's copy
+  records.reserve(size_t(len) * std::min(kRangeBatch, range.size()));
   Bulk bulk(*this);
   for (size_t from = 0; from < range.size(); from += kRangeBatch) {
     const size_t n = std::min(kRangeBatch, range.size() - from);
@@ -375,17 +376,23 @@ int64_t WorkArea::EvalKeyRange(const Value& v, const std::function<void()>& acti
     std::sort(by_recno.begin(), by_recno.end());
     kept.assign(n, -1);
     records.clear();
-    // Consecutive reads in file order: the chunked loader shares reads
-    // between neighbours and the disk reads ahead.
+    // Each record is read in file order straight to its place among the
+    // kept ones, and given back when it does not qualify.
     for (const auto& [r, place] : by_recno) {
       if (int64_t(r) > count_) continue;  // an entry older than the table
-      Load(r);
+      const size_t at = records.size();
+      records.resize(at + size_t(len));
+      if (dbf_.ReadRecords(r, 1, records.data() + at) != 1)
+        throw StoreError(dbf_.path(), "damaged table: record " + std::to_string(r) + " is missing");
+      rec_ = records.data() + at;
+      recno_ = r;
+      eof_ = false;
+      if (!relations_.empty()) PositionChildren();
       bool member = false;
       // The record may have changed since the index was read.
-      if (KeyOf(*o, rec_, &member).compare(0, key.size(), key) != 0 || !member) continue;
-      if (!Visible() || (!cond.empty() && !cond.EvalBool(ws_))) continue;
-      kept[place] = int64_t(records.size());
-      records.append(rec_, size_t(len));
+      const bool in_range = KeyOf(*o, rec_, &member).compare(0, key.size(), key) == 0 && member;
+      if (in_range && Visible() && (cond.empty() || cond.EvalBool(ws_))) kept[place] = int64_t(at);
+      else records.resize(at);
     }
     for (size_t i = 0; i < n; ++i) {
       if (kept[i] < 0) continue;
