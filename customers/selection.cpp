@@ -177,7 +177,7 @@ class Selection {
     }
     s_.ws.Select("CLIENT");
     if (FindLive(ref)) return kCurrent;
-    if (FindLive("P" + ref.substr(1))) {
+    if (FindLive(ProspectTwin(ref))) {
       toolkit::ALARM(s_, "ATTENTION - C'est un PROSPECT pas un CLIENT");
       s_.con.ClearTypeahead();
       return kCurrent;
@@ -185,6 +185,12 @@ class Selection {
     toolkit::ALARM(s_, "NUMERO CLIENT INEXISTANT OU CLIENT SUPPRIME");
     if (can_create && toolkit::CONFIRM(s_, 11, 5, "O", "Créer un Client ? "_cp850)) Create(ref);
     return std::nullopt;
+  }
+
+  // The reference with a prospect's first letter ("P"), ref not empty.
+  static std::string ProspectTwin(std::string ref) {
+    ref[0] = 'P';
+    return ref;
   }
 
   // Seeks ref in the reference order; true when it stands on a live record.

@@ -47,7 +47,8 @@ bool Button_Push(Session& s, int row, int col, int offset, std::string_view labe
   const int c = col + offset;
   const uint8_t face = colour ? s.con.colors().Parse(*colour)[console::ColorSet::kStandard]
                               : s.con.Standard();
-  const std::string text = " " + std::string(label) + " ";
+  std::string text = " ";  // appended: a prefixed temporary trips GCC 12's overlap check at -O3
+  text.append(label).append(" ");
   if (!pressed) {
     s.con.Say(row, c + n + 4, std::string(1, kHalfLower));
     s.con.Say(row + 1, c + 3, std::string(n + 2, kHalfUpper));

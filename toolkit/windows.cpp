@@ -86,7 +86,7 @@ bool ALARM(Session& s, std::string_view message) {
 void HLON(Session& s) {
   std::string colour = s.con.Color();
   const size_t slash = colour.find('/');
-  if (slash != std::string::npos) colour.insert(slash, "+");
+  if (slash != std::string::npos) colour.insert(slash, 1, '+');
   s.con.SetColor(colour);
 }
 

@@ -121,8 +121,12 @@ std::string KeyName(int code) {
   }
   for (const Named& n : kNames)
     if (n.code == code) return std::string(n.name);
-  if (code >= 1 && code <= 26) return "Ctrl" + std::string(1, char('A' + code - 1));
-  return "#" + std::to_string(code);
+  // Appended rather than prefixed: GCC 12 at -O3 takes a prefix inserted
+  // into a temporary for an overlapping copy.
+  std::string out = code >= 1 && code <= 26 ? "Ctrl" : "#";
+  if (code >= 1 && code <= 26) out += char('A' + code - 1);
+  else out += std::to_string(code);
+  return out;
 }
 
 }  // namespace veldor::console

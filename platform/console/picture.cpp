@@ -117,7 +117,7 @@ std::string FormatNumber(double v, int decimals_in_value, const std::string& mas
   for (size_t i = 0; i < int_end; ++i) room += IsDigitPos(mask[i]) ? 1 : 0;
   // "0.50" is shown ".50" when the template leaves no room for the zero.
   if (int(int_part.size()) > room && (int_part == "0" || int_part == "-0")) {
-    int_part = int_part == "0" ? "" : "-";
+    int_part.assign(int_part == "-0" ? 1 : 0, '-');  // the sign stays
   }
   if (int(int_part.size()) > room) {
     for (char& c : out)
@@ -160,7 +160,7 @@ std::string Transform(const Value& value, std::string_view picture) {
       break;
     case ValueType::kLogical: {
       const bool yn = p.mask.find_first_of("Yy") != std::string::npos;
-      out = value.logical() ? (yn ? "Y" : "T") : (yn ? "N" : "F");
+      out.assign(1, value.logical() ? (yn ? 'Y' : 'T') : (yn ? 'N' : 'F'));
       break;
     }
     case ValueType::kCharacter: {

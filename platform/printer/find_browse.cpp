@@ -237,7 +237,8 @@ class FindBrowse {
     con_.DispBegin();
     con_.Box(top_, left_, bottom_, right_, std::string(console::Console::kDouble) + " ");
     const int inner = right_ - left_ - 1;
-    const std::string caption = " " + title_.substr(0, size_t(std::max(inner - 2, 0))) + " ";
+    std::string caption = " ";  // appended: a prefixed temporary trips GCC 12's overlap check at -O3
+    caption.append(title_, 0, size_t(std::max(inner - 2, 0))).append(" ");
     con_.Say(top_, left_ + 1 + std::max((inner - int(caption.size())) / 2, 0), caption);
     std::string heading(size_t(inner), ' '), rule(size_t(inner), kRule);
     for (size_t i = 0; i < columns_.size(); ++i) {

@@ -39,7 +39,8 @@ int ChooseDestination(console::Console& con, const std::string& title, const std
   const bool cursor = con.CursorOn();
   con.DispBegin();
   con.Box(top, left, bottom, right, std::string(console::Console::kDouble) + " ");
-  const std::string caption = " " + title.substr(0, size_t(inner - 2)) + " ";
+  std::string caption = " ";  // appended: a prefixed temporary trips GCC 12's overlap check at -O3
+  caption.append(title, 0, size_t(inner - 2)).append(" ");
   con.Say(top, left + 1 + (inner - int(caption.size())) / 2, caption);
   con.DispEnd();
   con.SetCursor(false);

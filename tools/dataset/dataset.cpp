@@ -110,7 +110,7 @@ std::string RibKey(const std::string& bank, const std::string& branch, const std
 
 std::string Phone(Rng& rng, std::string_view prefix, std::string_view area) {
   std::string s = std::string(prefix) + " " + std::string(area);
-  for (int i = 0; i < 3; ++i) s += " " + Digits(rng, 2);
+  for (int i = 0; i < 3; ++i) s.append(" ").append(Digits(rng, 2));
   return s;
 }
 
