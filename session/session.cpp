@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/common/cp850.h"
+
 namespace veldor {
 namespace {
 
@@ -21,6 +23,17 @@ bool SameName(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+printer::Printer::Config FrenchPrinter() {
+  printer::Printer::Config config;
+  config.texts.choice_title = std::string("Imprimer sur"_cp850);
+  config.texts.pdf = "PDF";
+  config.texts.text_file = std::string("Fichier texte"_cp850);
+  config.texts.written = std::string("Imprimé dans "_cp850);
+  config.texts.sent = std::string("Envoyé à "_cp850);
+  config.texts.failed = std::string("Non imprimé : "_cp850);
+  return config;
 }
 
 }  // namespace
@@ -68,7 +81,7 @@ std::optional<Value> PublicState::Lookup(std::string_view name) const {
 }
 
 Session::Session(std::unique_ptr<console::Backend> backend, Paths p, std::function<Date()> today)
-    : con(std::move(backend)), paths(std::move(p)) {
+    : con(std::move(backend)), printer(FrenchPrinter()), paths(std::move(p)) {
   SetToday(std::move(today));
   ws.SetVariableResolver([this](std::string_view name) { return pub.Lookup(name); });
 }

@@ -13,6 +13,7 @@
 #include "platform/console/backend.h"
 #include "platform/console/console.h"
 #include "platform/console/get.h"
+#include "platform/printer/printer.h"
 #include "platform/store/workspace.h"
 #include "session/paths.h"
 
@@ -66,6 +67,7 @@ class Session {
   store::Workspace ws;      // the table store's work areas
   PublicState pub;          // the public variables
   console::GetList GetList{con};  // the pending input fields of the current screen
+  printer::Printer printer;  // the print job in progress (oPrinter) and where jobs go
   Paths paths;              // data folder and local drive "C:"
 
   // Today's date by the session's clock.
