@@ -32,21 +32,8 @@ std::string FromUtf8(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    char32_t c;
-    int extra;
-    if (b0 < 0x80) { c = b0; extra = 0; }
-    else if ((b0 & 0xE0) == 0xC0) { c = b0 & 0x1F; extra = 1; }
-    else if ((b0 & 0xF0) == 0xE0) { c = b0 & 0x0F; extra = 2; }
-    else if ((b0 & 0xF8) == 0xF0) { c = b0 & 0x07; extra = 3; }
-    else { out += '?'; ++i; continue; }
-    ++i;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++i) {
-      if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    }
-    const int byte = ok ? FromUnicode(c) : -1;
+    const char32_t c = DecodeUtf8(s, i);
+    const int byte = c == kBadUtf8 ? -1 : FromUnicode(c);
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return out;

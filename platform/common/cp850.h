@@ -49,6 +49,29 @@ std::string FromUtf8(std::string_view utf8_text);
 // Appends the UTF-8 form of code point c to out.
 void AppendUtf8(std::string& out, char32_t c);
 
+// Decodes the UTF-8 character at s[i] and advances i past it; returns
+// kBadUtf8 (and advances one byte) for a malformed sequence.
+inline constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
+constexpr char32_t DecodeUtf8(std::string_view s, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  char32_t c;
+  int extra;
+  if (b0 < 0x80) { c = b0; extra = 0; }
+  else if ((b0 & 0xE0) == 0xC0) { c = b0 & 0x1F; extra = 1; }
+  else if ((b0 & 0xF0) == 0xE0) { c = b0 & 0x0F; extra = 2; }
+  else if ((b0 & 0xF8) == 0xF0) { c = b0 & 0x07; extra = 3; }
+  else { ++i; return kBadUtf8; }
+  const size_t start = i++;
+  for (int k = 0; k < extra; ++k, ++i) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      i = start + 1;
+      return kBadUtf8;
+    }
+    c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  }
+  return c;
+}
+
 namespace detail {
 template <size_t N>
 struct Utf8Literal {
@@ -67,21 +90,11 @@ struct Converted {
 template <size_t N>
 consteval Converted<N> Convert(const char (&s)[N]) {
   Converted<N> out;
+  const std::string_view text(s, N - 1);
   size_t i = 0;
-  while (i + 1 < N) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    char32_t c;
-    int extra;
-    if (b0 < 0x80) { c = b0; extra = 0; }
-    else if ((b0 & 0xE0) == 0xC0) { c = b0 & 0x1F; extra = 1; }
-    else if ((b0 & 0xF0) == 0xE0) { c = b0 & 0x0F; extra = 2; }
-    else if ((b0 & 0xF8) == 0xF0) { c = b0 & 0x07; extra = 3; }
-    else throw "invalid UTF-8 in a _cp850 literal";
-    ++i;
-    for (int k = 0; k < extra; ++k, ++i) {
-      if (i + 1 >= N) throw "truncated UTF-8 in a _cp850 literal";
-      c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    }
+  while (i < text.size()) {
+    const char32_t c = DecodeUtf8(text, i);
+    if (c == kBadUtf8) throw "invalid UTF-8 in a _cp850 literal";
     const int byte = FromUnicode(c);
     if (byte < 0) throw "character outside code page 850 in a _cp850 literal";
     out.text[out.size++] = static_cast<char>(byte);
