@@ -81,7 +81,7 @@ class KvoMenu : public ::testing::Test {
   // Opens a code table of `n` codes "01".."nn" in area 5.
   void Open(Rig& r, int n) {
     std::vector<std::string> codes;
-    for (int i = 1; i <= n; ++i) codes.push_back((i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 1; i <= n; ++i) codes.push_back(std::string(i < 10 ? "0" : "").append(std::to_string(i)));
     r.MakeCodeTable("LITCOD", codes);
     r.s.ws.Select(5);
     ASSERT_TRUE(r.s.ws.Use(r.Data("LITCOD.DBF")));

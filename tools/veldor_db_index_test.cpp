@@ -51,7 +51,7 @@ struct Fixture {
     WorkArea& a = ws.Current();
     for (int r = 1; r <= 40; ++r) {
       a.AppendBlank();
-      a.FieldPut("NOM", Value::Str("N" + std::to_string(r % 13)));
+      a.FieldPut("NOM", Value::Str(std::string("N").append(std::to_string(r % 13))));
       a.FieldPut("CP", Value::Str(std::to_string(75000 + r % 7)));
       a.FieldPut("VILLE", Value::Str(r % 2 ? "PARIS" : "LYON"));
       a.FieldPut("PRIX", Value::Num(r % 5 - 2, 2));

@@ -23,34 +23,38 @@ std::string Encode(const FieldDef& f, const Value& v) {
 
 TEST(DbfCodec, EncodesEveryTypeAsDbaseText) {
   const Date d = Date::FromYmd(2024, 2, 29);
+  // The field is made in the loop: a table of field definitions trips
+  // GCC 12's uninitialised-use analysis at -O3.
   struct Case {
-    FieldDef f;
+    char type;
+    int len, dec;
     Value v;
-    std::string stored;
+    const char* stored;
   } cases[] = {
-      {{"A", 'C', 5, 0}, Value::Str("ab"), "ab   "},
-      {{"A", 'C', 3, 0}, Value::Str("abcdef"), "abc"},
-      {{"A", 'C', 3, 0}, Value(), "   "},
-      {{"N", 'N', 5, 0}, Value::Num(1), "    1"},
-      {{"N", 'N', 8, 2}, Value::Num(-3.5), "   -3.50"},
-      {{"N", 'N', 8, 2}, Value::Num(2.005), "    2.00"},  // binary 2.00499...
-      {{"N", 'N', 6, 2}, Value::Num(-0.001), "  0.00"},    // no "-0.00"
-      {{"N", 'N', 3, 0}, Value::Num(999.4), "999"},
-      {{"N", 'N', 4, 0}, Value(), "    "},
-      {{"D", 'D', 8, 0}, Value::Dat(d), "20240229"},
-      {{"D", 'D', 8, 0}, Value::Dat(Date()), "        "},
-      {{"L", 'L', 1, 0}, Value::Bool(true), "T"},
-      {{"L", 'L', 1, 0}, Value::Bool(false), "F"},
-      {{"L", 'L', 1, 0}, Value(), " "},
-      {{"M", 'M', 10, 0}, Value::Num(12), "        12"},
-      {{"M", 'M', 10, 0}, Value::Num(0), "          "},
+      {'C', 5, 0, Value::Str("ab"), "ab   "},
+      {'C', 3, 0, Value::Str("abcdef"), "abc"},
+      {'C', 3, 0, Value(), "   "},
+      {'N', 5, 0, Value::Num(1), "    1"},
+      {'N', 8, 2, Value::Num(-3.5), "   -3.50"},
+      {'N', 8, 2, Value::Num(2.005), "    2.00"},  // binary 2.00499...
+      {'N', 6, 2, Value::Num(-0.001), "  0.00"},    // no "-0.00"
+      {'N', 3, 0, Value::Num(999.4), "999"},
+      {'N', 4, 0, Value(), "    "},
+      {'D', 8, 0, Value::Dat(d), "20240229"},
+      {'D', 8, 0, Value::Dat(Date()), "        "},
+      {'L', 1, 0, Value::Bool(true), "T"},
+      {'L', 1, 0, Value::Bool(false), "F"},
+      {'L', 1, 0, Value(), " "},
+      {'M', 10, 0, Value::Num(12), "        12"},
+      {'M', 10, 0, Value::Num(0), "          "},
   };
   for (const Case& c : cases) {
-    const std::string got = Encode(c.f, c.v);
-    EXPECT_EQ(got, c.stored) << c.f.type << c.f.len;
-    if (!c.v.is_nil() && c.f.type != 'C' && c.f.type != 'M') {
-      const Value back = DecodeField(c.f, got.data());
-      if (c.f.type == 'N') EXPECT_DOUBLE_EQ(back.num(), ParseNumber(c.stored));
+    const FieldDef f{"F", c.type, c.len, c.dec};
+    const std::string got = Encode(f, c.v);
+    EXPECT_EQ(got, c.stored) << c.type << c.len;
+    if (!c.v.is_nil() && c.type != 'C' && c.type != 'M') {
+      const Value back = DecodeField(f, got.data());
+      if (c.type == 'N') EXPECT_DOUBLE_EQ(back.num(), ParseNumber(c.stored));
       else EXPECT_EQ(back, c.v);
     }
   }

@@ -38,7 +38,7 @@ TEST(Mutation, DamagedTablesAndMemosGiveOnlyStoreErrors) {
     WorkArea& a = ws.Current();
     for (int i = 0; i < 5; ++i) {
       a.AppendBlank();
-      a.FieldPut("NOM", Value::Str("n" + std::to_string(i)));
+      a.FieldPut("NOM", Value::Str(std::string("n").append(std::to_string(i))));
       a.FieldPut("N", Value::Num(i * 1.5));
       a.FieldPut("D", Value::Dat(Date::FromYmd(2000 + i, 1, 1)));
       a.FieldPut("L", Value::Bool(i % 2));

@@ -37,7 +37,7 @@ std::string MakeTable(const ScratchDir& dir, int n, std::set<int> deleted = {}, 
   WorkArea& a = ws.Current();
   for (int i = 1; i <= n; ++i) {
     EXPECT_TRUE(a.AppendBlank());
-    a.FieldPut("NOM", Value::Str("R" + std::to_string(i)));
+    a.FieldPut("NOM", Value::Str(std::string("R").append(std::to_string(i))));
     a.FieldPut("PRIX", Value::Num(i, 2));
     a.FieldPut("ACTIF", Value::Bool(i % 2 == 1));
     if (deleted.count(i)) a.Delete();
@@ -344,8 +344,9 @@ TEST(WorkAreaSharing, ProcessesAppendingAtOnceLoseNothing) {
         for (int i = 0; i < kEach; ++i) {
           while (!a.AppendBlank()) {
           }
-          a.FieldPut("NOM", Value::Str("P" + std::to_string(p) + "-" + std::to_string(i)));
-          a.FieldPut("NOTE", Value::Str("memo " + std::to_string(p) + "-" + std::to_string(i)));
+          const std::string tag = std::to_string(p).append("-").append(std::to_string(i));
+          a.FieldPut("NOM", Value::Str(std::string("P").append(tag)));
+          a.FieldPut("NOTE", Value::Str(std::string("memo ").append(tag)));
           a.Unlock();
         }
       } catch (const std::exception& e) {

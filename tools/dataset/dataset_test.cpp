@@ -401,7 +401,7 @@ TEST_F(DatasetTest, AdministrationToolFindsEveryIndexSound) {
   for (const toolkit::TableDef& def : toolkit::Tables()) {
     if (def.work_file || def.indexes.empty()) continue;
     std::string command = exe + " check " + (dir_ / (std::string(def.file) + ".DBF"));
-    for (const toolkit::IndexDef& ix : def.indexes) command += " " + (dir_ / (std::string(ix.tag) + ".NTX"));
+    for (const toolkit::IndexDef& ix : def.indexes) command.append(" ").append(dir_ / (std::string(ix.tag) + ".NTX"));
     const std::string out = dir_ / "check.txt";
     EXPECT_EQ(std::system((command + " > " + out + " 2>&1").c_str()), 0) << ReadBytes(out);
     const std::string text = ReadBytes(out);
