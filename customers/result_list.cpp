@@ -60,7 +60,11 @@ std::vector<toolkit::BrowseColumnDef> Columns(Session& s) {
     return v.is_str() ? v.str() : std::string();
   };
   return {
-      {" REF", [text] { return Value::Str((Blank(text("CLIRISQUE")) ? " " : "*") + text("CLIREF")); }},
+      {" REF", [text] {
+         std::string cell(1, Blank(text("CLIRISQUE")) ? ' ' : '*');
+         cell += text("CLIREF");
+         return Value::Str(std::move(cell));
+       }},
       {"NOM", [&s, text] { return Value::Str(UNS_NOM(s, text("CLINOM"))); }},
       {"C.P.", [field] { return field("CLICP"); }},
       {"VILLE", [&s, text] {
