@@ -6,6 +6,7 @@
 // through the index by skips and FieldGet) on the headless console.  The
 // figure is the median of the repetitions.
 
+#include "bench/bench_util.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -40,24 +41,7 @@ constexpr int64_t kRows = 200'000;
 constexpr int kSeeks = 1'000;
 constexpr int64_t kChunk = 10'000;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "veldor-browse-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using veldor::bench::TempDir;
 
 // Random capitals; the first five letters are drawn from ten, so a prefix
 // matches about two customers.

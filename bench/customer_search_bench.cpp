@@ -16,6 +16,7 @@
 // into a table of its own. Each side is warmed once; the best of five runs
 // counts (the full search: of two).
 
+#include "bench/bench_util.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -49,23 +50,7 @@ void Check(int rc, sqlite3* db, const char* what) {
     throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-search-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-    fs::create_directories(path_ / "local");
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using veldor::bench::TempDir;
 
 // Keys are read only by waits without limit: a timed pause never eats one.
 class Typist : public veldor::console::HeadlessBackend {
@@ -172,6 +157,7 @@ void Report(const char* name, double ours, double theirs, int64_t rows_ours, int
 int main() {
   try {
     TempDir dir;
+    fs::create_directories(dir.path() / "local");
     veldor::dataset::DatasetOptions options;
     options.customers = kCustomers;
     std::printf("building %lld customers...\n", static_cast<long long>(kCustomers));

@@ -11,6 +11,7 @@
 // are on disk before ours does. Each side builds once: a rebuild of this
 // size is not repeated in real use either.
 
+#include "bench/bench_util.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -37,24 +38,7 @@ constexpr int64_t kDefaultCustomers = 1'000'000;
 constexpr int64_t kScanRecords = 4096;
 
 // A temporary folder removed with everything in it when the benchmark ends.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "veldor-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+using veldor::bench::TempDir;
 
 // Closes a SQLite handle on every way out.
 class Db {

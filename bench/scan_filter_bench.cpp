@@ -6,6 +6,7 @@
 // from a fixed seed into a temporary folder that is removed afterwards. Each
 // side is warmed once, then the best of three runs counts.
 
+#include "bench/bench_util.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -56,24 +57,7 @@ void Check(int rc, sqlite3* db, const char* what) {
 }
 
 // A temporary folder removed with everything in it when the benchmark ends.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "veldor-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using veldor::bench::TempDir;
 
 // Values of one plausible customer for each field of the layout, in order.
 class CustomerMaker {
