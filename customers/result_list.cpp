@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kHeadSep = "\x2D\xD1\x2D";  // -Ð-
 constexpr std::string_view kColSep = "\x20\xDD\x20";   // " ¦ "
-constexpr double kEndTone = 125;                         // Hz, at either end of the list
 constexpr int kCellPair = 3, kCurrentCellPair = 4;     // colour pairs of the cells
 constexpr int kCounterGap = 4;                         // blanks between two counters
 constexpr std::string_view kCounterPicture = "99999";
@@ -146,23 +145,9 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
   int64_t answer = 0;
   bool vertical_move = false;  // an end hit sounds only after an up or down move
   for (;;) {
-    int k = 0;
-    s.con.DispBegin();
-    while (k == 0 && !browse.stable()) {
-      browse.Stabilize();
-      k = s.con.PollKey();
-    }
-    s.con.DispEnd();
-    if (browse.stable() && k == 0) {
-      if (vertical_move && (browse.hit_top() || browse.hit_bottom())) s.con.Tone(kEndTone, 0);
-      vertical_move = false;
-      s.con.DispBegin();
-      browse.RefreshCurrent();
-      browse.ForceStable();
-      toolkit::ScrollBarUpdate(s, bar, t.RecNo(), t.LastRec());
-      s.con.DispEnd();
-      k = s.con.InKey(0);
-    }
+    const int k = toolkit::BrowseWaitKey(s, browse, bar, vertical_move, [&t] {
+      return std::pair<long, long>(static_cast<long>(t.RecNo()), static_cast<long>(t.LastRec()));
+    });
     switch (k) {
       case console::key::kDown: browse.Down(); break;
       case console::key::kUp: browse.Up(); break;

@@ -112,6 +112,29 @@ ScrollBar& ScrollBarUpdate(Session& s, ScrollBar& bar, long current, long total,
   return bar;
 }
 
+int BrowseWaitKey(Session& s, console::Browse& browse, ScrollBar& bar, bool& vertical_move,
+                  const std::function<std::pair<long, long>()>& position) {
+  int k = 0;
+  s.con.DispBegin();
+  while (k == 0 && !browse.stable()) {
+    browse.Stabilize();
+    k = s.con.PollKey();
+  }
+  s.con.DispEnd();
+  if (browse.stable() && k == 0) {
+    if (vertical_move && (browse.hit_top() || browse.hit_bottom())) s.con.Tone(kEndTone, 0);
+    vertical_move = false;
+    s.con.DispBegin();
+    browse.RefreshCurrent();
+    browse.ForceStable();
+    const auto [current, total] = position();
+    ScrollBarUpdate(s, bar, current, total);
+    s.con.DispEnd();
+    k = s.con.InKey(0);
+  }
+  return k;
+}
+
 int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
                    const std::function<bool()>& condition, const Value& key,
                    const BrowseWhileLayout& layout) {
@@ -159,23 +182,8 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   int64_t result = 0;
   bool vertical_move = false;  // the last key moved up or down: an end hit sounds
   for (;;) {
-    int k = 0;
-    s.con.DispBegin();
-    while (k == 0 && !browse.stable()) {
-      browse.Stabilize();
-      k = s.con.PollKey();
-    }
-    s.con.DispEnd();
-    if (browse.stable() && k == 0) {
-      if (vertical_move && (browse.hit_top() || browse.hit_bottom())) s.con.Tone(kEndTone, 0);
-      vertical_move = false;
-      s.con.DispBegin();
-      browse.RefreshCurrent();
-      browse.ForceStable();
-      ScrollBarUpdate(s, bar, range.pos, range.size);
-      s.con.DispEnd();
-      k = s.con.InKey(0);
-    }
+    const int k = BrowseWaitKey(s, browse, bar, vertical_move,
+                                [&range] { return std::pair<long, long>(range.pos, range.size); });
     if (k == console::key::kEsc) break;
     if (k == console::key::kEnter || k == console::key::kF9) {
       browse.ForceStable();  // the record under the bar is the current one

@@ -17,6 +17,7 @@
 
 #include "platform/common/date.h"
 #include "platform/common/value.h"
+#include "platform/console/browse.h"
 #include "platform/console/screen.h"
 #include "session/session.h"
 
@@ -190,6 +191,14 @@ ScrollBar& ScrollBarDisplay(Session& s, ScrollBar& bar);
 // force). Track height h = bottom - top - 1; position = current / total * h
 // rounded half up, 1 on the first record, h from the last. Returns bar.
 ScrollBar& ScrollBarUpdate(Session& s, ScrollBar& bar, long current, long total, bool force = false);
+
+// The wait of a browse with a scroll bar: draws the browse row by row until
+// it is stable or a key is waiting; once stable, sounds the end tone when
+// the last move (vertical_move, then cleared) hit either end, refreshes the
+// current row and moves the thumb to position() = {current, total}, then
+// waits for a key. Returns the key.
+int BrowseWaitKey(Session& s, console::Browse& browse, ScrollBar& bar, bool& vertical_move,
+                  const std::function<std::pair<long, long>()>& position);
 
 // One column of a browse: its heading and the cell of the current record.
 struct BrowseColumnDef {
