@@ -3,24 +3,29 @@
 JOBS ?= 2
 CMAKE ?= cmake
 
-.PHONY: all build test test-sanitize bench run clean
+.PHONY: all deps build test test-sanitize bench run clean
 
 all: build
 
-build:
+# Every entry point starts by installing the Debian packages that are
+# missing, so that a fresh machine needs nothing typed before it.
+deps:
+	@scripts/install-deps
+
+build: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(CMAKE) --build build -j $(JOBS)
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-test-sanitize:
+test-sanitize: deps
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELDOR_SANITIZE=ON
 	$(CMAKE) --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-bench:
+bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDOR_BENCH=ON
 	$(CMAKE) --build build-bench -j $(JOBS)
 	$(CMAKE) --build build-bench --target run-bench
