@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -17,6 +18,15 @@ namespace {
 // decision.
 constexpr int kFailureExit = 2;
 
+// The terminal back end as the program uses it: its one text of its own in
+// French like every other (UTF-8, since curses writes it as it stands).
+std::unique_ptr<veldor::console::TerminalBackend> FrenchTerminal() {
+  veldor::console::TerminalBackend::Options options;
+  options.too_small_message =
+      "L'\u00e9cran doit avoir 80 x 25 cases. Agrandissez la fen\u00eatre, ou appuyez sur Echap.";
+  return std::make_unique<veldor::console::TerminalBackend>(std::move(options));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,7 +36,7 @@ int main(int argc, char** argv) {
   try {
     // The session lives only inside this block: whatever ends the run, the
     // terminal is given back before anything is written to it.
-    auto session = std::make_unique<veldor::Session>(std::make_unique<veldor::console::TerminalBackend>(),
+    auto session = std::make_unique<veldor::Session>(FrenchTerminal(),
                                                      veldor::Paths::FromEnvironment());
     try {
       code = veldor::MAIN(*session, args);
