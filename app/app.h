@@ -20,8 +20,9 @@ inline constexpr std::string_view kRunMarker = "C:\\PWD.MVF";
 
 // The console and table-store settings the whole program runs under: cursor
 // shown, fields left only by Enter or a cursor key, deleted records hidden,
-// exact string equality, no scoreboard, menus wrapping. (Dates are always
-// day first with the 1980 epoch; tables open shared unless told.)
+// exact string equality, no scoreboard, menus wrapping; F1 reaches the
+// help screens (Session::help) from every screen. (Dates are always day
+// first with the 1980 epoch; tables open shared unless told.)
 void SetEnvironment(Session& s);
 
 // The program: with any argument the analyses mode, otherwise the start-up

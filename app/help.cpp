@@ -1,10 +1,13 @@
 #include "app/help.h"
 
+#include "toolkit/toolkit.h"
+
 namespace veldor {
 
-// THE HELP SCREENS ARE A LATER ISSUE: the context box, the topic menu and
-// the topic texts go here. Until then F1 shows nothing, as if the topic
-// menu had been left at once.
-bool HELP_ME(Session&, std::string_view, int, std::string_view) { return false; }
+// F1 shows nothing yet, as if the topic menu had been left at once.
+bool HELP_ME(Session&, std::string_view, int, std::string_view) {
+  toolkit::Pending("HELP_ME");
+  return false;
+}
 
 }  // namespace veldor

@@ -9,8 +9,10 @@
 #include "app/key_bar.h"
 
 #include "customers/customers.h"
+#include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "protection/protection.h"
+#include "records/records.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor {
@@ -18,34 +20,21 @@ namespace {
 
 namespace key = console::key;
 
-// THE PRICE LIST AND STOCK BROWSE IS A LATER ISSUE: F5 on the card will
-// open it here. Until then the key does nothing.
-void ST(Session&) {}
-
-// THE CARD PRINTOUT IS A LATER ISSUE: F6 on the card will print the
-// customer here. Until then the key does nothing.
-void IMP_FICHE(Session&) {}
-
 // Writes a bar's text centred on its row in the brightened colour.
 void DrawBar(Session& s, std::string_view text) {
   toolkit::HLON(s);
   s.con.Clear(kKeyBarRow, 0, kKeyBarRow, console::Screen::kCols - 1);
-  s.con.Say(kKeyBarRow, 40 - int(text.size()) / 2, text);
+  s.con.Say(kKeyBarRow, console::CentredCol(int(text.size())), text);
   toolkit::HLOFF(s, s.pub.LCD);
 }
 
 // Binds the keys the two bars share. Enter is left unbound, so on the card
 // it is read and ignored by the main loop's wait.
 void BindPaging(Session& s) {
-  s.con.SetKey(key::kF6, [&s] { IMP_FICHE(s); });
+  s.con.SetKey(key::kF6, [] { toolkit::Pending("IMP_FICHE"); });
   s.con.SetKey(key::kF9, [&s] { PG_UP(s); });
   s.con.SetKey(key::kF10, [&s] { PG_DN(s); });
   s.con.UnsetKey(key::kEnter);
-}
-
-store::WorkArea& SelectClient(Session& s) {
-  s.ws.Select("CLIENT");
-  return s.ws.Current();
 }
 
 // One row back (step -1) or forward (step 1) in the selection list; the
@@ -57,7 +46,7 @@ void Page(Session& s, int step) {
     s.con.Tone(kEndTone, 0);
     return;
   }
-  store::WorkArea& client = SelectClient(s);
+  store::WorkArea& client = records::SelectClient(s);
   SCRAM_CLI(s, s.pub.SEED);
   client.Unlock();
 
@@ -72,14 +61,14 @@ void Page(Session& s, int step) {
     list.GoBottom();
   }
 
-  SelectClient(s);
+  records::SelectClient(s);
   // The second request finds the lock held and reads the record again, so
   // the card shows what another station may have written meanwhile.
-  toolkit::REC_LOCK(s, 0);
-  toolkit::REC_LOCK(s, 0);
+  toolkit::REC_LOCK(s);
+  toolkit::REC_LOCK(s);
   UNSCRAM_CLI(s, s.pub.SEED);
   s.pub.fref = client.FieldGet("CLIREF").str();
-  customers::CLIENT(s, 4);
+  customers::CLIENT(s, customers::CardMode::kDisplay);
   KON(s);
 }
 
@@ -88,7 +77,7 @@ void Page(Session& s, int step) {
 void KON(Session& s) {
   toolkit::KEYSOFF(s);
   s.con.SetKey(key::kF2, [&s] { customers::CLMENU(s, [&s] { KON(s); }); });
-  s.con.SetKey(key::kF5, [&s] { ST(s); });
+  s.con.SetKey(key::kF5, [] { toolkit::Pending("ST"); });
   BindPaging(s);
   DrawBar(s, kCardKeyBar);
 }

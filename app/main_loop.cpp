@@ -17,6 +17,8 @@
 #include "customers/customers.h"
 #include "platform/console/keys.h"
 #include "protection/protection.h"
+#include "records/records.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor {
@@ -24,11 +26,7 @@ namespace {
 
 namespace key = console::key;
 
-// What the customer selection answers.
-constexpr int kNothingFound = -1;  // it has told the user already
-// Otherwise (0) the user left the selection screen.
-constexpr int kListed = 1;         // the matches are in TEMPCLIN, related to CLIENT
-constexpr int kCurrent = 2;        // found by reference or contact: CLIENT stands on it
+using customers::SelectionResult;
 
 // Where the loop writes what F1 does, and where the card parks the cursor
 // while it waits for Esc.
@@ -37,10 +35,7 @@ constexpr std::string_view kHelpHint = "F1 : Aide";
 constexpr int kCardCursorRow = 22, kCardCursorCol = 10;
 constexpr int kQuitRow = 10;
 
-store::WorkArea& SelectClient(Session& s) {
-  s.ws.Select("CLIENT");
-  return s.ws.Current();
-}
+using records::SelectClient;
 
 void CloseList(Session& s) {
   if (const int area = s.ws.AreaOf("TEMPCLIN")) s.ws.Close(area);
@@ -54,7 +49,7 @@ bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::s
 class OpenCard {
  public:
   explicit OpenCard(Session& s) : s_(s) {
-    toolkit::REC_LOCK(s_, 30);
+    toolkit::REC_LOCK(s_);
     UNSCRAM_CLI(s_, s_.pub.SEED);
   }
   ~OpenCard() {
@@ -70,15 +65,14 @@ class OpenCard {
 
   // Shows the card and its bar and waits for Esc while the bound keys run.
   void Show() {
-    customers::CLIENT(s_, 4);
+    customers::CLIENT(s_, customers::CardMode::kDisplay);
     KON(s_);
     // Nothing is echoed by this wait, so the cursor is hidden out of the way.
-    s_.con.SetCursor(false);
+    const console::CursorGuard hidden(s_.con, false);
     s_.con.SetPos(kCardCursorRow, kCardCursorCol);
     while (s_.con.WaitKey(0) != key::kEsc) {
     }
     toolkit::KEYSOFF(s_);
-    s_.con.SetCursor(true);
   }
 
   void Close() {
@@ -108,13 +102,13 @@ class MainLoop {
     for (;;) {
       Prepare();
       place_ = {"R_CLI", 5};
-      const int result = customers::R_CLI(s_, true);
-      if (result == kListed || result == kCurrent) {
+      const SelectionResult result = customers::R_CLI(s_, true);
+      if (result == SelectionResult::kListed || result == SelectionResult::kCurrent) {
         Cards(result);
         continue;
       }
       CloseList(s_);
-      if (result == kNothingFound) continue;
+      if (result == SelectionResult::kNothingFound) continue;
       if (toolkit::CONFIRM(s_, kQuitRow, {}, "N", "QUITTER")) break;
     }
     s_.con.ClearScreen();
@@ -138,7 +132,7 @@ class MainLoop {
     s_.GetList.Clear();
     store::WorkArea& client = SelectClient(s_);
     client.GoTop();
-    client.SetOrder(1);
+    records::SetClientOrder(client, records::ClientOrder::kReference);
     client.ClearFilter();
     toolkit::HLON(s_);
     s_.con.Say(kHelpHintRow, kHelpHintCol, kHelpHint);
@@ -147,9 +141,9 @@ class MainLoop {
 
   // The cards of a selection: after each card the list again, until Esc in
   // the list; a customer found by reference has its card only.
-  void Cards(int result) {
+  void Cards(SelectionResult result) {
     for (;;) {
-      if (result == kListed) {
+      if (result == SelectionResult::kListed) {
         place_ = {"R_CLI2", 7};
         s_.pub.fref = customers::R_CLI2(s_);
         if (Blank(s_.pub.fref)) {
@@ -168,7 +162,7 @@ class MainLoop {
       OpenCard card(s_);
       card.Show();
       card.Close();
-      if (result == kCurrent) return;
+      if (result == SelectionResult::kCurrent) return;
     }
   }
 

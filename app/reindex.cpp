@@ -1,6 +1,7 @@
 #include <array>
 
 #include "app/app.h"
+#include "platform/console/centre.h"
 #include "platform/store/error.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
@@ -69,7 +70,7 @@ void REINDEX(Session& s, std::string_view which) {
   s.con.ClearScreen();
   s.GetList.Clear();
   const std::string_view title = kReindexTitle;
-  s.con.Say(0, 40 - static_cast<int>(title.size()) / 2, title);
+  s.con.Say(0, console::CentredCol(int(title.size())), title);
   s.con.Say(5, 5, kAllFiles);
   for (int group = 1; group <= kLastGroup; ++group) R_IND(s, group);
 }

@@ -2,7 +2,9 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/help.h"
 #include "platform/common/cp850.h"
+#include "platform/console/centre.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
 #include "toolkit/toolkit.h"
@@ -82,6 +84,7 @@ void SetEnvironment(Session& s) {
   c.wrap = true;
   s.ws.set_deleted(true);
   s.ws.set_exact(true);
+  s.help = HELP_ME;
 }
 
 bool RecoverInterruptedRun(Session& s) {
@@ -119,17 +122,17 @@ void StartCustomerApplication(Session& s) {
   toolkit::NET_USE(s, 1, "CLIENT", false, 20, "");
   store::WorkArea& client = s.ws.Current();
   client.ClearIndexes();
+  // Attached in the order records::ClientOrder numbers them.
   for (std::string_view tag : {"CLIREF", "CLINOM", "CLICP"}) client.SetIndex(s.paths.File(tag, ".NTX").string());
   toolkit::NET_USE(s, 2, "STOCK", false, 20, "STCREF,STRLIB");
 }
 
 int MAIN(Session& s, std::span<const std::string> args) {
   if (!args.empty()) {
-    // THE ANALYSES MODE IS A LATER ISSUE: it will run here, with its own
-    // login and menu, and end the process itself.
+    toolkit::Pending("PRINTA");
     SetEnvironment(s);
     s.con.ClearScreen();
-    s.con.Say(12, 40 - static_cast<int>(kAnalysesPending.size()) / 2, kAnalysesPending);
+    s.con.Say(12, console::CentredCol(int(kAnalysesPending.size())), kAnalysesPending);
     s.con.InKey(0);
     return 0;
   }

@@ -201,8 +201,8 @@ int main() {
 
     auto search = [&](const std::string& keys) {
       typist->AddKeys(veldor::console::Keys(keys));
-      if (veldor::customers::R_CLI(s, true) != 1) throw std::runtime_error("the search found nothing: " + keys);
-      return int64_t(s.pub.N_Rec.num());
+      if (veldor::customers::R_CLI(s, true) != veldor::customers::SelectionResult::kListed) throw std::runtime_error("the search found nothing: " + keys);
+      return int64_t(s.Vars<veldor::customers::SelectionVars>().N_Rec.num());
     };
 
     int64_t ours_rows = 0, sqlite_rows = 0;

@@ -20,16 +20,15 @@
 // item of its row) is shown in that room and scrolls while it is edited.
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
 #include "platform/console/attr.h"
+#include "platform/console/guards.h"
 #include "platform/console/keys.h"
 #include "platform/console/memoedit.h"
 #include "platform/console/picture.h"
-#include "platform/store/error.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -51,39 +50,34 @@ constexpr int kCreationWidth = 4;
 // The size may take what the creation date leaves of row 13.
 constexpr int kSizeLast = kLastInside - (kFurther + int(kCreationLabel.size()) + 1 + kCreationWidth);
 
-// Help screens are reached from the card once they exist; until then F1
-// does nothing visible.
-void HelpScreensPending(Session&, std::string_view /*procedure*/, int /*position*/) {}
+constexpr int kRiskRow = 22, kRiskCol = 72;
+constexpr std::string_view kRiskLabel = "RISQ ";
 
-// Puts back what the card changes in the session, however it ends.
+// Puts back what the card changes in the session, however it ends: F1
+// (bound to the card's help), the colour, the intensity setting, and Esc
+// in the form read.
 class CardState {
  public:
   explicit CardState(Session& s)
-      : s_(s), colour_(s.con.Color()), intensity_(s.con.settings().intensity) {
-    if (const console::Console::Action* f1 = s.con.KeyBinding(console::key::kF1)) f1_ = *f1;
-    s.con.SetKey(console::key::kF1, [&s] { HelpScreensPending(s, "CLIENT", 0); });
-  }
-  ~CardState() {
-    if (f1_) s_.con.SetKey(console::key::kF1, *f1_);
-    else s_.con.UnsetKey(console::key::kF1);
-    s_.GetList.set_escape(true);
-    s_.con.settings().intensity = intensity_;
-    s_.con.SetColor(colour_);
-  }
+      : s_(s),
+        f1_(s.con, console::key::kF1, [&s] { s.Help("CLIENT", 0, ""); }),
+        colour_(s.con),
+        intensity_(s.con, &console::Console::Settings::intensity) {}
+  ~CardState() { s_.GetList.set_escape(true); }
   CardState(const CardState&) = delete;
   CardState& operator=(const CardState&) = delete;
 
  private:
   Session& s_;
-  std::string colour_;
-  bool intensity_;
-  std::optional<console::Console::Action> f1_;
+  console::KeyGuard f1_;
+  console::ColorGuard colour_;
+  console::SettingGuard intensity_;
 };
 
 // Lays the card out on the current CLIENT record.
 class Card {
  public:
-  explicit Card(Session& s) : s_(s), area_(ClientArea(s)) {}
+  explicit Card(Session& s) : s_(s), area_(records::ClientArea(s).number()) {}
 
   // Text at (row, col); the cursor stands just after it.
   void Text(int row, int col, std::string_view text) { s_.con.Say(row, col, text); }
@@ -124,12 +118,6 @@ class Card {
   store::WorkArea& Client() { return *s_.ws.Area(area_); }
 
  private:
-  static int ClientArea(Session& s) {
-    const int area = s.ws.AreaOf("CLIENT");
-    if (area == 0) throw store::StoreError("CLIENT", "the customer table is not open");
-    return area;
-  }
-
   // The picture that shows a field of `width` in `room` columns: a text
   // picture without template scrolls ("S") over a wider field; a template
   // fixes the width itself.
@@ -156,15 +144,40 @@ class Card {
   int area_;
 };
 
+std::string_view Trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+bool Entered(CardMode mode) { return mode == CardMode::kCreate || mode == CardMode::kChange; }
+
 }  // namespace
 
-void CLIENT(Session& s, int control) {
+void CHK_RISK(Session& s) {
+  const console::PositionGuard position(s.con);
+  const console::ColorGuard colour_kept(s.con);
+  const std::string colour = s.con.Color();
+  const Value risk = records::ClientArea(s).FieldGet("CLIRISQUE");
+  const std::string code = risk.is_str() ? risk.str() : std::string(1, ' ');
+  // Blanks as wide as a marker, so that the previous customer's marker goes
+  // entirely, its risk code included.
+  std::string marker(kRiskLabel.size() + code.size(), ' ');
+  if (!Trim(code).empty()) {
+    s.con.SetColor("*" + colour);
+    marker = std::string(kRiskLabel) + code;
+  }
+  s.con.Say(kRiskRow, kRiskCol, marker);
+}
+
+
+void CLIENT(Session& s, CardMode mode) {
   CardState state(s);
   toolkit::HLOFF(s, s.pub.LCD);
   s.con.ClearScreen();
   s.GetList.Clear();
-  if (control > 2) s.con.settings().intensity = false;
-  s.GetList.set_escape(control > 1);
+  if (!Entered(mode)) s.con.settings().intensity = false;
+  s.GetList.set_escape(mode != CardMode::kCreate);
   Card card(s);
 
   // Reference, name and abbreviation, brightened, inside their box.
@@ -243,9 +256,9 @@ void CLIENT(Session& s, int control) {
   s.con.Say(0, 33, " FICHE CLIENT ");
   s.con.settings().intensity = true;
 
-  if (control < 3) {
+  if (Entered(mode)) {
     const bool changed = s.GetList.Read();
-    if (changed || control == 1) client.FieldPut("CLISTATUS", Value::Str("1"));
+    if (changed || mode == CardMode::kCreate) client.FieldPut("CLISTATUS", Value::Str("1"));
   } else {
     s.GetList.Clear();
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "customers/customers.h"
 #include "customers/selection_fixture.h"
 #include "protection/protection.h"
 #include "toolkit/catalogue.h"
@@ -46,8 +47,8 @@ inline void MakeResultList(Fixture& f, const std::vector<std::string>& refs) {
     list.FieldPut("CLIREF", Value::Str(ref));
     customers += ref.empty() || ref[0] != 'P';
   }
-  s.pub.N_Rec = Value::Num(double(refs.size()));
-  s.pub.N_Cli = Value::Num(customers);
+  s.Vars<customers::SelectionVars>().N_Rec = Value::Num(double(refs.size()));
+  s.Vars<customers::SelectionVars>().N_Cli = Value::Num(customers);
   list.GoTop();
   store::WorkArea& client = *s.ws.Area("CLIENT");
   client.SetOrder(1);  // each move of the list seeks its customer's reference
@@ -60,7 +61,7 @@ inline void MakeResultList(Fixture& f, const std::vector<std::string>& refs) {
 inline void OpenCustomer(Fixture& f, int64_t r) {
   f.s.ws.Select("CLIENT");
   f.s.ws.Current().Goto(r);
-  toolkit::REC_LOCK(f.s, 0);
+  toolkit::REC_LOCK(f.s);
   UNSCRAM_CLI(f.s, kKey);
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "customers/card_fixture.h"
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
@@ -14,6 +17,8 @@ namespace {
 using testing::Customer;
 using testing::Field;
 using testing::Fixture;
+
+bool Entered(CardMode mode) { return mode == CardMode::kCreate || mode == CardMode::kChange; }
 using testing::MakeEmptyEvents;
 using testing::OpenCustomer;
 using testing::Row;
@@ -76,27 +81,27 @@ TEST(Card, LayoutOfEveryTextAndValue) {
       {20, 1, "DERNIERE VISITE :   /  /     ACTION AVANT LE :   /  /  "}, {22, 72, "RISQ A"},
       {23, 0, "\xC8\xCD"}, {23, 78, "\xCD\xBC"},
   };
-  for (int mode : {1, 2, 3, 4}) {
+  for (CardMode mode : {CardMode::kCreate, CardMode::kChange, CardMode::kDelete, CardMode::kDisplay}) {
     Card c;
-    if (mode < 3) EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
+    if (Entered(mode)) EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
     else CLIENT(c.f.s, mode);
     for (const Spot& spot : spots) {
       EXPECT_EQ(c.f.At(spot.row, spot.col, int(spot.text.size())), spot.text)
-          << "mode " << mode << " at " << spot.row << "," << spot.col;
+          << "mode " << int(mode) << " at " << spot.row << "," << spot.col;
     }
   }
 }
 
 TEST(Card, EntriesInTheEntryColourOnlyWhenRead) {
-  for (int mode : {2, 4}) {
+  for (CardMode mode : {CardMode::kChange, CardMode::kDisplay}) {
     Card c;
-    if (mode < 3) EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
+    if (Entered(mode)) EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
     else CLIENT(c.f.s, mode);
     const console::Screen& screen = c.f.s.con.screen();
     const uint8_t label = screen.at(9, 4).attr;      // "Tél BUR"
     const uint8_t phone = screen.at(9, 15).attr;     // an entry
     const uint8_t name = screen.at(2, 20).attr;      // the brightened name
-    if (mode == 4) {
+    if (mode == CardMode::kDisplay) {
       EXPECT_EQ(phone, label) << "shown in the standard colour";
       EXPECT_EQ(name, uint8_t(label | console::attr::kBright));
     } else {
@@ -104,34 +109,37 @@ TEST(Card, EntriesInTheEntryColourOnlyWhenRead) {
     }
   }
   Card c;
-  CLIENT(c.f.s, 3);
+  CLIENT(c.f.s, CardMode::kDelete);
   EXPECT_TRUE(c.f.s.con.settings().intensity) << "put back for the next screen";
 }
 
 TEST(Card, EscapeAndTheChangedStatus) {
   struct Case {
-    int mode;
+    CardMode mode;
     std::string keys;
     bool returns;         // false: still reading when the keys run out
     std::string status;   // CLISTATUS afterwards, trimmed
     std::string name;
   };
   for (const Case& c : {
-           Case{1, "{Esc}", false, "", "DUPONT SA"},         // Esc does not leave a new card
-           Case{1, "{PgDn}", true, "1", "DUPONT SA"},         // a new card is changed even untouched
-           Case{1, "{Esc}{Down 23}{Enter}", true, "1", "DUPONT SA"},
-           Case{2, "{Esc}", true, "", "DUPONT SA"},          // nothing changed: status kept
-           Case{2, "{PgDn}", true, "", "DUPONT SA"},
-           Case{2, "X{Enter}{Esc}", true, "1", "XUPONT SA"},
-           Case{2, "dupont{Esc}", true, "", "DUPONT SA"},    // Esc drops the field being typed
-           Case{2, "{Down}ab{Up}{PgDn}", true, "1", "DUPONT SA"},
+           Case{CardMode::kCreate, "{Esc}", false, "", "DUPONT SA"},         // Esc does not leave a new card
+           Case{CardMode::kCreate, "{PgDn}", true, "1", "DUPONT SA"},         // a new card is changed even untouched
+           Case{CardMode::kCreate, "{Esc}{Down 23}{Enter}", true, "1", "DUPONT SA"},
+           Case{CardMode::kChange, "{Esc}", true, "", "DUPONT SA"},          // nothing changed: status kept
+           Case{CardMode::kChange, "{PgDn}", true, "", "DUPONT SA"},
+           Case{CardMode::kChange, "X{Enter}{Esc}", true, "1", "XUPONT SA"},
+           Case{CardMode::kChange, "dupont{Esc}", true, "", "DUPONT SA"},    // Esc drops the field being typed
+           Case{CardMode::kChange, "{Down}ab{Up}{PgDn}", true, "1", "DUPONT SA"},
+           // A refused activity is never stored, so Esc leaves nothing changed.
+           Case{CardMode::kChange, "{Down 19}ZZZZ{Esc}", true, "", "DUPONT SA"},
        }) {
     Card k;
     k.f.Keys(c.keys);
     if (c.returns) CLIENT(k.f.s, c.mode);
     else EXPECT_THROW(CLIENT(k.f.s, c.mode), console::KeysExhausted);
-    EXPECT_EQ(Field(k.f, "CLISTATUS"), c.status) << c.mode << c.keys;
-    EXPECT_EQ(Field(k.f, "CLINOM"), c.name) << c.mode << c.keys;
+    EXPECT_EQ(Field(k.f, "CLISTATUS"), c.status) << int(c.mode) << c.keys;
+    EXPECT_EQ(Field(k.f, "CLINOM"), c.name) << int(c.mode) << c.keys;
+    EXPECT_EQ(Field(k.f, "CLIPROFESS"), "MACO") << int(c.mode) << c.keys;
     EXPECT_TRUE(k.f.s.GetList.escape()) << "Esc allowed again for the screens after";
   }
 }
@@ -146,18 +154,19 @@ TEST(Card, ActivityAndSiretHoldTheCursorUntilValid) {
     std::string activity, siret;
   };
   for (const Case& c : {
-           Case{"ZZZZ", 12, 15, "ZZZZ", "12345678901234"},                    // not an activity
-           Case{kClear + "MAC{Enter}", 12, 15, "MAC", "12345678901234"},      // a part of one
+           // A refused value stays on screen to be corrected, never in the record.
+           Case{"ZZZZ", 12, 15, "MACO", "12345678901234"},                    // not an activity
+           Case{kClear + "MAC{Enter}", 12, 15, "MACO", "12345678901234"},     // a part of one
            Case{"ZZZZ{Home}pein", 12, 48, "PEIN", "12345678901234"},          // upper-cased, then valid
            Case{kClear + "{Enter}", 12, 48, "", "12345678901234"},            // no activity passes
-           Case{"{Enter}" + kClear + "123{Enter}", 12, 48, "MACO", "123"},    // 3 characters of SIRET
-           Case{"{Enter}" + kClear + "123{Up}", 12, 48, "MACO", "123"},       // backwards too
+           Case{"{Enter}" + kClear + "123{Enter}", 12, 48, "MACO", "12345678901234"},  // 3 characters of SIRET
+           Case{"{Enter}" + kClear + "123{Up}", 12, 48, "MACO", "12345678901234"},     // backwards too
            Case{"{Enter}" + kClear + "{Enter}", 13, 36, "MACO", ""},          // an empty SIRET passes
            Case{"{Enter}" + kClear + "ABCDEFGHIJKLMN", 13, 36, "MACO", "ABCDEFGHIJKLMN"},
        }) {
     Card k;
     k.f.Keys("{Down " + std::to_string(kToActivity) + "}" + c.typed);
-    EXPECT_THROW(CLIENT(k.f.s, 2), console::KeysExhausted) << c.typed;
+    EXPECT_THROW(CLIENT(k.f.s, CardMode::kChange), console::KeysExhausted) << c.typed;
     EXPECT_EQ(k.f.s.con.Row(), c.row) << c.typed;
     EXPECT_GE(k.f.s.con.Col(), c.col) << c.typed;
     EXPECT_LT(k.f.s.con.Col(), c.col + 15) << c.typed;
@@ -177,7 +186,7 @@ TEST(Card, ArrowWhenTheCommentHasMoreThanThreeLines) {
     Row row = Dupont();
     row["COMMENTAIR"] = Value::Str(c.comment);
     Card k(row);
-    CLIENT(k.f.s, 4);
+    CLIENT(k.f.s, CardMode::kDisplay);
     const console::Cell& cell = k.f.s.con.screen().at(18, 2);
     EXPECT_EQ(cell.ch, c.arrow ? 0x1F : ' ') << c.comment.size();
     if (c.arrow) {
@@ -193,7 +202,7 @@ TEST(Card, WideHeadOfficeFieldsStayInsideTheirRoom) {
   row["CLINOM"] = Value::Str("SOCIETE DES ETABLISSEMENTS DUPONT ET FI");
   row["CLIBANKADS"] = Value::Str("12 AVENUE DU MARECHAL DE LATTRE DE");
   Card k(row, {{"CLICONTACT", 25}, {"CLINOM", 40}});
-  CLIENT(k.f.s, 4);
+  CLIENT(k.f.s, CardMode::kDisplay);
   EXPECT_EQ(k.f.At(2, 61, 19), "ABCDEFGHIJKLMNOPQR\xBA");
   EXPECT_EQ(k.f.At(2, 15, 35), "SOCIETE DES ETABLISSEMENTS DUP SARL");
   EXPECT_EQ(k.f.At(6, 51, 29), "12 AVENUE DU MARECHAL DE LAT\xBA");
@@ -202,19 +211,25 @@ TEST(Card, WideHeadOfficeFieldsStayInsideTheirRoom) {
   // Edited, the contact scrolls inside the same columns.
   Card e(row, {{"CLICONTACT", 25}, {"CLINOM", 40}});
   e.f.Keys("{Down 2}{End}");
-  EXPECT_THROW(CLIENT(e.f.s, 2), console::KeysExhausted);
+  EXPECT_THROW(CLIENT(e.f.s, CardMode::kChange), console::KeysExhausted);
   EXPECT_EQ(e.f.At(2, 61, 19), "HIJKLMNOPQRSTUVWXY\xBA");
   EXPECT_EQ(e.f.s.con.Col(), 78);
   EXPECT_EQ(e.f.At(3, 79, 1), "\xBA");
 }
 
-TEST(Card, F1DoesNothingVisibleAndItsBindingComesBack) {
+TEST(Card, F1AsksTheHelpScreensAboutTheCardAndItsBindingComesBack) {
   Card k;
   int outer = 0;
+  std::vector<std::string> asked;
+  k.f.s.help = [&asked](Session&, std::string_view routine, int, std::string_view) {
+    asked.emplace_back(routine);
+    return true;
+  };
   k.f.s.con.SetKey(console::key::kF1, [&outer] { ++outer; });
   k.f.Keys("{F1}");
-  EXPECT_THROW(CLIENT(k.f.s, 2), console::KeysExhausted);
+  EXPECT_THROW(CLIENT(k.f.s, CardMode::kChange), console::KeysExhausted);
   EXPECT_EQ(outer, 0) << "the card's own F1 ran";
+  EXPECT_EQ(asked, std::vector<std::string>{"CLIENT"});
   EXPECT_EQ(k.f.At(2, 15, 9), "DUPONT SA");
   ASSERT_NE(k.f.s.con.KeyBinding(console::key::kF1), nullptr);
   (*k.f.s.con.KeyBinding(console::key::kF1))();

@@ -6,46 +6,56 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/records.h"
 #include "session/session.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
 
-// ---- record rules (rules.cpp)
-// True for an empty activity code or one of the eleven valid codes.
-bool V_Proff(std::string_view proff);
-// True for an empty SIRET or one of 14 characters once trimmed.
-bool SIRET(std::string_view code);
-// Shows the risk marker of the current CLIENT record at (22, 72).
-void CHK_RISK(Session& s);
-// Clear text of a value stored with the fixed pad (the name, or the first
-// characters of the town) on the current CLIENT record; sets pub.V_Ran.
-std::string UNS_NOM(Session& s, std::string_view nom);
-// Clear text of a value stored under the per-record pad only.
-std::string UNS_FIELD(Session& s, std::string_view nom);
-// Allocates a free prospect reference for a prospect of `postal_code`:
-// "P", the code's first two characters, characters 2-3 of pub.M_Resp and
-// ATTACH->NUM_CLI as five digits, the counter advancing once per number
-// tried until neither the "C" nor the "P" form exists in CLIENT. Opens
-// ATTACH exclusively in work area 6 and closes it; the selected area is
-// kept.
-std::string AllocateProspectRef(Session& s, std::string_view postal_code);
+// ---- record rules (records/), which the customer screens use under
+// their own names
+using records::AllocateProspectRef;
+using records::IsProspect;
+using records::SIRET;
+using records::UNS_FIELD;
+using records::UNS_NOM;
+using records::V_Proff;
 
 // ---- selection and creation (selection.cpp)
-// The selection screen; returns its result code. cre_cli allows creating
-// customers and prospects.
-int R_CLI(Session& s, bool cre_cli = false);
+
+// The public variables of the selection screen, which its filter text
+// names and the result list shows: s.Vars<SelectionVars>().
+struct SelectionVars {
+  std::string M_FILTER;  // filter expression built by the selection
+  Value N_Cli, N_Rec;    // customers and records in the result list
+  // Criteria typed in the selection screen.
+  Value M_CLIC, M_TEL, M_ACT, CLIN, MCP, M_CLIP, T_Min, M_Dat1, M_Dat2, M_R_S, M_R_E;
+
+  static std::span<const PublicVariable<SelectionVars>> Public();
+};
+
+// What the selection screen answers.
+enum class SelectionResult {
+  kNothingFound,  // a search found nothing; the user was told already
+  kLeft,          // the user left the screen without asking anything
+  kListed,        // the matches are in "C:TEMPCLIN", related to CLIENT
+  kCurrent,       // found by reference or contact: CLIENT stands on it
+};
+
+// The selection screen; cre_cli allows creating customers and prospects.
+SelectionResult R_CLI(Session& s, bool cre_cli = false);
 
 // ---- result list (result_list.cpp)
 // Browses "C:TEMPCLIN"; the chosen customer's reference, or "" (empty list,
 // Esc).
 std::string R_CLI2(Session& s);
 // Browses the selected area in record order in a window with a scroll bar
-// and the selection's counters (pub.N_Rec, pub.N_Cli) on its last inner
+// and the selection's counters (SelectionVars' N_Rec and N_Cli) on its last inner
 // row. Returns the record number chosen with Enter or F9, 0 after Esc.
 // Screen, colour and cursor are restored.
 int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fields,
@@ -55,9 +65,19 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
 std::string DECODE_REPLY(Session& s, int64_t rec_sel);
 
 // ---- card (card.cpp)
-// The customer card of the current CLIENT record: mode 1 creation, 2 change,
-// 3 deletion display, 4 display.
-void CLIENT(Session& s, int control);
+
+// What the card is shown for.
+enum class CardMode : int {
+  kCreate = 1,   // a new record: every entry, and the status set to "1"
+  kChange = 2,   // every entry; the status set to "1" when one changed
+  kDelete = 3,   // shown before a deletion, nothing entered
+  kDisplay = 4,  // shown behind the main loop's key bar, nothing entered
+};
+
+// The customer card of the current CLIENT record.
+void CLIENT(Session& s, CardMode mode);
+// Shows the risk marker of the current CLIENT record at (22, 72).
+void CHK_RISK(Session& s);
 
 // ---- customer menu (menu.cpp)
 // The pop-up menu of actions on the customer whose card is on screen (the

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "customers/customers.h"
-#include "customers/menu_entries.h"
 #include "disputes/disputes.h"
 #include "platform/common/cp850.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -60,44 +60,44 @@ int Choose(Session& s) {
     text.resize(std::max(width, text.size()), ' ');
     prompts.push_back({top + 1 + int(i), kListLeft, text.substr(0, width), {}});
   }
-  const bool wrap = s.con.settings().wrap;
-  s.con.settings().wrap = true;
-  const int choice = console::MenuTo(s.con, prompts);
-  s.con.settings().wrap = wrap;
+  int choice = kLeave;
+  {
+    const console::SettingGuard wrap(s.con, &console::Console::Settings::wrap, true);
+    choice = console::MenuTo(s.con, prompts);
+  }
   toolkit::WOUT(s, top, kLeft, kBottom, kLeft + kWidth, under);
   toolkit::HLOFF(s, s.pub.LCD);
   return choice;
 }
 
-// Runs `action` with the cursor shown, as the entry screens expect.
+// Runs `action` with the cursor shown, as the entry screens expect; the
+// menu itself runs with it hidden.
 template <typename F>
 void WithCursor(Session& s, F&& action) {
-  s.con.SetCursor(true);
+  const console::CursorGuard shown(s.con, true);
   action();
-  s.con.SetCursor(false);
 }
 
 // "Saisie CONTACT": the contact entry needs the event table and the record
 // tables open around it; it closes the record tables itself.
 void RecordContact(Session& s) {
   toolkit::NET_USE(s, kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
+  const CloseGuard event(s, kEventArea);
   disputes::LIT_INIT(s);
   s.pub.HCODE = Value::Str("");
   s.pub.MRCODE = Value::Num(1);
   s.pub.MCLI = Value::Str(s.pub.fref);
   WithCursor(s, [&] { disputes::CRELIT(s); });
-  s.ws.Close(kEventArea);
 }
 
 // "Suppression": the customer is shown, and on confirmation marks itself
 // deleted (customers are never removed from the file) and leaves the
 // current result list for good, so paging through it no longer meets it.
 void Delete(Session& s) {
-  s.ws.Select("CLIENT");
-  CLIENT(s, 3);
+  records::SelectClient(s);
+  CLIENT(s, CardMode::kDelete);
   if (!toolkit::CONFIRM(s, kConfirmRow, {}, "N", "CONFIRMATION SUPPRESSION")) return;
-  s.ws.Select("CLIENT");
-  store::WorkArea& client = s.ws.Current();
+  store::WorkArea& client = records::SelectClient(s);
   client.FieldPut("CLISTATUS", Value::Str("3"));
   const int64_t customer = client.RecNo();
   if (s.ws.AreaOf("TEMPCLIN") != 0) {
@@ -106,10 +106,15 @@ void Delete(Session& s) {
     const int64_t row = list.RecNo();
     list.Delete();
     list.Pack();
+    // The list's counters go on counting what the list holds.
+    SelectionVars& vars = s.Vars<SelectionVars>();
+    if (vars.N_Rec.is_num()) vars.N_Rec = Value::Num(vars.N_Rec.num() - 1);
+    if (!IsProspect(client.FieldGet("CLIREF").str()) && vars.N_Cli.is_num())
+      vars.N_Cli = Value::Num(vars.N_Cli.num() - 1);
     // The row before the deleted one; when the first row went, the new
     // first row, so that the list never stands on a row that is not there.
     list.Goto(std::max<int64_t>(row - 1, 1));
-    s.ws.Select("CLIENT");
+    records::SelectClient(s);
     // Moving the list moved CLIENT through the relation: back to the
     // customer the caller holds locked and will scramble again.
     client.Goto(customer);
@@ -137,22 +142,22 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
         s.con.Stuff({console::key::kEsc});
         return;
       case kChange:
-        WithCursor(s, [&] { CLIENT(s, 2); });
+        WithCursor(s, [&] { CLIENT(s, CardMode::kChange); });
         break;
       case kComment:
-        WithCursor(s, [&] { menu_entries::CommentEditor(s); });
+        WithCursor(s, [] { toolkit::Pending("T_COMMENT"); });
         break;
       case kPark:
         WithCursor(s, [&] { CLIPARC(s); });
         break;
       case kOrdersInProgress:
-        menu_entries::OrdersInProgress(s);
+        toolkit::Pending("CC");
         break;
       case kNewOrder:
-        WithCursor(s, [&] { menu_entries::NewOrder(s); });
+        WithCursor(s, [] { toolkit::Pending("S_COMM"); });
         break;
       case kHistory:
-        menu_entries::EventHistory(s);
+        toolkit::Pending("EV");
         break;
       case kContact:
         RecordContact(s);
@@ -160,8 +165,8 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
       default:
         break;
     }
-    s.ws.Select("CLIENT");
-    CLIENT(s, 4);
+    records::SelectClient(s);
+    CLIENT(s, CardMode::kDisplay);
     s.con.SetCursor(false);
   }
 }

@@ -93,7 +93,12 @@ TEST(CustomerMenu, DeletionMarksTheCustomerAndTakesItOffTheList) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     MenuFixture f({kA, kB, kC});
-    if (k.list) f.List({kA, kB, kC}, k.row);
+    SelectionVars& counters = f.s.Vars<SelectionVars>();
+    if (k.list) {
+      f.List({kA, kB, kC}, k.row);
+      counters.N_Rec = Value::Num(3);
+      counters.N_Cli = Value::Num(3);
+    }
     store::WorkArea& client = f.Customer(k.row);
     KeyBar bar{&f.s};
     f.Keys(std::string(kTo[8]) + "{Enter}" + k.answer);
@@ -117,6 +122,9 @@ TEST(CustomerMenu, DeletionMarksTheCustomerAndTakesItOffTheList) {
     if (k.list) {
       EXPECT_EQ(f.ListRefs(), k.refs_after);
       EXPECT_EQ(f.s.ws.Area("TEMPCLIN")->RecNo(), k.row_after);
+      // The list's counters count what it holds.
+      EXPECT_EQ(counters.N_Rec.num(), double(k.refs_after.size()));
+      EXPECT_EQ(counters.N_Cli.num(), double(k.refs_after.size()));
     }
   }
 }

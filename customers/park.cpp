@@ -8,6 +8,7 @@
 
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
+#include "platform/console/centre.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
@@ -81,7 +82,7 @@ void CLIPARC(Session& s) {
   toolkit::WIN(s, kTop, kLeft, kBottom, kRight, under, "MATERIEL");
   toolkit::HLON(s);
   s.con.Clear(24, 0, 24, console::Screen::kCols - 1);
-  s.con.Say(24, 40 - int(kHelp.size()) / 2, kHelp);
+  s.con.Say(24, console::CentredCol(int(kHelp.size())), kHelp);
   toolkit::HLOFF(s, s.pub.LCD);
 
   s.con.Say(kHeadingRow, 4, "MATERIEL SOLVEK        Quantité"_cp850);

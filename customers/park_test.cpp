@@ -46,16 +46,22 @@ TEST(ParkScreen, LayoutThenEscLeavesRecordAndScreenAsTheyWere) {
   auto at = [&](int row, int col, size_t len) { return shown[size_t(row)].substr(size_t(col), len); };
   EXPECT_EQ(at(4, 36, 8), "MATERIEL");
   EXPECT_EQ(at(23, 32, 17), "Esc pour terminer");
-  EXPECT_EQ(at(24, 37, 7), "F1-HELP");
+  EXPECT_EQ(at(24, 36, 7), "F1-HELP");  // the whole part of 40 - 7 / 2
   EXPECT_EQ(at(8, 4, 31), std::string("MATERIEL SOLVEK        Quantité"_cp850));
   EXPECT_EQ(at(8, 40, 31), std::string("EQUIVALENT CONCURRENT  Quantité"_cp850));
   EXPECT_EQ(at(9, 27, 5), "Euros");
   std::vector<std::string> labels;
   SET_FAM_ARR(labels);
   for (int n = 1; n <= 8; ++n) EXPECT_EQ(at(9 + n, 6, 10), labels[size_t(n - 1)]) << "range " << n;
-  EXPECT_EQ(at(12, 27, 4), "   5");
+  // Each quantity at the width of its field, nothing of a wider first
+  // drawing left beside it.
+  EXPECT_EQ(at(12, 27, 10), "   5      ");
   EXPECT_EQ(at(11, 45, 8), "MARQUE X");
-  EXPECT_EQ(at(11, 63, 4), "   2");
+  EXPECT_EQ(at(11, 63, 10), "   2      ");
+  for (int row = 10; row <= 17; ++row) {
+    EXPECT_EQ(at(row, 36, 1), " ") << row;
+    EXPECT_EQ(at(row, 72, 1), " ") << row;
+  }
 
   EXPECT_EQ(f.At(10, 6, 15), "SOUS LA FENETRE");
   EXPECT_EQ(f.s.con.Color(), colour);

@@ -100,10 +100,6 @@ console::RowSource NaturalOrder(store::WorkArea& t) {
   return source;
 }
 
-// Printing the selection from the list (F6) comes with the customer
-// printouts; until then the key leaves the list as it is.
-void PrintSelectionPending(Session&) {}
-
 }  // namespace
 
 int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fields,
@@ -131,7 +127,8 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
   if (layout.bottom_text) foot = *layout.bottom_text;
   toolkit::WIN(s, top, left, bottom, right, under, layout.title, foot);
 
-  const double records = Number(s.pub.N_Rec), customers = Number(s.pub.N_Cli);
+  const SelectionVars& vars = s.Vars<SelectionVars>();
+  const double records = Number(vars.N_Rec), customers = Number(vars.N_Cli);
   s.con.Say(bottom - 1, left + 2, "Enregistrements : " + Counter(records));
   s.con.Say(bottom - 1, s.con.Col() + kCounterGap, "Clients : " + Counter(customers));
   s.con.Say(bottom - 1, s.con.Col() + kCounterGap, "Prospets : " + Counter(records - customers));
@@ -163,7 +160,7 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
         browse.PanLeft();
         browse.Home();
         break;
-      case console::key::kF6: PrintSelectionPending(s); break;
+      case console::key::kF6: toolkit::Pending("PRINT_CLI"); break;
       default: break;
     }
     vertical_move = k == console::key::kDown || k == console::key::kUp || k == console::key::kPgDn ||

@@ -31,24 +31,19 @@
 #include "platform/store/error.h"
 #include "platform/store/expr.h"
 #include "protection/protection.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
 namespace {
 
-// CLIENT's orders, numbered as the start-up attaches them.
-constexpr int kReferenceOrder = 1, kNameOrder = 2, kPostalCodeOrder = 3;
-
-// Result codes read by the main loop.
-constexpr int kNothingAsked = 0;
-constexpr int kListed = 1;
-constexpr int kCurrent = 2;
-constexpr int kEmpty = -1;
+using records::ClientOrder;
+using records::SetClientOrder;
 
 constexpr int kTop = 0, kLeft = 0, kBottom = 22, kRight = 79;
 constexpr int kResultArea = 99;
 constexpr std::string_view kResultFile = "C:TEMPCLIN";
-constexpr std::string_view kLiveFilter = "VAL(CLISTATUS)<3";
+using records::kLiveFilter;
 // The first date the criteria accept; dates left on it add no condition.
 Date BaseDate() { return Date::FromYmd(1989, 1, 1); }
 constexpr int kFollowUpDays = 30;
@@ -89,35 +84,30 @@ void RegisterFilterFunctions(Session& s) {
 // One run of the selection screen.
 class Selection {
  public:
-  Selection(Session& s, bool cre_cli) : s_(s), cre_cli_(cre_cli) {}
+  Selection(Session& s, bool cre_cli) : s_(s), vars_(s.Vars<SelectionVars>()), cre_cli_(cre_cli) {}
 
-  int Run() {
-    const int entry_area = s_.ws.Selected();
+  SelectionResult Run() {
+    const AreaGuard entry_area(s_);
     s_.pub.F_Ran = RANDOM(s_.pub.SEED, kFixedPadLength, kPadRange);
     RegisterFilterFunctions(s_);
-    int result = kListed;
+    SelectionResult result = SelectionResult::kListed;
     for (;;) {
-      std::optional<int> stop = Pass();
+      std::optional<SelectionResult> stop = Pass();
       if (stop) {
         result = *stop;
         break;
       }
     }
-    Client().SetOrder(kReferenceOrder);
-    if (result == kListed) result = OpenResult();
+    SetClientOrder(Client(), ClientOrder::kReference);
+    if (result == SelectionResult::kListed) result = OpenResult();
     s_.con.Restore(buffer_);  // WOUT of the selection window
     s_.ws.set_exact(true);
     s_.ws.set_softseek(false);
-    s_.ws.Select(entry_area);
     return result;
   }
 
  private:
-  store::WorkArea& Client() {
-    store::WorkArea* area = s_.ws.Area("CLIENT");
-    if (area == nullptr) throw store::StoreError("CLIENT", "the customer table is not open");
-    return *area;
-  }
+  store::WorkArea& Client() { return records::ClientArea(s_); }
   int Width(std::string_view field) {
     store::WorkArea& c = Client();
     const int pos = c.FieldPos(field);
@@ -127,36 +117,36 @@ class Selection {
 
   // One pass: the first screen, then whichever path its entries ask for.
   // nullopt = start a new pass.
-  std::optional<int> Pass() {
+  std::optional<SelectionResult> Pass() {
     if (store::WorkArea* here = s_.ws.Area()) here->ClearFilter();
-    s_.pub.M_FILTER = std::string(kLiveFilter);
+    vars_.M_FILTER = std::string(kLiveFilter);
     toolkit::WIN(s_, kTop, kLeft, kBottom, kRight, buffer_, "SELECTION CLIENT");
 
-    s_.ws.Select("CLIENT");
-    Client().SetOrder(kReferenceOrder);
+    SetClientOrder(records::SelectClient(s_), ClientOrder::kReference);
     Client().GoTop();
     mfref_ = Blanks("CLIREF");
-    s_.pub.CLIN = Blanks("CLINOM");
-    s_.pub.MCP = Blanks("CLICP");
+    vars_.CLIN = Blanks("CLINOM");
+    vars_.MCP = Blanks("CLICP");
     Value choix = Value::Str("N");
     s_.con.settings().intensity = true;
     s_.con.SetMouse(true);
 
-    Prompt(4, 12, "NOM DU CLIENT  :  ", s_.pub.CLIN, "@!");
-    Prompt(5, 12, "CODE POSTAL    :  ", s_.pub.MCP, "99999");
+    Prompt(4, 12, "NOM DU CLIENT  :  ", vars_.CLIN, "@!");
+    Prompt(5, 12, "CODE POSTAL    :  ", vars_.MCP, "99999");
     Prompt(6, 12, "NUMERO CLIENT  :  ", mfref_, "");
     Prompt(8, 5, "AUTRES CRITERES (O/N) :  ", choix, "@!").Valid([&choix] { return OneOf(choix, "ON"); });
     s_.GetList.Read();
 
-    name_typed_ = !Blank(s_.pub.CLIN);
-    cp_typed_ = !Blank(s_.pub.MCP);
-    if (Blank(mfref_) && !name_typed_ && !cp_typed_ && Is(choix, "N")) return kNothingAsked;
+    name_typed_ = !Blank(vars_.CLIN);
+    cp_typed_ = !Blank(vars_.MCP);
+    if (Blank(mfref_) && !name_typed_ && !cp_typed_ && Is(choix, "N")) return SelectionResult::kLeft;
     if (!Blank(mfref_)) return ReferencePath();
     if (!Is(choix, "N")) {
-      if (std::optional<int> contact = FurtherCriteria(); contact != kListed) return contact;
+      if (std::optional<SelectionResult> contact = FurtherCriteria(); contact != SelectionResult::kListed)
+        return contact;
     }
     Search();
-    return kListed;
+    return SelectionResult::kListed;
   }
 
   // Writes text at (row, col) and adds an entry on var just after it.
@@ -167,24 +157,33 @@ class Selection {
 
   // --- by reference ---------------------------------------------------------
 
-  std::optional<int> ReferencePath() {
+  std::optional<SelectionResult> ReferencePath() {
     const bool can_create = name_typed_ && cp_typed_ && cre_cli_;
     const std::string ref = Text(mfref_);
     if (can_create && ref[0] == '*') {
       if (!toolkit::CONFIRM(s_, 11, 5, "O", "Créer un prospect ? "_cp850)) return std::nullopt;
-      Create(AllocateProspectRef(s_, Text(s_.pub.MCP)));
+      Create(AllocateProspectRef(s_, Text(vars_.MCP)));
       return std::nullopt;
     }
-    s_.ws.Select("CLIENT");
-    if (FindLive(ref)) return kCurrent;
+    records::SelectClient(s_);
+    if (FindLive(ref)) return SelectionResult::kCurrent;
     if (FindLive(ProspectTwin(ref))) {
       toolkit::ALARM(s_, "ATTENTION - C'est un PROSPECT pas un CLIENT");
       s_.con.ClearTypeahead();
-      return kCurrent;
+      return SelectionResult::kCurrent;
     }
     toolkit::ALARM(s_, "NUMERO CLIENT INEXISTANT OU CLIENT SUPPRIME");
-    if (can_create && toolkit::CONFIRM(s_, 11, 5, "O", "Créer un Client ? "_cp850)) Create(ref);
+    // A reference stays with its customer after a deletion: creating it
+    // again would give a second record that no reference search finds.
+    if (can_create && !Exists(ref) && toolkit::CONFIRM(s_, 11, 5, "O", "Créer un Client ? "_cp850)) Create(ref);
     return std::nullopt;
+  }
+
+  // Whether any record, live or deleted, has the reference ref.
+  bool Exists(const std::string& ref) {
+    store::WorkArea& c = Client();
+    SetClientOrder(c, ClientOrder::kReference);
+    return c.Seek(Value::Str(ref), false);
   }
 
   // The reference with a prospect's first letter ("P"), ref not empty.
@@ -196,7 +195,7 @@ class Selection {
   // Seeks ref in the reference order; true when it stands on a live record.
   bool FindLive(const std::string& ref) {
     store::WorkArea& c = Client();
-    c.SetOrder(kReferenceOrder);
+    SetClientOrder(c, ClientOrder::kReference);
     if (!c.Seek(Value::Str(ref), false)) return false;
     return store::Expr::Compile(kLiveFilter, s_.ws, c.number()).EvalBool(s_.ws);
   }
@@ -206,16 +205,15 @@ class Selection {
   // written. The record stays locked by its append; the next record lock the
   // main loop takes in the table replaces that lock.
   void Create(const std::string& ref) {
-    s_.ws.Select("CLIENT");
+    store::WorkArea& c = records::SelectClient(s_);
     toolkit::ADD_REC(s_);
-    store::WorkArea& c = Client();
     c.FieldPut("CLIREF", Value::Str(ref));
-    c.FieldPut("CLINOM", s_.pub.CLIN);
-    c.FieldPut("CLICP", s_.pub.MCP);
+    c.FieldPut("CLINOM", vars_.CLIN);
+    c.FieldPut("CLICP", vars_.MCP);
     c.FieldPut("CLIREGION", s_.pub.M_Resp);
     c.FieldPut("CLISCRAMBL", Value::Bool(false));
-    CLIENT(s_, 1);
-    s_.ws.Select("CLIENT");
+    CLIENT(s_, CardMode::kCreate);
+    records::SelectClient(s_);
     SCRAM_CLI(s_, s_.pub.SEED);
     c.Commit();
   }
@@ -224,50 +222,50 @@ class Selection {
 
   // kListed to go on with the search, kCurrent when a contact was found,
   // nullopt for a new pass.
-  std::optional<int> FurtherCriteria() {
-    s_.pub.M_CLIC = Blanks("CLICONTACT");
-    s_.pub.M_ACT = Blanks("CLIPROFESS");
+  std::optional<SelectionResult> FurtherCriteria() {
+    vars_.M_CLIC = Blanks("CLICONTACT");
+    vars_.M_ACT = Blanks("CLIPROFESS");
     Value fax = Value::Str("N");
-    s_.pub.M_CLIP = Value::Str(" ");
-    s_.pub.T_Min = Value::Num(0);
+    vars_.M_CLIP = Value::Str(" ");
+    vars_.T_Min = Value::Num(0);
     Value gamme = Value::Str("N");
     Value relance = Value::Str("N");
-    s_.pub.M_Dat1 = Value::Dat(BaseDate());
-    s_.pub.M_Dat2 = s_.pub.M_Dat1;
-    s_.pub.M_R_S = Value::Dat(BaseDate());
-    s_.pub.M_R_E = Value::Dat(s_.Today() + kFollowUpDays);
+    vars_.M_Dat1 = Value::Dat(BaseDate());
+    vars_.M_Dat2 = vars_.M_Dat1;
+    vars_.M_R_S = Value::Dat(BaseDate());
+    vars_.M_R_E = Value::Dat(s_.Today() + kFollowUpDays);
 
     const auto in_range = [this](const Value& d) {
       return d.is_date() && !d.date().empty() && d.date() >= BaseDate() && d.date() <= s_.Today();
     };
     int row = 10;
-    Prompt(row++, 17, "CONTACT            :", s_.pub.M_CLIC, "");
-    Prompt(row++, 17, "ACTIVITE           :", s_.pub.M_ACT, "@!").Valid([this] {
-      return V_Proff(Text(s_.pub.M_ACT));
+    Prompt(row++, 17, "CONTACT            :", vars_.M_CLIC, "");
+    Prompt(row++, 17, "ACTIVITE           :", vars_.M_ACT, "@!").Valid([this] {
+      return V_Proff(Text(vars_.M_ACT));
     });
     Prompt(row++, 17, "EQUIPEE FAX  (O/N) :", fax, "@!").Valid([&fax] { return OneOf(fax, "ON"); });
-    Prompt(row++, 17, "CLI/PROSPECT (C/P) :", s_.pub.M_CLIP, "@!").Valid([this] {
-      return OneOf(s_.pub.M_CLIP, " CP");
+    Prompt(row++, 17, "CLI/PROSPECT (C/P) :", vars_.M_CLIP, "@!").Valid([this] {
+      return OneOf(vars_.M_CLIP, " CP");
     });
-    Prompt(row++, 17, "TAILLE MINIMUM     :", s_.pub.T_Min, "999");
+    Prompt(row++, 17, "TAILLE MINIMUM     :", vars_.T_Min, "999");
     Prompt(row++, 17, "GAMME SOLVEK (O/N) :", gamme, "@!").Valid([&gamme] { return OneOf(gamme, "ON"); });
     Prompt(row++, 17, "A RELANCER (O/N)   :", relance, "@!").Valid([&relance] { return OneOf(relance, "ON"); });
-    Prompt(row++, 17, "PAS VISITE DEPUIS  :", s_.pub.M_Dat1, "").Valid([&] { return in_range(s_.pub.M_Dat1); });
-    Prompt(row++, 17, "PAS COMMANDE DEPUIS:", s_.pub.M_Dat2, "").Valid([&] { return in_range(s_.pub.M_Dat2); });
+    Prompt(row++, 17, "PAS VISITE DEPUIS  :", vars_.M_Dat1, "").Valid([&] { return in_range(vars_.M_Dat1); });
+    Prompt(row++, 17, "PAS COMMANDE DEPUIS:", vars_.M_Dat2, "").Valid([&] { return in_range(vars_.M_Dat2); });
     s_.con.Say(row + 1, 17, "ATTENTION !! La recherche peut être longue !!"_cp850);
     s_.GetList.Read();
 
-    if (!Blank(s_.pub.M_CLIC)) {
-      if (FindContact()) return kCurrent;
+    if (!Blank(vars_.M_CLIC)) {
+      if (FindContact()) return SelectionResult::kCurrent;
       toolkit::ALARM(s_, "CLIENT INEXISTANT OU SUPPRIME");
       return std::nullopt;
     }
 
-    std::string& f = s_.pub.M_FILTER;
-    if (!Blank(s_.pub.M_ACT)) f += ".AND.CLIPROFESS=M_ACT";
+    std::string& f = vars_.M_FILTER;
+    if (!Blank(vars_.M_ACT)) f += ".AND.CLIPROFESS=M_ACT";
     if (Is(fax, "O")) f += ".AND.CLIFAX<>SCRAMBLE(SPACE(15),RANDOM(REC_SEED (SEED), 30, 31))";
-    if (!Blank(s_.pub.M_CLIP)) f += ".AND.CLIREF=M_CLIP";
-    if (s_.pub.T_Min.is_num() && s_.pub.T_Min.num() > 0) f += ".AND.VAL(CLITAILLE)>=T_Min";
+    if (!Blank(vars_.M_CLIP)) f += ".AND.CLIREF=M_CLIP";
+    if (vars_.T_Min.is_num() && vars_.T_Min.num() > 0) f += ".AND.VAL(CLITAILLE)>=T_Min";
     if (Is(gamme, "O")) {
       if (const int range = PickRange(); range > 0) f += ".AND.Q_" + std::to_string(range) + "<>0";
     }
@@ -275,19 +273,22 @@ class Selection {
       FollowUpWindow();
       f += ".AND.RELANCE>=M_R_S.AND.RELANCE<M_R_E";
     }
-    if (s_.pub.M_Dat1.is_date() && s_.pub.M_Dat1.date() > BaseDate()) f += ".AND.DERNVISIT<M_Dat1";
-    if (s_.pub.M_Dat2.is_date() && s_.pub.M_Dat2.date() > BaseDate()) f += ".AND.DCANNEE<M_Dat2";
-    return kListed;
+    if (vars_.M_Dat1.is_date() && vars_.M_Dat1.date() > BaseDate()) f += ".AND.DERNVISIT<M_Dat1";
+    if (vars_.M_Dat2.is_date() && vars_.M_Dat2.date() > BaseDate()) f += ".AND.DCANNEE<M_Dat2";
+    return SelectionResult::kListed;
   }
 
   // The first live record, in natural order, whose stored contact is the
   // typed one scrambled under that record's pad; the contact is compared as
-  // typed, case included.
+  // typed, case included. The walk goes in record order, whatever order
+  // controls, so that of two customers sharing a contact the first in the
+  // file is found; the reference order is given back afterwards.
   bool FindContact() {
-    s_.ws.Select("CLIENT");
-    store::WorkArea& c = Client();
-    if (!c.Locate("CLICONTACT=SCRAMBLE(M_CLIC,RANDOM(REC_SEED(SEED),30,31)).AND.VAL(CLISTATUS)<3")) return false;
-    return true;
+    store::WorkArea& c = records::SelectClient(s_);
+    SetClientOrder(c, ClientOrder::kNatural);
+    const bool found = c.Locate("CLICONTACT=SCRAMBLE(M_CLIC,RANDOM(REC_SEED(SEED),30,31)).AND.VAL(CLISTATUS)<3");
+    SetClientOrder(c, ClientOrder::kReference);
+    return found;
   }
 
   // The "GAMMES" pick: the chosen range number, 0 after Esc.
@@ -312,8 +313,8 @@ class Selection {
     console::Screen::Saved under;
     toolkit::WIN(s_, 15, 40, 18, 62, under, "RELANCE", "");
     if (!s_.pub.MENUCLR.empty()) s_.con.SetColor(s_.pub.MENUCLR);
-    Prompt(16, 42, "APRES LE :", s_.pub.M_R_S, "");
-    Prompt(17, 42, "AVANT LE :", s_.pub.M_R_E, "");
+    Prompt(16, 42, "APRES LE :", vars_.M_R_S, "");
+    Prompt(17, 42, "AVANT LE :", vars_.M_R_E, "");
     s_.GetList.Read();
     toolkit::HLOFF(s_, s_.pub.LCD);
   }
@@ -323,11 +324,10 @@ class Selection {
   // Writes the references of the matching records into "C:TEMPCLIN". From
   // here on strings compare on the length of the right-hand one.
   void Search() {
-    s_.pub.CLIN = Value::Str(std::string(Trim(Text(s_.pub.CLIN))));
-    s_.pub.MCP = Value::Str(std::string(Trim(Text(s_.pub.MCP))));
+    vars_.CLIN = Value::Str(std::string(Trim(Text(vars_.CLIN))));
+    vars_.MCP = Value::Str(std::string(Trim(Text(vars_.MCP))));
     s_.ws.set_exact(false);
-    s_.ws.Select("CLIENT");
-    store::WorkArea& c = Client();
+    store::WorkArea& c = records::SelectClient(s_);
     refs_.clear();
     const int ref_pos = c.FieldPos("CLIREF");
 
@@ -336,18 +336,18 @@ class Selection {
       // within: the scrambled name's first five characters, the postal code.
       std::string prefix;
       if (name_typed_) {
-        const std::string& name = s_.pub.CLIN.str();
+        const std::string& name = vars_.CLIN.str();
         prefix = SCRAMBLE(std::string_view(name).substr(0, kFixedPadLength), s_.pub.F_Ran);
-        c.SetOrder(kNameOrder);
-        if (cp_typed_) s_.pub.M_FILTER += ".AND.CLICP=MCP";
+        SetClientOrder(c, ClientOrder::kName);
+        if (cp_typed_) vars_.M_FILTER += ".AND.CLICP=MCP";
       } else {
-        prefix = s_.pub.MCP.str();
-        c.SetOrder(kPostalCodeOrder);
+        prefix = vars_.MCP.str();
+        SetClientOrder(c, ClientOrder::kPostalCode);
       }
-      c.EvalKeyRange(Value::Str(prefix), [&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, s_.pub.M_FILTER);
+      c.EvalKeyRange(Value::Str(prefix), [&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
     } else {
-      c.SetOrder(0);  // the full read goes in record order
-      c.Eval([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, s_.pub.M_FILTER);
+      SetClientOrder(c, ClientOrder::kNatural);  // the full read goes in record order
+      c.Eval([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
     }
     WriteResult(Width("CLIREF"));
   }
@@ -364,31 +364,33 @@ class Selection {
     out.Close();
   }
 
-  // Opens the result table, counts it and relates it to CLIENT; kEmpty
-  // after the empty-result message when nothing matched.
-  int OpenResult() {
-    const int selected = s_.ws.Selected();
-    toolkit::NET_USE(s_, kResultArea, kResultFile, true, 0, "");
-    store::WorkArea& result = s_.ws.Current();
-    const int64_t count = result.LastRec();
+  // Opens the result table, counts it and relates it to CLIENT;
+  // kNothingFound after the empty-result message when nothing matched.
+  SelectionResult OpenResult() {
+    store::WorkArea* result = nullptr;
+    {
+      const AreaGuard selected(s_);
+      toolkit::NET_USE(s_, kResultArea, kResultFile, true, 0, "");
+      result = &s_.ws.Current();
+    }
+    const int64_t count = result->LastRec();
     if (count == 0) {
-      s_.ws.Select(selected);
       DECODE_REPLY(s_, -1);
-      return kEmpty;
+      return SelectionResult::kNothingFound;
     }
     int64_t customers = 0;
-    for (const std::string& ref : refs_) customers += (ref.empty() || ref[0] != 'P') ? 1 : 0;
-    s_.pub.N_Cli = Value::Num(double(customers));
-    s_.pub.N_Rec = Value::Num(double(count));
-    result.GoTop();
+    for (const std::string& ref : refs_) customers += IsProspect(ref) ? 0 : 1;
+    vars_.N_Cli = Value::Num(double(customers));
+    vars_.N_Rec = Value::Num(double(count));
+    result->GoTop();
     // CLIENT's controlling order is the reference order here, so each move of
     // the result seeks its customer there.
-    result.SetRelation(Client().number(), "CLIREF");
-    s_.ws.Select(selected);
-    return kListed;
+    result->SetRelation(Client().number(), "CLIREF");
+    return SelectionResult::kListed;
   }
 
   Session& s_;
+  SelectionVars& vars_;  // the screen's public variables
   bool cre_cli_;
   console::Screen::Saved buffer_;  // the screen under the selection window
   Value mfref_;                    // the typed reference
@@ -398,6 +400,27 @@ class Selection {
 
 }  // namespace
 
-int R_CLI(Session& s, bool cre_cli) { return Selection(s, cre_cli).Run(); }
+std::span<const PublicVariable<SelectionVars>> SelectionVars::Public() {
+  using V = SelectionVars;
+  static constexpr PublicVariable<V> kNames[] = {
+      {"M_FILTER", [](const V& v) { return Value::Str(v.M_FILTER); }},
+      {"N_Cli", [](const V& v) { return v.N_Cli; }},
+      {"N_Rec", [](const V& v) { return v.N_Rec; }},
+      {"M_CLIC", [](const V& v) { return v.M_CLIC; }},
+      {"M_TEL", [](const V& v) { return v.M_TEL; }},
+      {"M_ACT", [](const V& v) { return v.M_ACT; }},
+      {"CLIN", [](const V& v) { return v.CLIN; }},
+      {"MCP", [](const V& v) { return v.MCP; }},
+      {"M_CLIP", [](const V& v) { return v.M_CLIP; }},
+      {"T_Min", [](const V& v) { return v.T_Min; }},
+      {"M_Dat1", [](const V& v) { return v.M_Dat1; }},
+      {"M_Dat2", [](const V& v) { return v.M_Dat2; }},
+      {"M_R_S", [](const V& v) { return v.M_R_S; }},
+      {"M_R_E", [](const V& v) { return v.M_R_E; }},
+  };
+  return kNames;
+}
+
+SelectionResult R_CLI(Session& s, bool cre_cli) { return Selection(s, cre_cli).Run(); }
 
 }  // namespace veldor::customers

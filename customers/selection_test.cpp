@@ -81,7 +81,7 @@ TEST(Selection, FirstScreenLayout) {
 TEST(Selection, NothingTypedAsksNothing) {
   Fixture f(Book());
   f.Keys(First("", "", "", "N"));
-  EXPECT_EQ(R_CLI(f.s, true), 0);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kLeft);
   EXPECT_TRUE(f.s.ws.exact());
 }
 
@@ -89,7 +89,7 @@ TEST(Selection, ReferenceFoundLeavesTheCustomerCurrent) {
   Fixture f(Book());
   f.s.ws.Select(6);
   f.Keys(First("", "", "C000000004"));
-  EXPECT_EQ(R_CLI(f.s, true), 2);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kCurrent);
   EXPECT_EQ(f.s.ws.Area("CLIENT")->RecNo(), 4);
   EXPECT_EQ(f.s.ws.Selected(), 6) << "the area of entry";
   EXPECT_EQ(f.s.ws.AreaOf("TEMPCLIN"), 0);
@@ -104,7 +104,7 @@ TEST(Selection, ProspectTwinIsTakenWithItsAlarm) {
   }
   Fixture f(Book());
   f.Keys(First("", "", "C000000003") + "{Esc}");
-  EXPECT_EQ(R_CLI(f.s, true), 2);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kCurrent);
   EXPECT_EQ(f.s.ws.Area("CLIENT")->RecNo(), 3);
 }
 
@@ -118,7 +118,7 @@ TEST(Selection, UnknownOrDeletedReferenceIsNotFound) {
   // After the message a new pass starts from a fresh screen.
   Fixture f(Book());
   f.Keys(First("", "", "C999999999") + "{Esc}" + First("", "", "", "N"));
-  EXPECT_EQ(R_CLI(f.s, true), 0);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kLeft);
 }
 
 TEST(Selection, StarWithoutANameIsAnUnknownReference) {
@@ -134,7 +134,7 @@ TEST(Selection, CreatesACustomerUnderTheTypedReference) {
   // not found -> Esc, "Créer un Client ? " -> Enter on OUI, the card is
   // completed (PgDn ends its one page of entries), then a blank pass.
   f.Keys(First("DUPUIS", "34000", "C000000099") + "{Esc}{Enter}{PgDn}" + First("", "", "", "N"));
-  EXPECT_EQ(R_CLI(f.s, true), 0);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kLeft);
   store::WorkArea& c = *f.s.ws.Area("CLIENT");
   ASSERT_EQ(c.LastRec(), 7);
   c.Goto(7);
@@ -147,13 +147,13 @@ TEST(Selection, CreatesACustomerUnderTheTypedReference) {
   // Its keys went into the three orders: found by reference, by name and
   // by postal code afterwards.
   f.Keys(First("", "", "C000000099"));
-  EXPECT_EQ(R_CLI(f.s, true), 2);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kCurrent);
   EXPECT_EQ(c.RecNo(), 7);
   f.Keys(First("DUPUI", "", ""));
-  EXPECT_EQ(R_CLI(f.s, true), 1);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kListed);
   EXPECT_EQ(f.Result(), std::vector<std::string>{"C000000099"});
   f.Keys(First("", "34000", ""));
-  EXPECT_EQ(R_CLI(f.s, true), 1);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kListed);
   // Its town is blank: first among the 34000 keys (postal code + town).
   EXPECT_EQ(f.Result(), (std::vector<std::string>{"C000000099", "C000000001"}));
 }
@@ -161,9 +161,9 @@ TEST(Selection, CreatesACustomerUnderTheTypedReference) {
 TEST(Selection, CreationNeedsPermissionANameAndAPostalCode) {
   Fixture f(Book());
   f.Keys(First("DUPUIS", "", "C000000099") + "{Esc}" + First("", "", "", "N"));
-  EXPECT_EQ(R_CLI(f.s, true), 0);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kLeft);
   f.Keys(First("DUPUIS", "34000", "C000000099") + "{Esc}" + First("", "", "", "N"));
-  EXPECT_EQ(R_CLI(f.s, false), 0);
+  EXPECT_EQ(R_CLI(f.s, false), SelectionResult::kLeft);
   EXPECT_EQ(f.s.ws.Area("CLIENT")->LastRec(), 6);
 }
 
@@ -175,7 +175,7 @@ TEST(Selection, CreatesAProspectUnderAnAllocatedNumber) {
 
   Fixture g(Book(), {}, 41);
   g.Keys(First("NOUVEAU", "34000", "*") + "{Enter}{PgDn}" + First("", "", "", "N"));
-  EXPECT_EQ(R_CLI(g.s, true), 0);
+  EXPECT_EQ(R_CLI(g.s, true), SelectionResult::kLeft);
   store::WorkArea& c = *g.s.ws.Area("CLIENT");
   ASSERT_EQ(c.LastRec(), 7);
   c.Goto(7);
@@ -189,7 +189,7 @@ TEST(Selection, CreatesAProspectUnderAnAllocatedNumber) {
 TEST(Selection, DeclinedProspectStartsANewPass) {
   Fixture f(Book());
   f.Keys(First("NOUVEAU", "34000", "*") + "N" + First("", "", "", "N"));
-  EXPECT_EQ(R_CLI(f.s, true), 0);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kLeft);
   EXPECT_EQ(f.s.ws.Area("CLIENT")->LastRec(), 6);
 }
 
@@ -211,10 +211,10 @@ TEST(Selection, NameAndPostalCodePrefixSearches) {
   for (const Case& k : cases) {
     Fixture f(Book());
     f.Keys(k.keys);
-    EXPECT_EQ(R_CLI(f.s, true), 1) << k.keys;
+    EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kListed) << k.keys;
     EXPECT_EQ(f.Result(), k.refs) << k.keys;
-    EXPECT_EQ(f.s.pub.N_Rec.num(), double(k.refs.size()));
-    EXPECT_EQ(f.s.pub.N_Cli.num(), k.customers);
+    EXPECT_EQ(f.s.Vars<SelectionVars>().N_Rec.num(), double(k.refs.size()));
+    EXPECT_EQ(f.s.Vars<SelectionVars>().N_Cli.num(), k.customers);
     // Each row of the result positions CLIENT on its customer.
     store::WorkArea& t = *f.s.ws.Area("TEMPCLIN");
     EXPECT_EQ(t.number(), 99);
@@ -234,7 +234,7 @@ TEST(Selection, EmptyResultShowsVideAndAnswersMinusOne) {
   EXPECT_TRUE(ScreenHas(f, "VIDE"));
   Fixture g(Book());
   g.Keys(First("ZZZZZ", "", "") + "{Esc}");
-  EXPECT_EQ(R_CLI(g.s, true), -1);
+  EXPECT_EQ(R_CLI(g.s, true), SelectionResult::kNothingFound);
 }
 
 // The criteria screen, typed field by field after "O" on the first one.
@@ -285,7 +285,7 @@ TEST(Selection, EachCriterionAlone) {
   for (const Case& k : cases) {
     Fixture f(Book());
     f.Keys(First("", "", "", "O") + k.keys);
-    EXPECT_EQ(R_CLI(f.s, true), 1) << k.what;
+    EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kListed) << k.what;
     EXPECT_EQ(f.Result(), k.refs) << k.what;
   }
 }
@@ -293,8 +293,8 @@ TEST(Selection, EachCriterionAlone) {
 TEST(Selection, FilterTextNamesTheVariablesNeverTheTypedValues) {
   Fixture f(Book());
   f.Keys(First("", "", "", "O") + Criteria("", "MACO", "O", "C", "5", "", "O", "010124", "010124") + "{Enter}{Enter}{Esc}");
-  EXPECT_EQ(R_CLI(f.s, true), -1) << "no record has every mark";
-  EXPECT_EQ(f.s.pub.M_FILTER,
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kNothingFound) << "no record has every mark";
+  EXPECT_EQ(f.s.Vars<SelectionVars>().M_FILTER,
             "VAL(CLISTATUS)<3.AND.CLIPROFESS=M_ACT"
             ".AND.CLIFAX<>SCRAMBLE(SPACE(15),RANDOM(REC_SEED (SEED), 30, 31))"
             ".AND.CLIREF=M_CLIP.AND.VAL(CLITAILLE)>=T_Min"
@@ -304,7 +304,7 @@ TEST(Selection, FilterTextNamesTheVariablesNeverTheTypedValues) {
 TEST(Selection, ContactSearchIgnoresEveryOtherEntry) {
   Fixture f(Book());
   f.Keys(First("MARTI", "75", "", "O") + Criteria("Jean Martin", "PEIN", "N", "P"));
-  EXPECT_EQ(R_CLI(f.s, true), 2);
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kCurrent);
   EXPECT_EQ(f.s.ws.Area("CLIENT")->RecNo(), 1);
 
   // Typed in another case it is another contact.
@@ -312,6 +312,50 @@ TEST(Selection, ContactSearchIgnoresEveryOtherEntry) {
   g.Keys(First("", "", "", "O") + Criteria("JEAN MARTIN"));
   RunOut(g);
   EXPECT_TRUE(ScreenHas(g, "CLIENT INEXISTANT OU SUPPRIME"));
+}
+
+TEST(Selection, ContactSearchGoesInRecordOrder) {
+  // A second live customer with the same contact, first in reference order
+  // but last in the file: the first record of the file is the one found.
+  std::vector<Row> book = Book();
+  Row twin = Customer("C000000000", "ALPHA", "34000", "MONTPELLIER");
+  twin["CLICONTACT"] = Value::Str("Jean Martin");
+  book.push_back(twin);
+  Fixture f(book);
+  f.Keys(First("", "", "", "O") + Criteria("Jean Martin"));
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kCurrent);
+  EXPECT_EQ(f.s.ws.Area("CLIENT")->RecNo(), 1);
+  EXPECT_EQ(f.s.ws.Area("CLIENT")->IndexOrd(), 1) << "the reference order is given back";
+}
+
+// A refused entry is never kept: leaving the screen with Esc right after
+// the refusal searches as if it had not been typed.
+TEST(Selection, RefusedCriteriaNeverReachTheSearch) {
+  const std::vector<std::string> every_live = {"C000000001", "P000000003", "C000000004", "P000000005"};
+  struct Case {
+    const char* what;
+    std::string keys;
+  } cases[] = {
+      {"activity", "{Enter}ZZZZ{Esc}"},
+      {"customer or prospect", "{Enter}{Enter}{Enter}X{Esc}"},
+      {"visit date after today", "{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}010125{Esc}"},
+  };
+  for (const Case& k : cases) {
+    Fixture f(Book());
+    f.Keys(First("", "", "", "O") + k.keys);
+    EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kListed) << k.what;
+    EXPECT_EQ(f.Result(), every_live) << k.what;
+    EXPECT_EQ(f.s.Vars<SelectionVars>().M_FILTER, "VAL(CLISTATUS)<3") << k.what;
+  }
+}
+
+TEST(Selection, DeletedReferenceIsNeverCreatedAgain) {
+  Fixture f(Book());
+  // Name and postal code typed: a creation would be offered for an unknown
+  // reference, but C000000002 belongs to a deleted customer.
+  f.Keys(First("DUPUIS", "34000", "C000000002") + "{Esc}" + First("", "", "", "N"));
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kLeft);
+  EXPECT_EQ(f.s.ws.Area("CLIENT")->LastRec(), 6);
 }
 
 }  // namespace

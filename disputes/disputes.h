@@ -29,7 +29,6 @@ void LIT_CLOSE(Session& s);
 // Records a new contact or dispute for the customer pub.MCLI, with its
 // event. Requires LIT_INIT done and EVENT open in area 12; closes LITIGE,
 // LITREG and LITCOD before returning.
-// Not written yet: for now it only closes the record tables.
 void CRELIT(Session& s);
 
 }  // namespace veldor::disputes

@@ -46,9 +46,7 @@ void LIT_CLOSE(Session& s) {
 }
 
 void CRELIT(Session& s) {
-  // The type menu, the record form and the event come with the contact
-  // entry screens; until then the call only keeps its promise about the
-  // tables it leaves closed.
+  toolkit::Pending("CRELIT");
   LIT_CLOSE(s);
 }
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "protection/protection.h"
 #include "toolkit/toolkit.h"
@@ -61,9 +62,9 @@ std::string READ_SEED(Session& s, int row, int col, std::string_view title, std:
   con.ClearScreen();
   s.GetList.Clear();
 
-  const int half = static_cast<int>(title.size()) / 2;
-  con.Say(2, 40 - half, title);
-  con.Box(1, 40 - half - 2, 3, 40 + half + 2, console::Console::kDouble);
+  const console::Span frame = console::CentredFrame(int(title.size()), 2);
+  con.Say(2, console::CentredCol(int(title.size())), title);
+  con.Box(1, frame.left, 3, frame.right, console::Console::kDouble);
   if (number) con.Say(5, 5, std::string(kNumberLabel) + NumberText(*number));
   con.Say(23, 75, kVersion);
 

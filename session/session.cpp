@@ -14,17 +14,6 @@ Date SystemToday() {
   return Date::FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 printer::Printer::Config FrenchPrinter() {
   printer::Printer::Config config;
   config.texts.choice_title = std::string("Imprimer sur"_cp850);
@@ -38,11 +27,19 @@ printer::Printer::Config FrenchPrinter() {
 
 }  // namespace
 
+bool SameVariableName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::optional<Value> PublicState::Lookup(std::string_view name) const {
-  struct Entry {
-    std::string_view name;
-    Value (*get)(const PublicState&);
-  };
+  using Entry = PublicVariable<PublicState>;
   static constexpr Entry kEntries[] = {
       {"fref", [](const PublicState& p) { return Value::Str(p.fref); }},
       {"MENUCLR", [](const PublicState& p) { return Value::Str(p.MENUCLR); }},
@@ -59,31 +56,24 @@ std::optional<Value> PublicState::Lookup(std::string_view name) const {
       {"SEED", [](const PublicState& p) { return Value::Num(p.SEED); }},
       {"M_Control", [](const PublicState& p) { return Value::Str(p.M_Control); }},
       {"LCD", [](const PublicState& p) { return Value::Bool(p.LCD); }},
-      {"M_FILTER", [](const PublicState& p) { return Value::Str(p.M_FILTER); }},
-      {"N_Cli", [](const PublicState& p) { return p.N_Cli; }},
-      {"N_Rec", [](const PublicState& p) { return p.N_Rec; }},
-      {"M_CLIC", [](const PublicState& p) { return p.M_CLIC; }},
-      {"M_TEL", [](const PublicState& p) { return p.M_TEL; }},
-      {"M_ACT", [](const PublicState& p) { return p.M_ACT; }},
-      {"CLIN", [](const PublicState& p) { return p.CLIN; }},
-      {"MCP", [](const PublicState& p) { return p.MCP; }},
-      {"M_CLIP", [](const PublicState& p) { return p.M_CLIP; }},
-      {"T_Min", [](const PublicState& p) { return p.T_Min; }},
-      {"M_Dat1", [](const PublicState& p) { return p.M_Dat1; }},
-      {"M_Dat2", [](const PublicState& p) { return p.M_Dat2; }},
-      {"M_R_S", [](const PublicState& p) { return p.M_R_S; }},
-      {"M_R_E", [](const PublicState& p) { return p.M_R_E; }},
       {"MT", [](const PublicState& p) { return Value::Str(p.MT); }},
   };
   for (const Entry& e : kEntries)
-    if (SameName(e.name, name)) return e.get(*this);
+    if (SameVariableName(e.name, name)) return e.get(*this);
   return std::nullopt;
 }
 
 Session::Session(std::unique_ptr<console::Backend> backend, Paths p, std::function<Date()> today)
     : con(std::move(backend)), printer(FrenchPrinter()), paths(std::move(p)) {
   SetToday(std::move(today));
-  ws.SetVariableResolver([this](std::string_view name) { return pub.Lookup(name); });
+  ws.SetVariableResolver([this](std::string_view name) { return LookupVariable(name); });
+}
+
+std::optional<Value> Session::LookupVariable(std::string_view name) const {
+  if (std::optional<Value> shared = pub.Lookup(name)) return shared;
+  for (const auto& [type, slot] : vars_)
+    if (std::optional<Value> own = slot->Lookup(name)) return own;
+  return std::nullopt;
 }
 
 void Session::SetToday(std::function<Date()> today) {

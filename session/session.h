@@ -3,10 +3,13 @@
 // routine as its first argument.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 
 #include "platform/common/date.h"
 #include "platform/common/value.h"
@@ -25,7 +28,22 @@ struct ProgramEnd {
   int code = 0;
 };
 
-// The public state of the application, under the names the routines use.
+// Whether two variable names are the same name (letters compared without
+// case, as the expression language does).
+bool SameVariableName(std::string_view a, std::string_view b);
+
+// A public variable that a subsystem declares: its name, as expressions
+// write it, and how to read it from the subsystem's struct of variables.
+template <class T>
+struct PublicVariable {
+  std::string_view name;
+  Value (*get)(const T&);
+};
+
+// The public state that the whole application shares, under the names the
+// routines use. A subsystem's own public variables are a struct of its
+// own, reached through Session::Vars.
+
 // "Empty" values are nil Values.
 struct PublicState {
   std::optional<console::Screen::Saved> mbuff;  // screen saved by the order history for NONE
@@ -42,10 +60,6 @@ struct PublicState {
   double SEED = 0;               // key derived from the password
   std::string M_Control;         // password check value (ATTACH->PCON)
   bool LCD = false;              // monochrome flat screen (ATTACH->LCD_SCREEN)
-  std::string M_FILTER;          // filter expression built by the customer selection
-  Value N_Cli, N_Rec;            // customer and record counters of a selection
-  // Criteria typed in the customer selection screen.
-  Value M_CLIC, M_TEL, M_ACT, CLIN, MCP, M_CLIP, T_Min, M_Dat1, M_Dat2, M_R_S, M_R_E;
   std::string MT;                // title of the running screen set
 
   // The value of the public variable `name` (case-insensitive) as
@@ -74,8 +88,51 @@ class Session {
   Date Today() const { return today_(); }
   void SetToday(std::function<Date()> today);
 
+  // The public variables of one subsystem: the session's one T, made
+  // value-initialised on first use. From then on expressions see each
+  // variable that T::Public() lists (a static member function returning a
+  // span of PublicVariable<T>), so a subsystem declares its variables
+  // where it declares their struct and the session keeps no list of them.
+  template <class T>
+  T& Vars();
+
+  // The help screens reached by F1 wherever a screen offers it. They live
+  // in app/, above every screen, which sets this at start-up; while it is
+  // empty F1 shows nothing. (routine, line, variable) say where help was
+  // asked; the answer is true after a help text or an editor command.
+  std::function<bool(Session&, std::string_view routine, int line, std::string_view variable)> help;
+  bool Help(std::string_view routine, int line, std::string_view variable) {
+    return help ? help(*this, routine, line, variable) : false;
+  }
+
+  // The value of the public variable `name` as expressions see it: the
+  // shared state first, then each subsystem's variables made so far.
+  std::optional<Value> LookupVariable(std::string_view name) const;
+
  private:
+  struct VarsSlot {
+    virtual ~VarsSlot() = default;
+    virtual std::optional<Value> Lookup(std::string_view name) const = 0;
+  };
+  template <class T>
+  struct VarsOf final : VarsSlot {
+    T vars{};
+    std::optional<Value> Lookup(std::string_view name) const override {
+      for (const PublicVariable<T>& v : T::Public())
+        if (SameVariableName(v.name, name)) return v.get(vars);
+      return std::nullopt;
+    }
+  };
+
   std::function<Date()> today_;
+  std::map<std::type_index, std::unique_ptr<VarsSlot>> vars_;  // one per subsystem struct
 };
+
+template <class T>
+T& Session::Vars() {
+  std::unique_ptr<VarsSlot>& slot = vars_[std::type_index(typeid(T))];
+  if (!slot) slot = std::make_unique<VarsOf<T>>();
+  return static_cast<VarsOf<T>&>(*slot).vars;
+}
 
 }  // namespace veldor

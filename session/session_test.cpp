@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 
 #include "platform/console/headless.h"
 
@@ -24,14 +25,31 @@ TEST(Paths, FindsFilesWhateverTheCaseAndNamesNewOnesInUpperCase) {
   std::filesystem::remove_all(root);
 }
 
+// A subsystem's own variables, declared where the subsystem declares them.
+struct OwnVars {
+  Value M_ACT, N_Rec;
+  static std::span<const PublicVariable<OwnVars>> Public() {
+    static constexpr PublicVariable<OwnVars> kNames[] = {
+        {"M_ACT", [](const OwnVars& v) { return v.M_ACT; }},
+        {"N_Rec", [](const OwnVars& v) { return v.N_Rec; }},
+    };
+    return kNames;
+  }
+};
+
 TEST(Session, ExpressionsSeePublicVariablesByName) {
   Session s(std::make_unique<console::HeadlessBackend>(), Paths("/nonexistent", "/nonexistent"),
             [] { return Date::FromDtos("20261212"); });
-  s.pub.M_ACT = Value::Str("BOU");
-  EXPECT_EQ(s.pub.Lookup("m_act"), Value::Str("BOU"));
-  EXPECT_FALSE(s.pub.Lookup("NOPE").has_value());
+  s.pub.M_Resp = Value::Str("R01");
+  EXPECT_EQ(s.ws.GetVariable("m_resp"), Value::Str("R01"));
+  EXPECT_FALSE(s.ws.GetVariable("M_ACT").has_value()) << "not declared before first use";
+
+  s.Vars<OwnVars>().M_ACT = Value::Str("BOU");
+  EXPECT_EQ(&s.Vars<OwnVars>(), &s.Vars<OwnVars>()) << "one struct per session";
+  EXPECT_EQ(s.ws.GetVariable("m_act"), Value::Str("BOU"));
+  EXPECT_TRUE(s.ws.GetVariable("N_REC").has_value());
+  EXPECT_FALSE(s.ws.GetVariable("NOPE").has_value());
   EXPECT_EQ(s.ws.Today(), Date::FromDtos("20261212"));
-  EXPECT_EQ(s.ws.GetVariable("M_ACT"), Value::Str("BOU"));
 }
 
 }  // namespace

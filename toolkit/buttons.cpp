@@ -1,8 +1,8 @@
 // Push-button bars and the pop-up menu of a code table.
 
 #include <algorithm>
-#include <cmath>
 
+#include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
 #include "platform/console/picklist.h"
@@ -35,8 +35,8 @@ struct MenuFrame {
 
 MenuFrame FrameFor(int width) {
   if (width > console::Screen::kCols) return {0, console::Screen::kCols - 1, (80 - (width - 10)) / 2};
-  const int left = 40 - width / 2;
-  return {left, 40 + width / 2, left + 8};
+  const console::Span span = console::CentredFrame(width, 0);
+  return {span.left, span.right, span.left + 8};
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ std::string KVOMENU(Session& s, std::string_view title, std::string_view current
   s.con.Box(title_row - 1, frame.left, frame_bottom, frame.right, console::Console::kDouble);
   s.con.Say(title_row + 1, frame.left + 1, std::string(std::max(0, frame.right - frame.left - 1), kDoubleLine));
   HLON(s);
-  s.con.Say(title_row, int(std::trunc(40 - Len(title) / 2.0)), title);
+  s.con.Say(title_row, console::CentredCol(Len(title)), title);
   HLOFF(s, flat_screen);
   s.con.DispEnd();
 

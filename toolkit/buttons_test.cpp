@@ -93,14 +93,15 @@ TEST_F(KvoMenu, ListsCodesUnderTheTitleAndReturnsTheChosenOne) {
   Open(r, 3);
   EXPECT_EQ(KVOMENU(r.s, "TYPE DE CONTACT", "  "), "02");
   EXPECT_EQ(r.s.ws.Current().RecNo(), 2);
-  // Width 16 + max(15, 2 + 3 + 20) = 41: box from column 20 to 60.
-  EXPECT_EQ(r.CharAt(2, 20), 0xC9);
+  // Width 16 + max(15, 2 + 3 + 20) = 41: box from the whole part of
+  // 40 - 41 / 2 = 19.5 to that of 40 + 41 / 2 = 60.5, so from column 19 to 60.
+  EXPECT_EQ(r.CharAt(2, 19), 0xC9);
   EXPECT_EQ(r.CharAt(9, 60), 0xBC);  // title row 3 + 3 codes + 3
   EXPECT_EQ(r.At(3, 32, 15), "TYPE DE CONTACT");  // 40 - 15 / 2, whole part
   EXPECT_EQ(r.At(4, 21, 39), std::string(39, '\xCD'));
-  EXPECT_EQ(r.At(5, 28, 25), "R E T O U R              ");
-  EXPECT_EQ(r.At(6, 28, 25), "01 - LIBELLE 01          ");
-  EXPECT_EQ(r.At(8, 28, 5), "03 - ");
+  EXPECT_EQ(r.At(5, 27, 25), "R E T O U R              ");
+  EXPECT_EQ(r.At(6, 27, 25), "01 - LIBELLE 01          ");
+  EXPECT_EQ(r.At(8, 27, 5), "03 - ");
 }
 
 TEST_F(KvoMenu, ReturnLineAndEscGiveTwoSpaces) {
@@ -119,8 +120,8 @@ TEST_F(KvoMenu, StartsOnTheCurrentCodeInRecordOrderAndKeepsTheIndexOrder) {
   r.s.ws.Current().CreateIndex(r.Data("LITCOD.NTX"), "CODE");
   EXPECT_THROW(KVOMENU(r.s, "CODES", "02"), KeysExhausted);
   // Lines in record order; "02" is record 3, hence line 4, highlighted.
-  EXPECT_EQ(r.At(6, 28, 2), "03");
-  EXPECT_EQ(r.At(8, 28, 2), "02");
+  EXPECT_EQ(r.At(6, 27, 2), "03");
+  EXPECT_EQ(r.At(8, 27, 2), "02");
   EXPECT_EQ(r.AttrAt(8, 28), Pair("W+/R"));
   EXPECT_EQ(r.AttrAt(5, 28), Pair("BG/B"));
 
@@ -150,17 +151,17 @@ TEST_F(KvoMenu, EighteenCodesPutTheTitleOnRowOne) {
   Open(r, 18);
   KVOMENU(r.s, "CODES", "  ");
   EXPECT_EQ(r.At(1, 37, 5), "CODES");
-  EXPECT_EQ(r.At(3, 28, 11), "R E T O U R");
-  EXPECT_EQ(r.At(21, 28, 5), "18 - ");
-  EXPECT_EQ(r.CharAt(22, 20), 0xC8);  // 1 + 18 + 3
+  EXPECT_EQ(r.At(3, 27, 11), "R E T O U R");
+  EXPECT_EQ(r.At(21, 27, 5), "18 - ");
+  EXPECT_EQ(r.CharAt(22, 19), 0xC8);  // 1 + 18 + 3
 }
 
 TEST_F(KvoMenu, MoreCodesThanTheScreenHoldsScrollInsideTheFrame) {
   Rig r("{End}{Enter}");
   Open(r, 30);
   EXPECT_EQ(KVOMENU(r.s, "CODES", "  "), "30");
-  EXPECT_EQ(r.CharAt(24, 20), 0xC8);
-  EXPECT_EQ(r.At(23, 28, 5), "30 - ");
+  EXPECT_EQ(r.CharAt(24, 19), 0xC8);
+  EXPECT_EQ(r.At(23, 27, 5), "30 - ");
 }
 
 }  // namespace

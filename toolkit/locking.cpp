@@ -89,16 +89,14 @@ bool FIL_LOCK(Session& s, int wait) {
   }
 }
 
-bool REC_LOCK(Session& s, int wait) {
-  (void)wait;  // a record lock is waited for without limit
+bool REC_LOCK(Session& s) {
   for (;;) {
     if (s.ws.Current().RLock()) return true;
     WaitWithNotice(s, std::string(kRecordLockNotice) + s.ws.Alias());
   }
 }
 
-bool ADD_REC(Session& s, int wait) {
-  (void)wait;  // an append is waited for without limit
+bool ADD_REC(Session& s) {
   for (;;) {
     s.ws.SetNetErr(false);
     if (s.ws.Current().AppendBlank() && !s.ws.NetErr()) return true;

@@ -104,7 +104,7 @@ TEST_F(Locking, RecordLockOutwaitsItsWaitCountAndEndsLockingTheRecord) {
   });
   ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0, "CLI"));
   r.s.ws.Current().Goto(2);
-  EXPECT_TRUE(REC_LOCK(r.s, 1));
+  EXPECT_TRUE(REC_LOCK(r.s));
   holder.join();
   EXPECT_TRUE(r.s.ws.Current().IsLocked());
   const auto notices = Notices(r);
@@ -123,8 +123,8 @@ TEST_F(Locking, UnlimitedWaitsLastUntilTheOtherUserLetsGo) {
   } cases[] = {
       {"FIL_LOCK(0)", false, [](Session& s) { return FIL_LOCK(s, 0); }, "VER. FLOCK CLIENT"},
       {"FIL_LOCK()", false, [](Session& s) { return FIL_LOCK(s); }, "VER. FLOCK CLIENT"},
-      {"REC_LOCK(2)", false, [](Session& s) { return REC_LOCK(s, 2); }, "VER. ENR. CLIENT"},
-      {"ADD_REC(1)", true, [](Session& s) { return ADD_REC(s, 1); }, "VER. APP. CLIENT"},
+      {"REC_LOCK", false, [](Session& s) { return REC_LOCK(s); }, "VER. ENR. CLIENT"},
+      {"ADD_REC", true, [](Session& s) { return ADD_REC(s); }, "VER. APP. CLIENT"},
   };
   for (const Case& c : cases) {
     Rig r;

@@ -24,6 +24,13 @@
 namespace veldor::toolkit {
 
 // ---------------------------------------------------------------------------
+// A routine of the system that this build does not have yet. The call site
+// names it where the routine will be called, and the call does nothing: no
+// screen, table or variable changes, so the screens around it behave as
+// they will once it exists. `grep -rn 'Pending("'` lists what remains.
+inline void Pending(std::string_view routine) { (void)routine; }
+
+// ---------------------------------------------------------------------------
 // Shared opening and locking.
 //
 // Each routine retries a refused attempt once a second. While it waits it
@@ -65,12 +72,12 @@ bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait,
 bool FIL_LOCK(Session& s, int wait = 0);
 
 // Locks the current record (releasing the area's other record lock),
-// retrying without limit whatever `wait` says. Returns true.
-bool REC_LOCK(Session& s, int wait = 0);
+// retrying without limit: a record lock is never given up. Returns true.
+bool REC_LOCK(Session& s);
 
 // Appends a blank record to the current area's table and leaves it current
 // and locked, retrying without limit. Returns true.
-bool ADD_REC(Session& s, int wait = 0);
+bool ADD_REC(Session& s);
 
 // ---------------------------------------------------------------------------
 // Windows, prompts and confirmations.

@@ -1,8 +1,8 @@
 // Windows, the confirmation box, alarms, colour switches and small value
 // routines shared by every screen.
 
-#include <cmath>
 
+#include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "toolkit/toolkit.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 // Columns computed from halved lengths keep their whole part, as the screens
 // were laid out that way (a 7-letter text centred on 29 starts at 25).
-int Whole(double x) { return int(std::trunc(x)); }
+using console::Whole;
 
 int Len(std::string_view s) { return int(s.size()); }
 

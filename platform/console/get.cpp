@@ -31,8 +31,14 @@ Get& Get::When(Check when) {
 }
 
 Get& Get::Width(int width) {
+  const size_t before = MakeBuffer().Shown().size();
   width_ = width;
-  Display();
+  const FieldBuffer buffer = MakeBuffer();
+  // The field was drawn at its former width when it was placed: what it no
+  // longer covers is blanked, so no stale copy stays beside it.
+  const size_t after = buffer.Shown().size();
+  if (after < before) con_->Say(row_, col_ + int(after), std::string(before - after, ' '), standard_);
+  Show(buffer, false);
   return *this;
 }
 
@@ -96,6 +102,7 @@ bool GetList::Read() {
 
 GetList::Exit GetList::Edit(Get& g) {
   FieldBuffer buf = g.MakeBuffer();
+  bool refused = false;  // the buffer holds a refused value, not the field's
   Scoreboard();
   for (;;) {
     g.Show(buf, true);
@@ -147,13 +154,22 @@ GetList::Exit GetList::Edit(Get& g) {
       con_.Tone(kBeepFrequency, kBeepDuration);
       continue;
     }
-    if (buf.changed()) {
-      if (g.set_) g.set_(buf.ToValue());
+    if ((buf.changed() || refused) && g.set_) {
+      // The validation reads the field itself, so the edited value is put
+      // there for it to judge; a refused value is taken back at once, so it
+      // never stays in a record or reaches a search. Editing starts again
+      // from what was typed.
+      const Value before = g.value();
+      const Value typed = buf.ToValue();
+      g.set_(typed);
+      if (g.valid_ && !g.valid_()) {
+        g.set_(before);
+        buf = FieldBuffer(typed, g.picture_, g.width_);
+        refused = true;
+        continue;
+      }
       updated_ = true;
-    }
-    if (g.valid_ && !g.valid_()) {
-      // The value stays assigned; editing starts again from what the field now holds.
-      buf = g.MakeBuffer();
+    } else if (g.valid_ && !g.valid_()) {
       continue;
     }
     g.Display();

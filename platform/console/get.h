@@ -29,12 +29,14 @@ class Get {
 
   // The validation, run after the edited value was assigned, whenever the
   // field is left forward or backward (not on Esc).  False keeps the cursor
-  // in the field.  Returns *this.
+  // in the field and puts back the value the field held before, so a
+  // refused value is never left assigned.  Returns *this.
   Get& Valid(Check valid);
   // The pre-condition: when it answers false the field is skipped.
   Get& When(Check when);
   // The field width when the value does not tell it (see FieldBuffer); the
-  // field is shown again.
+  // field is shown again, and what a wider former showing covered beyond it
+  // is blanked.
   Get& Width(int width);
 
   // Shows the current value; focused shows it in the enhanced colour (the
@@ -78,7 +80,9 @@ class Get {
 //  - a date that does not exist beeps and keeps the cursor in the field;
 //  - a bound key runs its action (the read is a wait state).
 // A field's value is assigned when the field is left (before its
-// validation runs, so that validations can read the field itself).
+// validation runs, so that validations can read the field itself); a value
+// the validation refuses is taken back, and a read left by Esc afterwards
+// leaves the field as it was.
 class GetList {
  public:
   explicit GetList(Console& con) : con_(con) {}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/common/cp850.h"
 #include "platform/console/picture.h"
 #include "platform/console/widget_test_rig.h"
@@ -123,6 +126,21 @@ TEST(GetList, ValidationHoldsTheCursorUntilItPasses) {
   EXPECT_EQ(a.str(), "OK");
   EXPECT_EQ(b.str(), "Z");
   EXPECT_EQ(checks, 4);  // full "XX", Up, Enter, then "OK" filled
+}
+
+TEST(GetList, ARefusedValueIsTakenBackAndEscLeavesTheFieldAsItWas) {
+  Rig rig("X{Enter}{Esc}");
+  Value a = Value::Str("OK");
+  std::vector<std::string> judged;
+  GetList gets(rig.con);
+  gets.AddVar(1, 0, a).Valid([&] {
+    judged.push_back(a.str());
+    return a.str() == "OK";
+  });
+  EXPECT_FALSE(gets.Read());
+  EXPECT_EQ(judged, (std::vector<std::string>{"XK"}));  // judged in the field itself
+  EXPECT_EQ(a.str(), "OK");                             // then taken back
+  EXPECT_EQ(rig.At(1, 0, 2), "OK");
 }
 
 TEST(GetList, EscapeAbandonsTheFieldOnlyWhenAllowed) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/console/centre.h"
 #include "platform/console/picture.h"
 
 namespace veldor::console {
@@ -28,7 +29,7 @@ int MenuTo(Console& con, const std::vector<MenuPrompt>& prompts, int start, Menu
     const size_t width = std::max(m.size(), shown_message);
     if (message.centre) {
       con.Say(message.row, 0, std::string(Screen::kCols, ' '));
-      con.Say(message.row, std::max(0, 40 - int(m.size()) / 2), m);
+      con.Say(message.row, std::max(0, CentredCol(int(m.size()))), m);
     } else {
       con.Say(message.row, 0, m + std::string(width - m.size(), ' '));
     }

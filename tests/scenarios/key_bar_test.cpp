@@ -17,12 +17,13 @@ TEST(KeyBar, BarsBindTheirKeysAndStandBrightenedAndCentred) {
     const char* what;
     void (*draw)(Session&);
     std::string_view text;
+    int col;                   // where it starts: the whole part of 40 - length / 2
     std::vector<int> bound;    // by the bar
     std::vector<int> unbound;  // released by the bar
   };
   const Case cases[] = {
-      {"card", KON, kCardKeyBar, {key::kF2, key::kF5, key::kF6, key::kF9, key::kF10}, {key::kF3, key::kEnter}},
-      {"route", P_KON, kRouteKeyBar, {key::kF6, key::kF9, key::kF10}, {key::kF2, key::kF3, key::kF5, key::kEnter}},
+      {"card", KON, kCardKeyBar, 5, {key::kF2, key::kF5, key::kF6, key::kF9, key::kF10}, {key::kF3, key::kEnter}},
+      {"route", P_KON, kRouteKeyBar, 15, {key::kF6, key::kF9, key::kF10}, {key::kF2, key::kF3, key::kF5, key::kEnter}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -39,7 +40,7 @@ TEST(KeyBar, BarsBindTheirKeysAndStandBrightenedAndCentred) {
 
     c.draw(s);
 
-    const int col = 40 - int(c.text.size()) / 2;
+    const int col = c.col;
     EXPECT_EQ(s.con.screen().RowText(24), std::string(size_t(col), ' ') + std::string(c.text) +
                                               std::string(size_t(80 - col) - c.text.size(), ' '));
     EXPECT_TRUE(s.con.screen().at(24, col).attr & console::attr::kBright);

@@ -91,10 +91,12 @@ TEST_F(StartupTest, LoginScreenAsDrawnStarsAndErasing) {
   ScriptedRun run = StartRun(dir_, "ab{Esc}c{Backspace}{Left}{Backspace}{Backspace}d");
   EXPECT_THROW(StartCustomerApplication(*run.session), console::KeysExhausted);
   const console::Screen& screen = run.session->con.screen();
-  const int title_col = 40 - int(kApplicationTitle.size()) / 2;  // 22
-  EXPECT_EQ(screen.Text(2, title_col, int(kApplicationTitle.size())), kApplicationTitle);
-  EXPECT_EQ(screen.Text(1, title_col - 2, 1), "\xC9") << "double frame from (1, 40 - len/2 - 2)";
-  EXPECT_EQ(screen.Text(3, 40 + int(kApplicationTitle.size()) / 2 + 2, 1), "\xBC");
+  // 37 characters: from the whole part of 40 - 37 / 2, framed two columns
+  // out on each side (whole parts of 40 -+ 37 / 2 -+ 2).
+  ASSERT_EQ(kApplicationTitle.size(), 37u);
+  EXPECT_EQ(screen.Text(2, 21, int(kApplicationTitle.size())), kApplicationTitle);
+  EXPECT_EQ(screen.Text(1, 19, 1), "\xC9");
+  EXPECT_EQ(screen.Text(3, 60, 1), "\xBC");
   EXPECT_EQ(screen.Text(5, 5, 19), "NUMERO VRP   : 0047");
   EXPECT_EQ(screen.Text(23, 75, 4), "V9.1");
   EXPECT_EQ(screen.Text(6, 0, 25), "     MOT DE PASSE ? *    ");

@@ -1,25 +1,24 @@
-// The customer record rules: activity and SIRET checks, the risk marker,
+// The customer record rules: the CLIENT area, activity and SIRET checks,
 // single-field display unscrambling and the allocation of prospect numbers.
 
 #include <cmath>
 #include <string>
 
-#include "customers/customers.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
+#include "records/records.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
-namespace veldor::customers {
+namespace veldor::records {
 namespace {
 
 // Each valid code followed by a comma, so that a search for code + "," can
 // only match a whole code.
 constexpr std::string_view kActivityCodes = "MACO,COUV,PEIN,FACA,CHAR,ISOL,PLAT,INDU,LOCA,DIVS,CETC,";
 constexpr int kSiretLength = 14;
-constexpr int kRiskRow = 22, kRiskCol = 72;
-constexpr std::string_view kRiskLabel = "RISQ ";
 constexpr int kAttachArea = 6;
-constexpr int kReferenceOrder = 1;  // CLIENT's orders as the start-up attaches them
+constexpr std::string_view kClient = "CLIENT";
 
 std::string_view Trim(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
@@ -32,12 +31,10 @@ std::string_view Trim(std::string_view s) {
 // characters under it and leave the rest of a wider field in clear, so a
 // longer pad would garble that clear tail on screen: the pad stops there.
 std::string DisplayPad(Session& s, size_t length) {
-  const int selected = s.ws.Selected();
-  if (!s.ws.Select("CLIENT")) throw store::StoreError("CLIENT", "the customer table is not open");
+  const AreaGuard keep(s);
+  SelectClient(s);
   const int n = int(std::min<size_t>(length, kRecordPadLength));
-  std::string pad = RANDOM(REC_SEED(s, s.pub.SEED), n, kPadRange);
-  s.ws.Select(selected);
-  return pad;
+  return RANDOM(REC_SEED(s, s.pub.SEED), n, kPadRange);
 }
 
 std::string NumberText(const Value& v) {
@@ -52,11 +49,27 @@ bool HasReference(store::WorkArea& client, const std::string& ref) {
   const int pos = client.FieldPos("CLIREF");
   std::string whole = ref;
   if (pos >= 0) whole.resize(size_t(client.Fields()[size_t(pos)].len), ' ');
-  client.SetOrder(kReferenceOrder);
+  SetClientOrder(client, ClientOrder::kReference);
   return client.Seek(Value::Str(whole), false);
 }
 
 }  // namespace
+
+store::WorkArea& ClientArea(Session& s) {
+  store::WorkArea* client = s.ws.Area(kClient);
+  if (client == nullptr) throw store::StoreError(std::string(kClient), "the customer table is not open");
+  return *client;
+}
+
+store::WorkArea& SelectClient(Session& s) {
+  store::WorkArea& client = ClientArea(s);
+  s.ws.Select(client.number());
+  return client;
+}
+
+void SetClientOrder(store::WorkArea& client, ClientOrder order) { client.SetOrder(static_cast<int>(order)); }
+
+bool IsProspect(std::string_view ref) { return !ref.empty() && ref[0] == 'P'; }
 
 // Trailing blanks are the field's padding (head office's field may be wider
 // than a code). A code must be a whole entry of the list: the tail of an
@@ -76,24 +89,6 @@ bool SIRET(std::string_view code) {
   return trimmed.empty() || trimmed.size() == kSiretLength;
 }
 
-void CHK_RISK(Session& s) {
-  const int row = s.con.Row(), col = s.con.Col();
-  const std::string colour = s.con.Color();
-  store::WorkArea* client = s.ws.Area("CLIENT");
-  const Value risk = client ? client->FieldGet("CLIRISQUE") : Value();
-  const std::string code = risk.is_str() ? risk.str() : std::string(1, ' ');
-  // Blanks as wide as a marker, so that the previous customer's marker goes
-  // entirely, its risk code included.
-  std::string marker(kRiskLabel.size() + code.size(), ' ');
-  if (!Trim(code).empty()) {
-    s.con.SetColor("*" + colour);
-    marker = std::string(kRiskLabel) + code;
-  }
-  s.con.Say(kRiskRow, kRiskCol, marker);
-  s.con.SetColor(colour);
-  s.con.SetPos(row, col);
-}
-
 std::string UNS_NOM(Session& s, std::string_view nom) {
   const size_t fixed = std::min<size_t>(nom.size(), kFixedPadLength);
   s.pub.V_Ran = DisplayPad(s, nom.size() - fixed);
@@ -106,11 +101,11 @@ std::string UNS_FIELD(Session& s, std::string_view nom) {
 }
 
 std::string AllocateProspectRef(Session& s, std::string_view postal_code) {
-  const int selected = s.ws.Selected();
+  const AreaGuard keep(s);
+  store::WorkArea& client = ClientArea(s);
   toolkit::NET_USE(s, kAttachArea, "ATTACH", true, 0, "");
+  const CloseGuard close_attach(s, kAttachArea);
   store::WorkArea& attach = s.ws.Current();
-  store::WorkArea* client = s.ws.Area("CLIENT");
-  if (client == nullptr) throw store::StoreError("CLIENT", "the customer table is not open");
 
   const std::string owner = s.pub.M_Resp.is_str() ? s.pub.M_Resp.str() : std::string();
   const std::string head = std::string(postal_code.substr(0, std::min<size_t>(2, postal_code.size()))) +
@@ -120,13 +115,11 @@ std::string AllocateProspectRef(Session& s, std::string_view postal_code) {
     const Value counter = attach.FieldGet("NUM_CLI");
     const std::string tail = head + toolkit::PAD(NumberText(counter), 5);
     attach.FieldPut("NUM_CLI", Value::Num(std::round(counter.is_num() ? counter.num() : 0) + 1));
-    if (HasReference(*client, "C" + tail) || HasReference(*client, "P" + tail)) continue;
+    if (HasReference(client, "C" + tail) || HasReference(client, "P" + tail)) continue;
     ref = "P" + tail;
     break;
   }
-  s.ws.Close(kAttachArea);
-  s.ws.Select(selected);
   return ref;
 }
 
-}  // namespace veldor::customers
+}  // namespace veldor::records

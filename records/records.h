@@ -1,0 +1,61 @@
+#pragma once
+// The record rules of the customer file that every subsystem touching a
+// customer shares: the CLIENT work area and its orders, the entry checks of
+// a customer's fields, the display unscrambling of single fields and the
+// allocation of prospect numbers.
+//
+// This floor stands below the subsystems (customers/, orders/, events/...)
+// so that they reach these rules without reaching each other's screens.
+// It is the one header other folders include from records/.
+
+#include <string>
+#include <string_view>
+
+#include "platform/common/value.h"
+#include "platform/store/workarea.h"
+#include "session/session.h"
+
+namespace veldor::records {
+
+// CLIENT's orders, numbered as the start-up attaches its index files.
+enum class ClientOrder : int {
+  kNatural = 0,     // record order
+  kReference = 1,   // CLIREF.NTX
+  kName = 2,        // CLINOM.NTX
+  kPostalCode = 3,  // CLICP.NTX
+};
+
+// The open CLIENT work area. Throws StoreError naming CLIENT when the
+// customer table is not open; never falls back on another area.
+store::WorkArea& ClientArea(Session& s);
+// The same, made the selected area.
+store::WorkArea& SelectClient(Session& s);
+// Makes `order` CLIENT's controlling order (the record stays where it is).
+void SetClientOrder(store::WorkArea& client, ClientOrder order);
+
+// The live-customer condition as an expression of the CLIENT record:
+// customers with status 3 and above are deleted and never found again.
+inline constexpr std::string_view kLiveFilter = "VAL(CLISTATUS)<3";
+
+// Whether a customer reference is a prospect's ("P" first).
+bool IsProspect(std::string_view ref);
+// True for an empty activity code or one of the eleven valid codes.
+bool V_Proff(std::string_view proff);
+// True for an empty SIRET or one of 14 characters once trimmed.
+bool SIRET(std::string_view code);
+
+// Clear text of a value stored with the fixed pad (the name, or the first
+// characters of the town) on the current CLIENT record; sets pub.V_Ran.
+std::string UNS_NOM(Session& s, std::string_view nom);
+// Clear text of a value stored under the per-record pad only.
+std::string UNS_FIELD(Session& s, std::string_view nom);
+
+// Allocates a free prospect reference for a prospect of `postal_code`:
+// "P", the code's first two characters, characters 2-3 of pub.M_Resp and
+// ATTACH->NUM_CLI as five digits, the counter advancing once per number
+// tried until neither the "C" nor the "P" form exists in CLIENT. Opens
+// ATTACH exclusively in work area 6 and closes it; the selected area is
+// kept.
+std::string AllocateProspectRef(Session& s, std::string_view postal_code);
+
+}  // namespace veldor::records
