@@ -25,10 +25,10 @@
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
 #include "platform/console/attr.h"
-#include "platform/console/guards.h"
 #include "platform/console/keys.h"
 #include "platform/console/memoedit.h"
 #include "platform/console/picture.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -53,25 +53,22 @@ constexpr int kSizeLast = kLastInside - (kFurther + int(kCreationLabel.size()) +
 constexpr int kRiskRow = 22, kRiskCol = 72;
 constexpr std::string_view kRiskLabel = "RISQ ";
 
-// Puts back what the card changes in the session, however it ends: F1
-// (bound to the card's help), the colour, the intensity setting, and Esc
-// in the form read.
+// What the card changes in the session for its length, put back however
+// it ends: F1 (bound to the card's help), the colour, the intensity
+// setting, and whether Esc leaves the form (not on a new card).
 class CardState {
  public:
-  explicit CardState(Session& s)
-      : s_(s),
-        f1_(s.con, console::key::kF1, [&s] { s.Help("CLIENT", 0, ""); }),
+  CardState(Session& s, CardMode mode)
+      : f1_(s.con, console::key::kF1, [&s] { s.Help("CLIENT", 0, ""); }),
         colour_(s.con),
-        intensity_(s.con, &console::Console::Settings::intensity) {}
-  ~CardState() { s_.GetList.set_escape(true); }
-  CardState(const CardState&) = delete;
-  CardState& operator=(const CardState&) = delete;
+        intensity_(s.con, &console::Console::Settings::intensity),
+        escape_(s, mode != CardMode::kCreate) {}
 
  private:
-  Session& s_;
   console::KeyGuard f1_;
   console::ColorGuard colour_;
   console::SettingGuard intensity_;
+  EscapeGuard escape_;
 };
 
 // Lays the card out on the current CLIENT record.
@@ -172,12 +169,11 @@ void CHK_RISK(Session& s) {
 
 
 void CLIENT(Session& s, CardMode mode) {
-  CardState state(s);
+  const CardState state(s, mode);
   toolkit::HLOFF(s, s.pub.LCD);
   s.con.ClearScreen();
   s.GetList.Clear();
   if (!Entered(mode)) s.con.settings().intensity = false;
-  s.GetList.set_escape(mode != CardMode::kCreate);
   Card card(s);
 
   // Reference, name and abbreviation, brightened, inside their box.

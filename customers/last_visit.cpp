@@ -12,6 +12,7 @@
 #include "customers/customers.h"
 #include "disputes/disputes.h"
 #include "platform/console/memoedit.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -43,7 +44,7 @@ bool IsVisitOrCall(std::string_view type) { return kVisitTypes.find(Trim(type)) 
 
 // Draws the date line and adds the follow-up date entry to the card's form.
 void DrawDates(Session& s, int ro) {
-  store::WorkArea& client = *s.ws.Area("CLIENT");
+  store::WorkArea& client = records::ClientArea(s);
   s.con.Say(ro, 1, "DERNIERE VISITE : ");
   s.con.Say(s.con.Row(), s.con.Col(), client.FieldGet("DERNVISIT").date().Dmy());
   s.con.Say(s.con.Row(), s.con.Col() + 3, "ACTION AVANT LE : ");
@@ -65,18 +66,19 @@ int64_t LatestVisit(store::WorkArea& event, std::string_view ref) {
 }  // namespace
 
 std::string LAST_VISIT(Session& s, int ro, int co, bool print) {
-  const int home = s.ws.Selected();
+  const AreaGuard home(s);
   if (!print) DrawDates(s, ro);
-  const std::string ref = s.ws.Area("CLIENT")->FieldGet("CLIREF").str();
+  const std::string ref = records::ClientArea(s).FieldGet("CLIREF").str();
 
   std::string result;
   toolkit::NET_USE(s, kEventArea, "EVENT", false, kEventWait, "EVENT");
+  const CloseGuard event_open(s, kEventArea);
   store::WorkArea& event = s.ws.Current();
   if (const int64_t visit = LatestVisit(event, ref); visit != 0) {
     event.Goto(visit);
     const std::string refcli = event.FieldGet("REFCLI").str();
     const std::string bonref = event.FieldGet("BONREF").str();
-    disputes::LIT_INIT(s);
+    const disputes::RecordTables tables(s);
     store::WorkArea& litige = s.ws.Current();
     const size_t code_len = size_t(litige.Fields()[size_t(litige.FieldPos("CODE"))].len);
     const std::string code = bonref.substr(0, std::min(code_len, bonref.size()));
@@ -96,10 +98,7 @@ std::string LAST_VISIT(Session& s, int ro, int co, bool print) {
     } else {
       console::MemoDraw(s.con, litige.FieldGet("COMMENTAIR").str(), ro + 1, co, kCommentBottom, kCommentRight);
     }
-    disputes::LIT_CLOSE(s);
   }
-  s.ws.Close(kEventArea);
-  s.ws.Select(home);
   return result;
 }
 

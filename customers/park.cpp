@@ -9,6 +9,7 @@
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
 #include "platform/console/centre.h"
+#include "session/guards.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
@@ -36,7 +37,7 @@ constexpr std::string_view kHelp = "F1-HELP";
 // of that name that lives as long as the screen (its value is not kept).
 class ParkEntries {
  public:
-  explicit ParkEntries(Session& s) : s_(s), area_(s.ws.AreaOf("CLIENT")) {}
+  explicit ParkEntries(Session& s) : s_(s), area_(records::ClientArea(s).number()) {}
 
   console::Get& Add(int row, int col, const std::string& name) {
     store::WorkArea& client = *s_.ws.Area(area_);
@@ -74,7 +75,7 @@ bool SET_FAM_ARR(std::vector<std::string>& mix) {
 }
 
 void CLIPARC(Session& s) {
-  const std::string colour = s.con.Color();
+  const console::ColorGuard colour(s.con);
   std::vector<std::string> labels;
   SET_FAM_ARR(labels);
 
@@ -104,13 +105,11 @@ void CLIPARC(Session& s) {
     entries.Add(row, kCompetitorQtyCol, "QC_" + std::to_string(n));
   }
 
-  const bool escape = s.GetList.escape();
-  s.GetList.set_escape(true);
-  if (s.GetList.Read()) s.ws.Area("CLIENT")->FieldPut("CLISTATUS", Value::Str("1"));
-  s.GetList.set_escape(escape);
-
+  {
+    const EscapeGuard escape(s, true);
+    if (s.GetList.Read()) records::ClientArea(s).FieldPut("CLISTATUS", Value::Str("1"));
+  }
   toolkit::WOUT(s, kTop, kLeft, kBottom, kRight, under);
-  s.con.SetColor(colour);
 }
 
 }  // namespace veldor::customers

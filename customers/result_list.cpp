@@ -13,8 +13,8 @@
 #include "platform/console/browse.h"
 #include "platform/console/keys.h"
 #include "platform/console/picture.h"
-#include "platform/store/error.h"
 #include "protection/protection.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -43,11 +43,7 @@ std::string Counter(double n) { return console::Transform(Value::Num(std::round(
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // The customer related to the list's current row.
-store::WorkArea& Client(Session& s) {
-  store::WorkArea* client = s.ws.Area("CLIENT");
-  if (client == nullptr) throw store::StoreError("CLIENT", "the customer table is not open");
-  return *client;
-}
+store::WorkArea& Client(Session& s) { return records::ClientArea(s); }
 
 // The seven columns: reference with its risk mark, then the clear name,
 // postal code, clear town, clear office telephone, activity and
@@ -105,7 +101,8 @@ console::RowSource NaturalOrder(store::WorkArea& t) {
 int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fields,
                    const toolkit::BrowseWhileLayout& layout) {
   store::WorkArea& t = s.ws.Current();
-  const std::string colour = s.con.Color();
+  const console::ColorGuard colour(s.con);
+  const console::CursorGuard cursor(s.con);
   s.con.SetColor(layout.colours);
   const int top = layout.top, left = layout.left, bottom = layout.bottom, right = layout.right;
 
@@ -136,7 +133,6 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
   toolkit::ScrollBar bar = toolkit::ScrollBarNew(top + 1, right, bottom - 1);
   toolkit::ScrollBarDisplay(s, bar);
   toolkit::ScrollBarUpdate(s, bar, t.RecNo(), t.LastRec(), true);
-  const bool cursor = s.con.CursorOn();
   s.con.SetCursor(false);
 
   int64_t answer = 0;
@@ -174,8 +170,6 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
   }
 
   toolkit::WOUT(s, top, left, bottom, right, under);
-  s.con.SetCursor(cursor);
-  s.con.SetColor(colour);
   return answer;
 }
 
@@ -196,14 +190,11 @@ std::string DECODE_REPLY(Session& s, int64_t rec_sel) {
 }
 
 std::string R_CLI2(Session& s) {
-  const int home = s.ws.Selected();
+  const AreaGuard home(s);
   store::WorkArea* list = s.ws.Select("TEMPCLIN") ? &s.ws.Current() : nullptr;
-  if (list == nullptr || list->LastRec() == 0) {
-    s.ws.Select(home);
-    return {};
-  }
+  if (list == nullptr || list->LastRec() == 0) return {};
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
-  const std::string colour = s.con.Color();
+  const console::ColorGuard colour(s.con);
   const std::vector<toolkit::BrowseColumnDef> columns = Columns(s);
   s.ws.set_exact(false);
   s.ws.set_softseek(false);
@@ -219,8 +210,6 @@ std::string R_CLI2(Session& s) {
   const std::string ref = DECODE_REPLY(s, CL_BRWSWHL(s, columns, layout));
 
   s.ws.set_exact(true);
-  s.ws.Select(home);
-  s.con.SetColor(colour);
   return ref;
 }
 

@@ -4,6 +4,8 @@
 //
 // This is the one header other folders include from disputes/.
 
+#include <exception>
+
 #include "session/session.h"
 
 namespace veldor::disputes {
@@ -25,6 +27,30 @@ bool LIT_INIT(Session& s);
 // Closes the tables LIT_INIT opened (those that are open). The selected
 // area does not change.
 void LIT_CLOSE(Session& s);
+
+// The record tables for the length of a scope: LIT_INIT when made, LIT_CLOSE
+// when the scope ends, however it ends (during an unwinding a failing close
+// gives way to the error already on its way).
+class RecordTables {
+ public:
+  explicit RecordTables(Session& s) : s_(s), unwinding_(std::uncaught_exceptions()) { LIT_INIT(s); }
+  ~RecordTables() noexcept(false) {
+    if (std::uncaught_exceptions() > unwinding_) {
+      try {
+        LIT_CLOSE(s_);
+      } catch (...) {
+      }
+      return;
+    }
+    LIT_CLOSE(s_);
+  }
+  RecordTables(const RecordTables&) = delete;
+  RecordTables& operator=(const RecordTables&) = delete;
+
+ private:
+  Session& s_;
+  int unwinding_;  // exceptions in flight when the tables were opened
+};
 
 // Records a new contact or dispute for the customer pub.MCLI, with its
 // event. Requires LIT_INIT done and EVENT open in area 12; closes LITIGE,

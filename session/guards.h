@@ -24,6 +24,20 @@ class AreaGuard {
   int area_;
 };
 
+// Whether Esc ends the form read (GetList::escape): set for the scope and
+// given back afterwards.
+class EscapeGuard {
+ public:
+  EscapeGuard(Session& s, bool allowed) : s_(s), allowed_(s.GetList.escape()) { s.GetList.set_escape(allowed); }
+  ~EscapeGuard() { s_.GetList.set_escape(allowed_); }
+  EscapeGuard(const EscapeGuard&) = delete;
+  EscapeGuard& operator=(const EscapeGuard&) = delete;
+
+ private:
+  Session& s_;
+  bool allowed_;  // the setting before
+};
+
 // A work area opened for the length of a scope: closed when the scope ends.
 // Closing writes the record buffer back; should that fail on the normal
 // path the error goes on to the caller, while during an unwinding it is

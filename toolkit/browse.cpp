@@ -6,6 +6,7 @@
 
 #include "platform/console/browse.h"
 #include "platform/console/keys.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::toolkit {
@@ -86,11 +87,10 @@ ScrollBar ScrollBarNew(int top, int col, int bottom, std::string_view colour, in
 }
 
 ScrollBar& ScrollBarDisplay(Session& s, ScrollBar& bar) {
-  s.con.DispBegin();
+  const console::BurstGuard burst(s.con);
   Put(s, bar, bar.top, kArrowUp);
   Put(s, bar, bar.bottom, kArrowDown);
   for (int r = bar.top + 1; r < bar.bottom; ++r) Put(s, bar, r, kTrack);
-  s.con.DispEnd();
   return bar;
 }
 
@@ -103,10 +103,9 @@ ScrollBar& ScrollBarUpdate(Session& s, ScrollBar& bar, long current, long total,
   if (current == 1) pos = 1;
   if (current >= total) pos = height;
   if (pos != bar.pos || force) {
-    s.con.DispBegin();
+    const console::BurstGuard burst(s.con);
     Put(s, bar, bar.top + bar.pos, kTrack);
     Put(s, bar, bar.top + pos, kThumb);
-    s.con.DispEnd();
     bar.pos = pos;
   }
   return bar;
@@ -115,21 +114,23 @@ ScrollBar& ScrollBarUpdate(Session& s, ScrollBar& bar, long current, long total,
 int BrowseWaitKey(Session& s, console::Browse& browse, ScrollBar& bar, bool& vertical_move,
                   const std::function<std::pair<long, long>()>& position) {
   int k = 0;
-  s.con.DispBegin();
-  while (k == 0 && !browse.stable()) {
-    browse.Stabilize();
-    k = s.con.PollKey();
+  {
+    const console::BurstGuard burst(s.con);
+    while (k == 0 && !browse.stable()) {
+      browse.Stabilize();
+      k = s.con.PollKey();
+    }
   }
-  s.con.DispEnd();
   if (browse.stable() && k == 0) {
     if (vertical_move && (browse.hit_top() || browse.hit_bottom())) s.con.Tone(kEndTone, 0);
     vertical_move = false;
-    s.con.DispBegin();
-    browse.RefreshCurrent();
-    browse.ForceStable();
-    const auto [current, total] = position();
-    ScrollBarUpdate(s, bar, current, total);
-    s.con.DispEnd();
+    {
+      const console::BurstGuard burst(s.con);
+      browse.RefreshCurrent();
+      browse.ForceStable();
+      const auto [current, total] = position();
+      ScrollBarUpdate(s, bar, current, total);
+    }
     k = s.con.InKey(0);
   }
   return k;
@@ -147,8 +148,8 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   range.pos = 1;
   t.Seek(key);
 
-  const std::string colour = s.con.Color();
-  const bool cursor = s.con.CursorOn();
+  const console::ColorGuard colour(s.con);
+  const console::CursorGuard cursor(s.con);
   s.con.SetColor(layout.colours);
   const int top = layout.top, left = layout.left, bottom = layout.bottom, right = layout.right;
 
@@ -197,8 +198,6 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   }
 
   WOUT(s, top, left, bottom, right, under);
-  s.con.SetCursor(cursor);
-  s.con.SetColor(colour);
   return result;
 }
 

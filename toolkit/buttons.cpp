@@ -8,6 +8,7 @@
 #include "platform/console/picklist.h"
 #include "platform/console/picture.h"
 #include "platform/store/error.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::toolkit {
@@ -64,9 +65,9 @@ bool Button_Push(Session& s, int row, int col, int offset, std::string_view labe
 int Button_Horizon(Session& s, int row, int col, int selected, const std::vector<std::string>& labels) {
   const int count = int(labels.size());
   if (count == 0) return 0;
+  const console::ColorGuard colour_kept(s.con);
+  const console::CursorGuard hidden(s.con, false);
   const std::string colour = s.con.Color();
-  const bool cursor = s.con.CursorOn();
-  s.con.SetCursor(false);
   const size_t slash = colour.find('/');
   const std::string shadow = slash == std::string::npos ? colour : "N/" + colour.substr(slash + 1);
 
@@ -79,7 +80,7 @@ int Button_Horizon(Session& s, int row, int col, int selected, const std::vector
 
   // pressed_button: the one drawn pressed (0: none).
   auto draw_all = [&](int pressed_button) {
-    s.con.DispBegin();
+    const console::BurstGuard burst(s.con);
     s.con.SetColor(shadow);
     int offset = 0;
     for (int x = 1; x <= count; ++x) {
@@ -87,7 +88,6 @@ int Button_Horizon(Session& s, int row, int col, int selected, const std::vector
       Button_Push(s, row, col, offset, labels[x - 1], face, x == pressed_button);
       offset = (Len(labels[x - 1]) + 4) * x;
     }
-    s.con.DispEnd();
   };
 
   draw_all(0);
@@ -114,13 +114,11 @@ int Button_Horizon(Session& s, int row, int col, int selected, const std::vector
   // The offset of button x is the one the bar's drawing loop gives it.
   const int offset = current == 1 ? 0 : (Len(labels[current - 2]) + 4) * (current - 1);
   s.con.SetColor(shadow);
-  s.con.DispBegin();
-  Button_Push(s, row, col, offset, labels[current - 1], kSelectedColour, false);
-  s.con.DispEnd();
+  {
+    const console::BurstGuard burst(s.con);
+    Button_Push(s, row, col, offset, labels[current - 1], kSelectedColour, false);
+  }
   s.con.InKey(kReleasedPause);
-
-  s.con.SetColor(colour);
-  s.con.SetCursor(cursor);
   return current;
 }
 
@@ -171,13 +169,14 @@ std::string KVOMENU(Session& s, std::string_view title, std::string_view current
   const int last_row = console::Screen::kRows - 1;
   const int frame_bottom = std::min(title_row + n + 3, last_row);
 
-  s.con.DispBegin();
-  s.con.Box(title_row - 1, frame.left, frame_bottom, frame.right, console::Console::kDouble);
-  s.con.Say(title_row + 1, frame.left + 1, std::string(std::max(0, frame.right - frame.left - 1), kDoubleLine));
-  HLON(s);
-  s.con.Say(title_row, console::CentredCol(Len(title)), title);
-  HLOFF(s, flat_screen);
-  s.con.DispEnd();
+  {
+    const console::BurstGuard burst(s.con);
+    s.con.Box(title_row - 1, frame.left, frame_bottom, frame.right, console::Console::kDouble);
+    s.con.Say(title_row + 1, frame.left + 1, std::string(std::max(0, frame.right - frame.left - 1), kDoubleLine));
+    HLON(s);
+    s.con.Say(title_row, console::CentredCol(Len(title)), title);
+    HLOFF(s, flat_screen);
+  }
 
   int choice;
   if (title_row + n + 3 <= last_row) {

@@ -65,7 +65,9 @@ TEST(ButtonHorizon, LaysOutButtonsByTheirOffsetsAndRestoresColourAndCursor) {
   EXPECT_EQ(r.AttrAt(4, 18), Pair("W+/R"));  // the selected one
   EXPECT_EQ(r.AttrAt(4, 13), Pair("N+/N"));
   EXPECT_EQ(r.AttrAt(5, 14), Pair("N/B"));   // shadow: black on the background in force
-  EXPECT_FALSE(r.s.con.CursorOn());
+  // The keys ran out inside the bar: colour and cursor are given back all the same.
+  EXPECT_TRUE(r.s.con.CursorOn());
+  EXPECT_EQ(r.s.con.Color().substr(0, 8), "W/B,N/W,");
 
   Rig done("{Right}{Enter}");
   done.s.con.SetColor("W/B,N/W");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/store/error.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::toolkit {
@@ -24,11 +25,10 @@ std::string_view Trim(std::string_view s) {
 // One second of waiting with the notice shown. A key typed meanwhile ends
 // the second early and is swallowed, so it never reaches the screen behind.
 void WaitWithNotice(Session& s, std::string_view notice) {
-  const int row = s.con.Row(), col = s.con.Col();
+  const console::PositionGuard position(s.con);
   s.con.Say(0, 0, notice);
   s.con.InKey(kRetrySeconds);
   s.con.Say(0, 0, std::string(kNoticeWidth, ' '));
-  s.con.SetPos(row, col);
 }
 
 // Clears the current area's index list and attaches `names` in order until

@@ -4,6 +4,7 @@
 
 #include "platform/console/centre.h"
 #include "platform/console/keys.h"
+#include "session/guards.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::toolkit {
@@ -22,17 +23,15 @@ constexpr std::string_view kConfirmText = "CONFIRMATION";
 
 void WIN(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer,
          std::string_view title, std::optional<std::string_view> bottom_text) {
-  const std::string colour = s.con.Color();
   buffer = s.con.Save(top, left, bottom, right);
   const std::string_view foot = bottom_text.value_or(kDefaultBottomText);
-  s.con.DispBegin();
+  const console::BurstGuard burst(s.con);
+  const console::ColorGuard colour(s.con);
   HLON(s);
   s.con.Clear(top, left, bottom, right);
   s.con.Box(top, left, bottom, right, console::Console::kDouble);
   s.con.Say(top, (left + 1 + right - Len(title)) / 2, title);
   s.con.Say(bottom, (left + 1 + right - Len(foot)) / 2, foot);
-  s.con.SetColor(colour);
-  s.con.DispEnd();
 }
 
 void WOUT(Session& s, int top, int left, int bottom, int right, const console::Screen::Saved& buffer) {
@@ -47,24 +46,26 @@ bool CONFIRM(Session& s, std::optional<int> row, std::optional<int> col,
   const int left = col.value_or(Whole(29 - Len(text) / 2.0));
   const int right = left + Len(text) + 22;
   const int start = (default_answer == "N" || default_answer == "n") ? 2 : 1;
-  const int cursor_row = s.con.Row(), cursor_col = s.con.Col();
+  const console::PositionGuard position(s.con);
 
   console::Screen::Saved under;
   WIN(s, top, left, top + 3, right, under, "", "");
-  const std::string colour = s.con.Color();
-  s.con.SetColor("W+/R");
-  s.con.Say(top + 1, left + 3, text);
-  HLOFF(s);
-  const int chosen = Button_Horizon(s, top + 1, left + 4 + Len(text), start, {"OUI", "NON"});
-  s.con.SetColor(colour);
+  int chosen = 0;
+  {
+    const console::ColorGuard colour(s.con);
+    s.con.SetColor("W+/R");
+    s.con.Say(top + 1, left + 3, text);
+    HLOFF(s);
+    chosen = Button_Horizon(s, top + 1, left + 4 + Len(text), start, {"OUI", "NON"});
+  }
   WOUT(s, top, left, top + 3, right, under);
-  s.con.SetPos(cursor_row, cursor_col);
   return chosen == 1;
 }
 
 bool ALARM(Session& s, std::string_view message) {
-  const int row = s.con.Row(), col = s.con.Col();
-  const std::string colour = s.con.Color();
+  const int row = s.con.Row();
+  const console::PositionGuard position(s.con);
+  const console::ColorGuard colour(s.con);
   const int top = row > 12 ? row - 6 : row + 3;
   const int left = Whole(37 - Len(message) / 2.0);
   const int bottom = top + 2;
@@ -78,8 +79,6 @@ bool ALARM(Session& s, std::string_view message) {
   while (s.con.InKey(0) != console::key::kEsc) {
   }
   WOUT(s, top, left, bottom, right, under);
-  s.con.SetColor(colour);
-  s.con.SetPos(row, col);
   return true;
 }
 
@@ -113,13 +112,10 @@ std::string PAD(std::string_view text, int length) {
 }
 
 bool X_REF(Session& s, const Value& key, std::string_view alias) {
-  const int home = s.ws.Selected();
   store::WorkArea* area = s.ws.Area(alias);
   if (area == nullptr) return false;
   area->Seek(key);
-  const bool found = area->Found();
-  s.ws.Select(home);
-  return found;
+  return area->Found();
 }
 
 Date SYSDATE(Session& s) {

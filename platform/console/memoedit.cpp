@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/console/guards.h"
+
 namespace veldor::console {
 namespace {
 
@@ -257,7 +259,7 @@ void Editor::Follow() {
 }
 
 void Editor::Draw() {
-  con_.DispBegin();
+  const BurstGuard burst(con_);
   for (int r = 0; r < height_; ++r) {
     const int i = first_ + r;
     std::string t = i < int(lines_.size()) && shift_ < int(lines_[i].text.size())
@@ -267,7 +269,6 @@ void Editor::Draw() {
     con_.Say(top_ + r, left_, t, con_.Standard());
   }
   con_.SetPos(top_ + row_ - first_, left_ + std::min(col_ - shift_, width_ - 1));
-  con_.DispEnd();
 }
 
 std::string Editor::Run(std::string_view original) {

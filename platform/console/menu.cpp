@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/console/centre.h"
+#include "platform/console/guards.h"
 #include "platform/console/picture.h"
 
 namespace veldor::console {
@@ -35,9 +36,10 @@ int MenuTo(Console& con, const std::vector<MenuPrompt>& prompts, int start, Menu
     }
     shown_message = m.size();
   };
-  con.DispBegin();
-  for (int i = 0; i < n; ++i) draw(i, i == cur);
-  con.DispEnd();
+  {
+    const BurstGuard burst(con);
+    for (int i = 0; i < n; ++i) draw(i, i == cur);
+  }
   for (;;) {
     show_message();
     con.SetPos(prompts[cur].row, prompts[cur].col);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/console/guards.h"
 #include "platform/console/picture.h"
 
 namespace veldor::console {
@@ -26,7 +27,7 @@ int PickList(Console& con, int top, int left, int bottom, int right,
   if (cur < height) first = 0;
 
   auto draw = [&] {
-    con.DispBegin();
+    const BurstGuard burst(con);
     for (int r = 0; r < height; ++r) {
       const int i = first + r;
       std::string text = i < n ? items[i] : std::string();
@@ -35,7 +36,6 @@ int PickList(Console& con, int top, int left, int bottom, int right,
       con.Say(top + r, left, text, a);
     }
     con.SetPos(top + cur - first, left);
-    con.DispEnd();
   };
   for (;;) {
     if (cur < first) first = cur;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/console/guards.h"
 #include "platform/console/keys.h"
 #include "platform/printer/record_order.h"
 #include "platform/store/expr.h"
@@ -68,10 +69,9 @@ class FindBrowse {
 
   bool Run() {
     const Screen::Saved under = con_.Save(top_, left_, bottom_, right_);
-    const std::string colors = con_.Color();
-    const bool cursor = con_.CursorOn();
+    const console::ColorGuard colors(con_);
+    const console::CursorGuard cursor(con_, false);
     if (!options_.colors.empty()) con_.SetColor(options_.colors);
-    con_.SetCursor(false);
     con_.SetMouse(true);
     DrawFrame();
     OpenFirstOrder();
@@ -85,8 +85,6 @@ class FindBrowse {
     area_.SetOrder(entry_order_);
     area_.Goto(entries_.empty() ? 0 : entries_[size_t(cur_)].recno);
     con_.Restore(under);
-    con_.SetColor(colors);
-    con_.SetCursor(cursor);
     return chosen;
   }
 
@@ -234,7 +232,7 @@ class FindBrowse {
   }
 
   void DrawFrame() {
-    con_.DispBegin();
+    const console::BurstGuard burst(con_);
     con_.Box(top_, left_, bottom_, right_, std::string(console::Console::kDouble) + " ");
     const int inner = right_ - left_ - 1;
     std::string caption = " ";  // appended: a prefixed temporary trips GCC 12's overlap check at -O3
@@ -251,7 +249,6 @@ class FindBrowse {
     }
     con_.Say(top_ + 1, left_ + 1, heading);
     con_.Say(top_ + 2, left_ + 1, rule);
-    con_.DispEnd();
   }
 
   void Draw() {
@@ -259,7 +256,7 @@ class FindBrowse {
     if (cur_ >= first_ + rows_) first_ = cur_ - rows_ + 1;
     first_ = std::clamp(first_, 0, std::max(int(entries_.size()) - rows_, 0));
     const int inner = right_ - left_ - 1;
-    con_.DispBegin();
+    const console::BurstGuard burst(con_);
     for (int r = 0; r < rows_; ++r) {
       const int i = first_ + r;
       std::string line(size_t(inner), ' ');
@@ -287,7 +284,6 @@ class FindBrowse {
     if (footer.find_last_not_of(' ') + 2 + hint.size() <= size_t(inner))
       footer.replace(size_t(inner) - hint.size(), hint.size(), hint);
     con_.Say(bottom_ - 1, left_ + 1, footer);
-    con_.DispEnd();
   }
 
   console::Console& con_;

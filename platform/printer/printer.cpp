@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/common/cp850.h"
+#include "platform/console/guards.h"
 #include "platform/console/picklist.h"
 #include "platform/printer/page_writers.h"
 #include "platform/printer/print_files.h"
@@ -36,19 +37,18 @@ int ChooseDestination(console::Console& con, const std::string& title, const std
   const int bottom = top + rows + 1, right = left + inner + 1;
 
   const console::Screen::Saved under = con.Save(top, left, bottom, right);
-  const bool cursor = con.CursorOn();
-  con.DispBegin();
-  con.Box(top, left, bottom, right, std::string(console::Console::kDouble) + " ");
-  std::string caption = " ";  // appended: a prefixed temporary trips GCC 12's overlap check at -O3
-  caption.append(title, 0, size_t(inner - 2)).append(" ");
-  con.Say(top, left + 1 + (inner - int(caption.size())) / 2, caption);
-  con.DispEnd();
-  con.SetCursor(false);
+  {
+    const console::BurstGuard burst(con);
+    con.Box(top, left, bottom, right, std::string(console::Console::kDouble) + " ");
+    std::string caption = " ";  // appended: a prefixed temporary trips GCC 12's overlap check at -O3
+    caption.append(title, 0, size_t(inner - 2)).append(" ");
+    con.Say(top, left + 1 + (inner - int(caption.size())) / 2, caption);
+  }
+  const console::CursorGuard hidden(con, false);
   std::vector<std::string> items;
   for (const std::string& e : entries) items.push_back(" " + e);
   const int choice = console::PickList(con, top + 1, left + 1, bottom - 1, right - 1, items);
   con.Restore(under);
-  con.SetCursor(cursor);
   return choice;
 }
 
@@ -56,10 +56,11 @@ int ChooseDestination(console::Console& con, const std::string& title, const std
 void ShowNotice(console::Console& con, const std::string& text, double seconds) {
   const int width = console::Screen::kCols;
   const console::Screen::Saved under = con.Save(kNoticeTop, 0, kNoticeBottom, width - 1);
-  con.DispBegin();
-  con.Box(kNoticeTop, 0, kNoticeBottom, width - 1, std::string(console::Console::kSingle) + " ");
-  con.Say(kNoticeTop + 1, 2, KeepTail(text, size_t(width - 4)));
-  con.DispEnd();
+  {
+    const console::BurstGuard burst(con);
+    con.Box(kNoticeTop, 0, kNoticeBottom, width - 1, std::string(console::Console::kSingle) + " ");
+    con.Say(kNoticeTop + 1, 2, KeepTail(text, size_t(width - 4)));
+  }
   // A zero or negative time would wait for ever; the notice never blocks
   // a program that asked for no wait.
   if (seconds > 0) con.InKey(seconds);
