@@ -26,7 +26,7 @@ TEST(KeyBar, BarsBindTheirKeysAndStandBrightenedAndCentred) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
+    StationDir dir;
     ScriptedRun run = StartRun(dir, "");
     Session& s = *run.session;
     toolkit::HLOFF(s);
@@ -53,7 +53,7 @@ TEST(KeyBar, BarsBindTheirKeysAndStandBrightenedAndCentred) {
 }
 
 TEST(KeyBar, EmptyWindowWaitsForEscOnlyAndPutsTheScreenBack) {
-  ScratchDir dir;
+  StationDir dir;
   ScriptedRun run = StartRun(dir, "x{Enter}{F10}{Esc}");
   Session& s = *run.session;
   toolkit::HLOFF(s);
