@@ -6,7 +6,6 @@
 // through the index by skips and FieldGet) on the headless console.  The
 // figure is the median of the repetitions.
 
-#include "bench/bench_util.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "platform/console/headless.h"
 #include "platform/store/dbf.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ constexpr int64_t kRows = 200'000;
 constexpr int kSeeks = 1'000;
 constexpr int64_t kChunk = 10'000;
 
-using veldor::bench::TempDir;
+using veldor::test::ScratchDir;
 
 // Random capitals; the first five letters are drawn from ten, so a prefix
 // matches about two customers.
@@ -107,7 +107,7 @@ void BuildTable(const std::string& table, Maker& maker) {
 
 int main() {
   try {
-    TempDir dir;
+    ScratchDir dir("bench");
     const std::string table = dir / "CLIENT.DBF";
     const std::string index = dir / "CLINOM.NTX";
     Maker maker;

@@ -16,7 +16,6 @@
 // into a table of its own. Each side is warmed once; the best of five runs
 // counts (the full search: of two).
 
-#include "bench/bench_util.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -33,6 +32,7 @@
 #include "customers/customers.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
+#include "platform/testing/testutil.h"
 #include "protection/protection.h"
 #include "session/session.h"
 #include "tools/dataset/dataset.h"
@@ -50,7 +50,7 @@ void Check(int rc, sqlite3* db, const char* what) {
     throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-using veldor::bench::TempDir;
+using veldor::test::ScratchDir;
 
 // Keys are read only by waits without limit: a timed pause never eats one.
 class Typist : public veldor::console::HeadlessBackend {
@@ -156,7 +156,7 @@ void Report(const char* name, double ours, double theirs, int64_t rows_ours, int
 
 int main() {
   try {
-    TempDir dir;
+    ScratchDir dir("bench");
     fs::create_directories(dir.path() / "local");
     veldor::dataset::DatasetOptions options;
     options.customers = kCustomers;

@@ -11,7 +11,6 @@
 // are on disk before ours does. Each side builds once: a rebuild of this
 // size is not repeated in real use either.
 
-#include "bench/bench_util.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "platform/store/dbf.h"
+#include "platform/testing/testutil.h"
 #include "toolkit/catalogue.h"
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/index_builder.h"
@@ -38,7 +38,7 @@ constexpr int64_t kDefaultCustomers = 1'000'000;
 constexpr int64_t kScanRecords = 4096;
 
 // A temporary folder removed with everything in it when the benchmark ends.
-using veldor::bench::TempDir;
+using veldor::test::ScratchDir;
 
 // Closes a SQLite handle on every way out.
 class Db {
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     veldor::dataset::DatasetOptions o;
     o.customers = argc > 1 ? std::atoll(argv[1]) : kDefaultCustomers;
     o.seed = 2026;
-    TempDir dir;
+    ScratchDir dir("bench");
 
     const auto t0 = Clock::now();
     const veldor::dataset::DatasetSummary s = veldor::dataset::BuildDataset(dir.str(), o);

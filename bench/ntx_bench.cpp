@@ -19,7 +19,6 @@
 // work with the table opened exclusively, where index pages are written at
 // the commit.
 
-#include "bench/bench_util.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -40,6 +39,7 @@
 #include "platform/store/ntx_build.h"
 #include "platform/store/ntx_key.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 #include "toolkit/catalogue.h"
 
 namespace {
@@ -74,7 +74,7 @@ void Sql(sqlite3* db, const std::string& sql) {
   }
 }
 
-using veldor::bench::TempDir;
+using veldor::test::ScratchDir;
 
 double Ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -172,7 +172,7 @@ int64_t PeakKb() {
 
 int main() {
   try {
-    TempDir dir;
+    ScratchDir dir("bench");
     const auto& client = *veldor::toolkit::FindTable("CLIENT");
     std::vector<FieldDef> layout;
     for (const auto& f : client.fields) layout.push_back({std::string(f.name), f.type, f.length, f.decimals});

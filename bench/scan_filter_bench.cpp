@@ -6,7 +6,6 @@
 // from a fixed seed into a temporary folder that is removed afterwards. Each
 // side is warmed once, then the best of three runs counts.
 
-#include "bench/bench_util.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -22,6 +21,7 @@
 
 #include "platform/store/dbf.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 #include "toolkit/catalogue.h"
 
 namespace {
@@ -57,7 +57,7 @@ void Check(int rc, sqlite3* db, const char* what) {
 }
 
 // A temporary folder removed with everything in it when the benchmark ends.
-using veldor::bench::TempDir;
+using veldor::test::ScratchDir;
 
 // Values of one plausible customer for each field of the layout, in order.
 class CustomerMaker {
@@ -217,7 +217,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 int main() {
   try {
-    const TempDir dir;
+    const ScratchDir dir("bench");
     veldor::store::Workspace ws;
     ws.set_exact(true);    // the application's settings
     ws.set_deleted(true);

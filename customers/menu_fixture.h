@@ -2,40 +2,32 @@
 // A small customer file for the tests of the customer menu, the last-visit
 // panel and the equipment park: CLIENT (in clear, indexed on CLIREF),
 // EVENT with its two index files, the contact tables, and optionally the
-// result list "C:TEMPCLIN" related to CLIENT, in a scratch folder; a session
-// over them on the headless console with a fixed date.
-
-#include <stdlib.h>
+// result list "C:TEMPCLIN" related to CLIENT, in the session rig's folders.
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/console/headless.h"
-#include "platform/console/keys.h"
-#include "session/session.h"
+#include "session/testing/session_rig.h"
 #include "toolkit/catalogue.h"
 
 namespace veldor::customers::testing {
 
-// A typist who waits for each prompt (timed pauses get no key, so a pressed
-// button shown for a moment never eats the next answer) and who keeps the
-// screen as it stood at every wait, so that a box gone by the end of the
-// run can still be asserted.
-class WatchingTypist : public console::HeadlessBackend {
+// A patient typist who keeps the screen as it stood at every wait for a
+// key, so that a box gone by the end of the run can still be asserted.
+class WatchingTypist : public test::PatientTypist {
  public:
-  using HeadlessBackend::HeadlessBackend;
+  using PatientTypist::PatientTypist;
   int ReadKey(int timeout_ms) override {
-    if (timeout_ms >= 0) return 0;
-    std::vector<std::string> rows;
-    for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
-    frames.push_back(std::move(rows));
-    cursor.push_back(presented().cursor_visible);
-    return HeadlessBackend::ReadKey(timeout_ms);
+    if (timeout_ms < 0) {
+      std::vector<std::string> rows;
+      for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
+      frames.push_back(std::move(rows));
+      cursor.push_back(presented().cursor_visible);
+    }
+    return PatientTypist::ReadKey(timeout_ms);
   }
   // True when some screen shown at a wait had text at (row, col).
   bool Showed(int row, int col, std::string_view text) const {
@@ -68,15 +60,13 @@ struct ContactRow {
   std::string comment;
 };
 
-class MenuFixture {
+class MenuFixture : public test::SessionRig<WatchingTypist> {
  public:
   static constexpr int kClientArea = 1, kListArea = 99;
 
   // One CLIENT record per reference, status " ". Fields named in `drop` are
   // left out of the table (head office's file may lack them).
-  explicit MenuFixture(const std::vector<std::string>& refs, const std::vector<std::string>& drop = {})
-      : root_(MakeRoot()),
-        s(MakeDevice(&device), Paths(root_ / "data", root_ / "local"), [] { return Date::FromYmd(2024, 3, 15); }) {
+  explicit MenuFixture(const std::vector<std::string>& refs, const std::vector<std::string>& drop = {}) {
     s.ws.set_deleted(true);
     s.ws.set_exact(true);
     MakeClient(refs, drop);
@@ -86,19 +76,6 @@ class MenuFixture {
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
     s.ws.Current().SetIndex(Data("CLIREF.NTX"));
   }
-  ~MenuFixture() {
-    s.ws.CloseAll();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  MenuFixture(const MenuFixture&) = delete;
-  MenuFixture& operator=(const MenuFixture&) = delete;
-
-  std::string Data(std::string_view file) const { return (root_ / "data" / file).string(); }
-  std::string Local(std::string_view file) const { return (root_ / "local" / file).string(); }
-  std::string At(int row, int col, int len) const { return s.con.screen().Text(row, col, len); }
-  void Keys(std::string_view script) { device->AddKeys(console::Keys(script)); }
-
   // Puts the card's customer in place as the main loop does: CLIENT
   // selected on record r, locked, and its reference in fref.
   store::WorkArea& Customer(int64_t r) {
@@ -192,21 +169,6 @@ class MenuFixture {
   }
 
  private:
-  static std::filesystem::path MakeRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "veldor-menu-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "data");
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "local");
-    return tmpl;
-  }
-  static std::unique_ptr<console::Backend> MakeDevice(WatchingTypist** out) {
-    console::HeadlessBackend::Options options;
-    options.sleep = false;
-    auto b = std::make_unique<WatchingTypist>(std::vector<int>{}, options);
-    *out = b.get();
-    return b;
-  }
-
   static std::vector<store::FieldDef> Layout(std::string_view table, const std::vector<std::string>& drop = {}) {
     std::vector<store::FieldDef> fields;
     for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
@@ -244,12 +206,6 @@ class MenuFixture {
     c.CreateIndex(Data("CLIREF.NTX"), "CLIREF");
     s.ws.Close();
   }
-
-  std::filesystem::path root_;
-
- public:
-  WatchingTypist* device = nullptr;
-  Session s;
 };
 
 }  // namespace veldor::customers::testing

@@ -1,26 +1,18 @@
 #pragma once
 // A small customer file for the selection's tests: CLIENT with its three
-// index files attached as orders, ATTACH and an empty EVENT, written in a scratch folder, customers stored
-// scrambled under the key 1234, and a session over them on the headless
-// console with a fixed date.
+// index files attached as orders, ATTACH and an empty EVENT, written in the
+// session rig's data folder, customers stored scrambled under the key 1234.
 
-#include <stdlib.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/console/headless.h"
-#include "platform/console/keys.h"
 #include "platform/store/expr.h"
 #include "platform/store/ntx_build.h"
 #include "platform/store/ntx_key.h"
 #include "protection/protection.h"
-#include "session/session.h"
+#include "session/testing/session_rig.h"
 #include "toolkit/catalogue.h"
 
 namespace veldor::customers::testing {
@@ -36,23 +28,12 @@ inline Row Customer(std::string ref, std::string name, std::string cp, std::stri
           {"CLISTATUS", Value::Str(" ")}};
 }
 
-// A typist who waits for each prompt: keys of the script are read only by
-// waits without limit, so a pause of the screen (a pressed button shown for
-// a moment) never eats the next answer.
-class PatientTypist : public console::HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  int ReadKey(int timeout_ms) override { return timeout_ms < 0 ? HeadlessBackend::ReadKey(timeout_ms) : 0; }
-};
-
-class Fixture {
+class Fixture : public test::SessionRig<test::PatientTypist> {
  public:
   // widths: field name -> width replacing the catalogue's (head office's
   // tables may differ).
   explicit Fixture(const std::vector<Row>& rows, std::map<std::string, int> widths = {},
-                   int64_t num_cli = 1)
-      : root_(MakeRoot()),
-        s(MakeDevice(&device), Paths(root_ / "data", root_ / "local"), [] { return Date::FromYmd(2024, 3, 15); }) {
+                   int64_t num_cli = 1) {
     MakeClient(rows, widths);
     MakeAttach(num_cli);
     MakeEvents();
@@ -66,19 +47,6 @@ class Fixture {
     // Orders 1-3 as the start-up attaches them.
     for (const char* tag : {"CLIREF", "CLINOM", "CLICP"}) s.ws.Current().SetIndex(Data(std::string(tag) + ".NTX"));
   }
-  ~Fixture() {
-    s.ws.CloseAll();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  Fixture(const Fixture&) = delete;
-  Fixture& operator=(const Fixture&) = delete;
-
-  std::string Data(std::string_view file) const { return (root_ / "data" / file).string(); }
-  std::string Local(std::string_view file) const { return (root_ / "local" / file).string(); }
-  std::string At(int row, int col, int len) const { return s.con.screen().Text(row, col, len); }
-  void Keys(std::string_view script) { device->AddKeys(console::Keys(script)); }
-
   // The references of the result table open in area 99, in record order.
   std::vector<std::string> Result() {
     std::vector<std::string> refs;
@@ -106,21 +74,6 @@ class Fixture {
   }
 
  private:
-  static std::filesystem::path MakeRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "veldor-customers-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "data");
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "local");
-    return tmpl;
-  }
-  static std::unique_ptr<console::Backend> MakeDevice(console::HeadlessBackend** out) {
-    console::HeadlessBackend::Options options;
-    options.sleep = false;
-    auto b = std::make_unique<PatientTypist>(std::vector<int>{}, options);
-    *out = b.get();
-    return b;
-  }
-
   static std::vector<store::FieldDef> Layout(std::string_view table, const std::map<std::string, int>& widths) {
     std::vector<store::FieldDef> fields;
     for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields) {
@@ -192,12 +145,6 @@ class Fixture {
       s.ws.Current().CreateIndex(Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
     s.ws.Close();
   }
-
-  std::filesystem::path root_;
-
- public:
-  console::HeadlessBackend* device = nullptr;
-  Session s;
 };
 
 }  // namespace veldor::customers::testing

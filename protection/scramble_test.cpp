@@ -2,35 +2,18 @@
 // not the catalogue's: a 40-byte name, a 20-byte telephone, a 40-byte street.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <memory>
-
-#include "platform/console/headless.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
+#include "session/testing/session_rig.h"
 
 namespace veldor {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kKey = 1234;
 
 class ScrambleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-scramble-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    session_ = std::make_unique<Session>(std::make_unique<console::HeadlessBackend>(), Paths(dir_, dir_));
-  }
-  void TearDown() override {
-    session_.reset();
-    fs::remove_all(dir_);
-  }
-
   // A CLIENT table of `n` clear records, open exclusively in area 1 on record 1.
   store::WorkArea& MakeClients(int n, bool with_flag = true) {
     std::vector<store::FieldDef> fields = {
@@ -39,7 +22,7 @@ class ScrambleTest : public ::testing::Test {
         {"CLICA", 'N', 10, 2},
     };
     if (with_flag) fields.push_back({"CLISCRAMBL", 'L', 1, 0});
-    const std::string path = (dir_ / "CLIENT.DBF").string();
+    const std::string path = rig_.Data("CLIENT.DBF");
     s().ws.CreateTable(path, fields);
     s().ws.Select(1);
     EXPECT_TRUE(s().ws.Use(path, {}, true));
@@ -60,14 +43,13 @@ class ScrambleTest : public ::testing::Test {
 
   std::string Field(std::string_view name) { return s().ws.Current().FieldGet(name).str(); }
   bool Flag() { return s().ws.Current().FieldGet("CLISCRAMBL").logical(); }
-  Session& s() { return *session_; }
+  Session& s() { return rig_.s; }
 
   // 40 bytes: every byte position of the name is told apart.
   static constexpr std::string_view kName = "ETABLISSEMENTS DUPONT ET FILS MENUISERIE";
   static constexpr std::string_view kStreet = "12 RUE DES TANNEURS ZONE ARTISANALE NORD";
 
-  fs::path dir_;
-  std::unique_ptr<Session> session_;
+  test::SessionRig<> rig_;
 };
 
 TEST_F(ScrambleTest, StoresEachFieldUnderItsPadOverTheTablesOwnWidths) {

@@ -6,12 +6,14 @@
 #include <span>
 
 #include "platform/console/headless.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor {
 namespace {
 
 TEST(Paths, FindsFilesWhateverTheCaseAndNamesNewOnesInUpperCase) {
-  const auto root = std::filesystem::temp_directory_path() / ("veldor-paths-" + std::to_string(::getpid()));
+  const test::ScratchDir dir;
+  const std::filesystem::path& root = dir.path();
   std::filesystem::create_directories(root / "data");
   std::filesystem::create_directories(root / "local");
   std::ofstream(root / "data" / "client.dbf") << "x";
@@ -22,7 +24,6 @@ TEST(Paths, FindsFilesWhateverTheCaseAndNamesNewOnesInUpperCase) {
   EXPECT_EQ(p.File("STOCK", ".dbf"), root / "data" / "STOCK.DBF");
   EXPECT_EQ(p.File("C:TEMPCLIN", ".DBF"), root / "local" / "TEMPCLIN.DBF");
   EXPECT_EQ(p.File("C:\\PWD.MVF", ".DBF"), root / "local" / "PWD.MVF");
-  std::filesystem::remove_all(root);
 }
 
 // A subsystem's own variables, declared where the subsystem declares them.

@@ -127,7 +127,7 @@ TEST_F(KvoMenu, StartsOnTheCurrentCodeInRecordOrderAndKeepsTheIndexOrder) {
   EXPECT_EQ(r.AttrAt(8, 28), Pair("W+/R"));
   EXPECT_EQ(r.AttrAt(5, 28), Pair("BG/B"));
 
-  r.AddKeys("{Up}{Enter}");
+  r.Keys("{Up}{Enter}");
   r.s.ws.Current().SetOrder(1);
   EXPECT_EQ(KVOMENU(r.s, "CODES", "02"), "01");
   EXPECT_EQ(r.s.ws.Current().IndexOrd(), 1);

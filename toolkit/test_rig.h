@@ -1,21 +1,14 @@
 #pragma once
-// A session on the headless console over a scratch data folder, for the
-// toolkit's tests.
+// The session rig of the toolkit's tests: its device also remembers each
+// wait for a key.
 
-#include <stdlib.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/console/attr.h"
 #include "platform/console/headless.h"
-#include "platform/console/keys.h"
-#include "session/session.h"
+#include "session/testing/session_rig.h"
 
 namespace veldor::toolkit::testing {
 
@@ -46,28 +39,14 @@ class RecordingBackend : public console::HeadlessBackend {
   std::string row0_;
 };
 
-// A fresh folder holding the data folder and the local drive, removed with
-// everything in it when the rig dies; a session over it with a fixed date.
-class Rig {
+// The session rig with the recording device, and the code tables the
+// toolkit's menus read.
+class Rig : public test::SessionRig<RecordingBackend> {
  public:
   // sleep: timed waits sleep for real when the script has no key left (the
   // lock tests need the other holder to get time to let go).
   explicit Rig(std::string_view script = "", bool sleep = false, bool color = true)
-      : root_(MakeRoot()), s(Make(script, sleep, color, &device), Paths(root_ / "data", root_ / "local"),
-                             [] { return Date::FromYmd(2024, 3, 15); }) {}
-  ~Rig() {
-    s.ws.CloseAll();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  Rig(const Rig&) = delete;
-  Rig& operator=(const Rig&) = delete;
-
-  std::string At(int row, int col, int len) const { return s.con.screen().Text(row, col, len); }
-  uint8_t AttrAt(int row, int col) const { return s.con.screen().at(row, col).attr; }
-  uint8_t CharAt(int row, int col) const { return s.con.screen().at(row, col).ch; }
-  std::string Data(std::string_view file) const { return (root_ / "data" / file).string(); }
-  void AddKeys(std::string_view script) { device->AddKeys(console::Keys(script)); }
+      : SessionRig(test::MakeDevice<RecordingBackend>(script, {.color = color, .sleep = sleep})) {}
 
   // Creates `file` (".DBF" added) in the data folder with CODE C(code_len)
   // and LIBELLE C(20), one record per code ("LIBELLE " + code).
@@ -85,30 +64,6 @@ class Rig {
     s.ws.Close();
     s.ws.Select(home);
   }
-
- private:
-  static std::filesystem::path MakeRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "veldor-toolkit-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "data");
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "local");
-    return tmpl;
-  }
-  static std::unique_ptr<console::Backend> Make(std::string_view script, bool sleep, bool color,
-                                                RecordingBackend** out) {
-    console::HeadlessBackend::Options options;
-    options.sleep = sleep;
-    options.color = color;
-    auto b = std::make_unique<RecordingBackend>(console::Keys(script), options);
-    *out = b.get();
-    return b;
-  }
-
-  std::filesystem::path root_;
-
- public:
-  RecordingBackend* device = nullptr;
-  Session s;
 };
 
 }  // namespace veldor::toolkit::testing

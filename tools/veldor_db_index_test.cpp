@@ -2,40 +2,21 @@
 // several stations changing one table with three indexes at once.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <thread>
 
-#include "platform/store/test_util.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::ScratchDir;
-using testing::ShellQuote;
-
-std::string Tool() {
-  const char* dir = std::getenv("VELDOR_BIN_DIR");
-  return ShellQuote(std::string(dir && *dir ? dir : VELDOR_BINARY_DIR "/tools") + "/veldor-db");
-}
-
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result RunDb(const std::string& args) {
-  Result r;
-  r.status = RunCommand(Tool() + " " + args, r.out, true);
-  return r;
-}
+using test::RunTool;
+using test::ScratchDir;
+using test::ShellQuote;
 
 // A table of 40 customers with three indexes made by veldor-db itself.
 struct Fixture {
@@ -57,19 +38,19 @@ struct Fixture {
       a.FieldPut("PRIX", Value::Num(r % 5 - 2, 2));
     }
     ws.CloseAll();
-    EXPECT_EQ(RunDb("index " + ShellQuote(table) + " " + ShellQuote(i1) + " NOM").status, 0);
-    EXPECT_EQ(RunDb("index " + ShellQuote(table) + " " + ShellQuote(i2) + " 'CP+SUBSTR(VILLE,1,3)' --for 'PRIX > 0'").status, 0);
-    EXPECT_EQ(RunDb("index " + ShellQuote(table) + " " + ShellQuote(i3) + " PRIX --descending").status, 0);
+    EXPECT_EQ(RunTool("veldor-db", "index " + ShellQuote(table) + " " + ShellQuote(i1) + " NOM").status, 0);
+    EXPECT_EQ(RunTool("veldor-db", "index " + ShellQuote(table) + " " + ShellQuote(i2) + " 'CP+SUBSTR(VILLE,1,3)' --for 'PRIX > 0'").status, 0);
+    EXPECT_EQ(RunTool("veldor-db", "index " + ShellQuote(table) + " " + ShellQuote(i3) + " PRIX --descending").status, 0);
   }
-  Result Check() { return RunDb("check " + ShellQuote(table) + " " + ShellQuote(i1) + " " + ShellQuote(i2) + " " + ShellQuote(i3)); }
+  test::ToolRun Check() { return RunTool("veldor-db", "check " + ShellQuote(table) + " " + ShellQuote(i1) + " " + ShellQuote(i2) + " " + ShellQuote(i3)); }
 };
 
 TEST(VeldorDbIndex, KeysSeekAndCheck) {
   Fixture f;
-  Result r = RunDb("keys " + ShellQuote(f.table) + " " + ShellQuote(f.i1));
-  ASSERT_EQ(r.status, 0) << r.out;
+  test::ToolRun r = RunTool("veldor-db", "keys " + ShellQuote(f.table) + " " + ShellQuote(f.i1));
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 20), "N0\t13\nN0\t26\nN0\t39\nN1");
-  r = RunDb("keys " + ShellQuote(f.table) + " " + ShellQuote(f.i2));
+  r = RunTool("veldor-db", "keys " + ShellQuote(f.table) + " " + ShellQuote(f.i2));
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 16);  // PRIX > 0 for r % 5 in {3, 4}
   struct Case { std::string index, key, flags, want; };
   const Case cases[] = {
@@ -78,18 +59,18 @@ TEST(VeldorDbIndex, KeysSeekAndCheck) {
       {f.i3, "2", "", "4\n"},            {f.i3, "-2", "", "5\n"},           {f.i3, "5", "", "not found\n"},
   };
   for (const Case& c : cases) {
-    r = RunDb("seek " + ShellQuote(f.table) + " " + ShellQuote(c.index) + " " + c.key + " " + c.flags);
+    r = RunTool("veldor-db", "seek " + ShellQuote(f.table) + " " + ShellQuote(c.index) + " " + c.key + " " + c.flags);
     EXPECT_EQ(r.out, c.want) << c.key;
   }
   r = f.Check();
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("nom.ntx: ok, 40 keys"), std::string::npos) << r.out;
 
   // A change made without the index: check names the record; a file that is
   // not an index: check names the file. Both make it fail.
-  ASSERT_EQ(RunDb("set " + ShellQuote(f.table) + " 7 NOM=ZED --index " + ShellQuote(f.i2)).status, 0);
+  ASSERT_EQ(RunTool("veldor-db", "set " + ShellQuote(f.table) + " 7 NOM=ZED --index " + ShellQuote(f.i2)).status, 0);
   std::filesystem::copy_file(f.table, f.dir / "junk.ntx");
-  r = RunDb("check " + ShellQuote(f.table) + " " + ShellQuote(f.i1) + " " + ShellQuote(f.i2) + " " + ShellQuote(f.dir / "junk.ntx"));
+  r = RunTool("veldor-db", "check " + ShellQuote(f.table) + " " + ShellQuote(f.i1) + " " + ShellQuote(f.i2) + " " + ShellQuote(f.dir / "junk.ntx"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("nom.ntx: FAULT record 7"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cp.ntx: ok"), std::string::npos) << r.out;
@@ -110,8 +91,8 @@ TEST(VeldorDbIndex, ConcurrentStationsKeepEveryIndexExact) {
       if (what == 0) cmd << "append " << ShellQuote(f.table) << " " << values;
       else if (what == 1) cmd << "set " << ShellQuote(f.table) << " " << 1 + rng() % 40 << " " << values;
       else cmd << "delete " << ShellQuote(f.table) << " " << 1 + rng() % 40;
-      const Result r = RunDb(cmd.str() + f.indexes);
-      if (r.status != 0) *errors += cmd.str() + ": " + r.out;
+      const test::ToolRun r = RunTool("veldor-db", cmd.str() + f.indexes);
+      if (r.status != 0) *errors += cmd.str() + ": " + r.err;
     }
   };
   std::string errors[4];
@@ -119,8 +100,8 @@ TEST(VeldorDbIndex, ConcurrentStationsKeepEveryIndexExact) {
   for (int s = 0; s < 4; ++s) stations.emplace_back(station, 100 + s, &errors[s]);
   for (auto& t : stations) t.join();
   for (const std::string& e : errors) EXPECT_EQ(e, "");
-  const Result r = f.Check();
-  EXPECT_EQ(r.status, 0) << r.out;
+  const test::ToolRun r = f.Check();
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
 }
 

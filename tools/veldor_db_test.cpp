@@ -1,47 +1,23 @@
 // veldor-db run as a program, the way scripts use it.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <thread>
 
 #include "platform/common/cp850.h"
-#include "platform/store/test_util.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::ScratchDir;
-using testing::ShellQuote;
-using testing::WriteBytes;
-
-std::string Tool() {
-  const char* dir = std::getenv("VELDOR_BIN_DIR");
-  return ShellQuote(std::string(dir && *dir ? dir : VELDOR_BINARY_DIR "/tools") + "/veldor-db");
-}
-
-struct Result {
-  int status;
-  std::string out;  // stdout
-  std::string err;  // stderr
-};
-
-Result RunTool(const std::string& args) {
-  const std::string err_file = (std::filesystem::temp_directory_path() / ("veldor-db-err-" + std::to_string(::getpid()))).string();
-  Result r;
-  r.status = RunCommand(Tool() + " " + args + " 2>" + ShellQuote(err_file), r.out, false);
-  r.err = ReadBytes(err_file);
-  std::filesystem::remove(err_file);
-  return r;
-}
+using test::ReadBytes;
+using test::RunTool;
+using test::ScratchDir;
+using test::ShellQuote;
+using test::WriteBytes;
 
 std::string MakeTable(const ScratchDir& dir) {
   const std::string path = dir / "t.dbf";
@@ -65,7 +41,7 @@ std::string MakeTable(const ScratchDir& dir) {
 TEST(VeldorDb, InfoDescribesTheTable) {
   ScratchDir dir;
   const std::string path = MakeTable(dir);
-  const Result r = RunTool("info " + ShellQuote(path));
+  const test::ToolRun r = RunTool("veldor-db", "info " + ShellQuote(path));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("version: 0x83"), std::string::npos);
   EXPECT_NE(r.out.find("records: 3\n"), std::string::npos);
@@ -82,29 +58,29 @@ TEST(VeldorDb, DumpWritesOneJsonObjectPerRecord) {
       "\"NOTE\":\"l1\\r\\nl2\\r\\nl3\"}\n";
   const std::string blank = "{\"recno\":2,\"deleted\":false,\"NOM\":\"\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
   const std::string gone = "{\"recno\":3,\"deleted\":true,\"NOM\":\"gone\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
-  Result r = RunTool("dump " + ShellQuote(path));
+  test::ToolRun r = RunTool("veldor-db", "dump " + ShellQuote(path));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, first + blank);
-  r = RunTool("dump " + ShellQuote(path) + " --deleted");
+  r = RunTool("veldor-db", "dump " + ShellQuote(path) + " --deleted");
   EXPECT_EQ(r.out, first + blank + gone);
 }
 
 TEST(VeldorDb, ChangesRecordsAndCopies) {
   ScratchDir dir;
   const std::string path = MakeTable(dir), q = ShellQuote(path);
-  Result r = RunTool("append " + q + " NOM=Hélène PRIX=-3.25 VU=19991231 OK=F 'NOTE=une note'");
+  test::ToolRun r = RunTool("veldor-db", "append " + q + " NOM=Hélène PRIX=-3.25 VU=19991231 OK=F 'NOTE=une note'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "4\n");
-  ASSERT_EQ(RunTool("set " + q + " 2 nom=Bob PRIX=7").status, 0);
-  ASSERT_EQ(RunTool("delete " + q + " 1").status, 0);
-  r = RunTool("dump " + q);
+  ASSERT_EQ(RunTool("veldor-db", "set " + q + " 2 nom=Bob PRIX=7").status, 0);
+  ASSERT_EQ(RunTool("veldor-db", "delete " + q + " 1").status, 0);
+  r = RunTool("veldor-db", "dump " + q);
   EXPECT_EQ(r.out,
             "{\"recno\":2,\"deleted\":false,\"NOM\":\"Bob\",\"PRIX\":7.00,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n"
             "{\"recno\":4,\"deleted\":false,\"NOM\":\"Hélène\",\"PRIX\":-3.25,\"VU\":\"19991231\",\"OK\":false,"
             "\"NOTE\":\"une note\"}\n");
   const std::string copy = dir / "copy.dbf";
-  ASSERT_EQ(RunTool("copy " + q + " " + ShellQuote(copy) + " --for 'PRIX < 0'").status, 0);
-  r = RunTool("dump " + ShellQuote(copy));
+  ASSERT_EQ(RunTool("veldor-db", "copy " + q + " " + ShellQuote(copy) + " --for 'PRIX < 0'").status, 0);
+  r = RunTool("veldor-db", "dump " + ShellQuote(copy));
   EXPECT_EQ(r.out,
             "{\"recno\":1,\"deleted\":false,\"NOM\":\"Hélène\",\"PRIX\":-3.25,\"VU\":\"19991231\",\"OK\":false,"
             "\"NOTE\":\"une note\"}\n");
@@ -135,7 +111,7 @@ TEST(VeldorDb, ErrorsAreOneLineNamingTheFileOrFieldAndChangeNothing) {
       {"frobnicate " + q, "frobnicate"},
   };
   for (const Case& c : cases) {
-    const Result r = RunTool(c.args);
+    const test::ToolRun r = RunTool("veldor-db", c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << " -> " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << " -> " << r.err;
@@ -156,16 +132,17 @@ TEST(VeldorDb, WaitsForARecordLockAndAppendsConcurrently) {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       a.Unlock();
     });
-    const Result r = RunTool("set " + q + " 1 NOM=after");
+    const test::ToolRun r = RunTool("veldor-db", "set " + q + " 1 NOM=after");
     release.join();
     EXPECT_EQ(r.status, 0) << r.err;
   }
   constexpr int kProcs = 6;
+  const std::string tool = ShellQuote(test::ToolPath("veldor-db").string());
   std::string cmd;
   for (int p = 0; p < kProcs; ++p)
-    cmd += "for i in 1 2 3 4 5; do " + Tool() + " append " + q + " NOM=p" + std::to_string(p) + "-$i >/dev/null || exit 1; done & ";
+    cmd += "for i in 1 2 3 4 5; do " + tool + " append " + q + " NOM=p" + std::to_string(p) + "-$i >/dev/null || exit 1; done & ";
   std::string out;
-  EXPECT_EQ(RunCommand("(" + cmd + "wait)", out), 0) << out;
+  EXPECT_EQ(test::RunCommand("(" + cmd + "wait)", out), 0) << out;
   Workspace ws;
   ASSERT_TRUE(ws.Use(path));
   WorkArea& a = ws.Current();

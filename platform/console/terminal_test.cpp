@@ -12,6 +12,7 @@
 
 #include "platform/console/attr.h"
 #include "platform/console/console.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::console {
 namespace {
@@ -110,29 +111,15 @@ TEST(TerminalTest, AFatalSignalLeavesTheTerminalRestored) {
 
 // ---- the demo program on a real terminal, inside a terminal multiplexer
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// s as one word for the shell.
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using test::CommandOutput;
+using test::ShellQuote;
 
 // A multiplexer server of its own (its own socket), killed in every case.
 class Multiplexer {
  public:
   Multiplexer() : prefix_("LC_ALL=C.UTF-8 tmux -u -L veldor-console-" + std::to_string(getpid()) + " ") {}
-  ~Multiplexer() { Shell(prefix_ + "kill-server 2>/dev/null"); }
-  std::string Do(const std::string& args) { return Shell(prefix_ + args + " 2>&1"); }
+  ~Multiplexer() { CommandOutput(prefix_ + "kill-server 2>/dev/null"); }
+  std::string Do(const std::string& args) { return CommandOutput(prefix_ + args + " 2>&1"); }
   // Starts the demo in a session "demo" of width x height cells; when it
   // ends, the pane shows its exit status and whether line mode and echo are on.
   void StartDemo(int width, int height) {
@@ -174,7 +161,7 @@ std::string Row(const std::string& pane, int row) {
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 TEST(TerminalTest, DemoProgramShowsFramesAccentsAndAHighlightedLineThenRestores) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   Multiplexer tmux;
   tmux.StartDemo(80, 25);
 
@@ -207,7 +194,7 @@ TEST(TerminalTest, DemoProgramShowsFramesAccentsAndAHighlightedLineThenRestores)
 }
 
 TEST(TerminalTest, DemoProgramWaitsForABigEnoughTerminalAndReadsSpecialKeys) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   Multiplexer tmux;
   tmux.StartDemo(60, 20);
   std::string pane = tmux.WaitFor([](const std::string& p) { return Contains(p, "80 x 25"); });

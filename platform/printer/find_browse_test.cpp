@@ -1,7 +1,5 @@
 #include "platform/printer/find_browse.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "platform/common/cp850.h"
 #include "platform/console/widget_test_rig.h"
 #include "platform/store/ntx_build.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::printer {
 namespace {
@@ -17,23 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using console::Rig;
 using console::Screen;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-find-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 struct Article {
   const char* ref;
@@ -76,7 +58,7 @@ class Articles {
 
   std::string Ref() { return ws.Current().FieldGet("STCOMMREF").str(); }
 
-  Scratch dir;
+  test::ScratchDir dir;
   store::Workspace ws;
 };
 

@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -19,35 +17,13 @@
 #include "platform/printer/page_writers.h"
 #include "platform/printer/print_files.h"
 #include "platform/printer/win_ansi.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::printer {
 namespace {
 
 namespace fs = std::filesystem;
 using console::Rig;
-
-// A fresh folder removed with everything in it when the object dies.
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-printer-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A spooler with two printers that remembers what it was given.
 class FakeSpooler : public Spooler {
@@ -234,14 +210,14 @@ TEST(PrintFiles, DefaultFolderFollowsTheDataHome) {
 }
 
 TEST(PrintFiles, WritesPrivateFilesAndNeverOverwrites) {
-  Scratch dir;
+  test::ScratchDir dir;
   const fs::path folder = dir.path() / "a" / "b";
   const fs::path first = WritePrivateFile(folder, "x.pdf", "one");
   const fs::path second = WritePrivateFile(folder, "x.pdf", "two");
   EXPECT_EQ(first, folder / "x.pdf");
   EXPECT_EQ(second, folder / "x_2.pdf");
-  EXPECT_EQ(ReadFile(first), "one");
-  EXPECT_EQ(ReadFile(second), "two");
+  EXPECT_EQ(test::ReadBytes(first), "one");
+  EXPECT_EQ(test::ReadBytes(second), "two");
   struct stat st{};
   ASSERT_EQ(::stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -309,7 +285,7 @@ std::vector<std::vector<Word>> PdfWords(const fs::path& pdf, const PageGeometry&
 }
 
 TEST(Printing, PdfHoldsEveryTextOnItsPageRowAndColumnOrder) {
-  Scratch dir;
+  test::ScratchDir dir;
   Printer printer(TestConfig(dir.path() / "print"));
   Rig rig("{Enter}");  // "PDF", the first entry
   PrintJob& job = DC_PRINTERON(printer, rig.con, {"", "fiche-client"});
@@ -370,7 +346,7 @@ TEST(Printing, PdfHoldsEveryTextOnItsPageRowAndColumnOrder) {
 }
 
 TEST(Printing, SmallFontPutsMoreColumnsOnTheLine) {
-  Scratch dir;
+  test::ScratchDir dir;
   Printer printer(TestConfig(dir.path()));
   Rig rig("{Enter}");
   PrintJob& job = DC_PRINTERON(printer, rig.con, {"8.Lucida Console", "liste"});
@@ -392,7 +368,7 @@ TEST(Printing, SmallFontPutsMoreColumnsOnTheLine) {
 }
 
 TEST(Printing, CancelledChoiceWritesNothing) {
-  Scratch dir;
+  test::ScratchDir dir;
   Printer printer(TestConfig(dir.path() / "print"));
   Rig rig("{Esc}");
   rig.con.Say(12, 30, "UNDER THE WINDOW");
@@ -409,7 +385,7 @@ TEST(Printing, CancelledChoiceWritesNothing) {
 }
 
 TEST(Printing, ChoiceWindowListsPdfPrintersAndTextFile) {
-  Scratch dir;
+  test::ScratchDir dir;
   std::vector<std::pair<std::string, fs::path>> sent;
   Printer printer(TestConfig(dir.path(), std::make_unique<FakeSpooler>(&sent)));
   std::vector<console::Screen> seen;
@@ -440,7 +416,7 @@ TEST(Printing, ChoiceWindowListsPdfPrintersAndTextFile) {
 }
 
 TEST(Printing, SpoolerRefusalIsShownAndThePdfKept) {
-  Scratch dir;
+  test::ScratchDir dir;
   std::vector<std::pair<std::string, fs::path>> sent;
   Printer printer(TestConfig(dir.path(), std::make_unique<FakeSpooler>(&sent, "printer offline")));
   Rig rig("{Down}{Enter}");
@@ -453,7 +429,7 @@ TEST(Printing, SpoolerRefusalIsShownAndThePdfKept) {
 }
 
 TEST(Printing, TextFileKeepsRowsColumnsAndSheets) {
-  Scratch dir;
+  test::ScratchDir dir;
   Printer printer(TestConfig(dir.path()));
   Rig rig("{End}{Enter}");  // the last entry: a text file
   PrintJob& job = DC_PRINTERON(printer, rig.con, {"", "liste"});
@@ -463,11 +439,11 @@ TEST(Printing, TextFileKeepsRowsColumnsAndSheets) {
   job.Qout("page 2");
   const fs::path file = DC_PRINTEROFF(printer, rig.con);
   EXPECT_EQ(file.filename(), "2026-12-12_14-03-27_liste.txt");
-  EXPECT_EQ(ReadFile(file), "\n   Libellé          12.50\n\f\npage 2\n");
+  EXPECT_EQ(test::ReadBytes(file), "\n   Libellé          12.50\n\f\npage 2\n");
 }
 
 TEST(Printing, NoticeNamesTheFileOnTheScreenUntilAKey) {
-  Scratch dir;
+  test::ScratchDir dir;
   Printer printer(TestConfig(dir.path()));
   std::vector<console::Screen> seen;
   Rig rig("{Enter}{F9}{Space}");
@@ -485,7 +461,7 @@ TEST(Printing, NoticeNamesTheFileOnTheScreenUntilAKey) {
 }
 
 TEST(Printing, UnwritableFolderIsReportedNotThrown) {
-  Scratch dir;
+  test::ScratchDir dir;
   WritePrivateFile(dir.path(), "blocker", "");
   Printer printer(TestConfig(dir.path() / "blocker" / "print"));
   Rig rig("{Enter}");

@@ -6,14 +6,14 @@
 
 #include "platform/store/error.h"
 #include "platform/store/memo.h"
-#include "platform/store/test_util.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 std::string Encode(const FieldDef& f, const Value& v) {
   std::string out(size_t(f.len), '?');

@@ -7,16 +7,16 @@
 
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
-#include "platform/store/test_util.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::ScratchDir;
-using testing::ShellQuote;
+using test::ReadBytes;
+using test::RunCommand;
+using test::ScratchDir;
+using test::ShellQuote;
 
 std::string Trim(const Value& v) {
   std::string s = v.str();
@@ -27,7 +27,7 @@ std::string Trim(const Value& v) {
 // Copies fixture files (read-only where they live) into dir; skips the test
 // when the fixtures are not on this machine.
 #define USE_FIXTURES(dir, ...)                                                              \
-  const std::string fixtures = testing::XbaseFixtures();                                   \
+  const std::string fixtures = test::XbaseFixtures();                                      \
   if (fixtures.empty()) GTEST_SKIP() << "xbase-interop fixtures not found (set VELDOR_XBASE_FIXTURES)"; \
   for (const char* name : {__VA_ARGS__}) {                                                  \
     std::filesystem::copy_file(std::filesystem::path(fixtures) / name,                     \

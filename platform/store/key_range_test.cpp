@@ -9,13 +9,13 @@
 
 #include "platform/store/error.h"
 #include "platform/store/ntx_build.h"
-#include "platform/store/test_util.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
-using testing::ScratchDir;
+using test::ScratchDir;
 
 const std::vector<FieldDef> kFields = {{"NAME", 'C', 8, 0}, {"CP", 'C', 5, 0}, {"AMOUNT", 'N', 5, 0}};
 

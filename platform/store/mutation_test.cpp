@@ -7,15 +7,15 @@
 #include <random>
 
 #include "platform/store/error.h"
-#include "platform/store/test_util.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 // Opens, walks and reads every field of every record, both ways.
 void ReadEverything(const std::string& path) {

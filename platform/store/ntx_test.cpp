@@ -18,38 +18,13 @@
 #include "platform/store/error.h"
 #include "platform/store/ntx_build.h"
 #include "platform/store/ntx_key.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh temporary folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-ntx-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path_ = tmpl;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-// The interop fixtures are not part of the repository: look for them next to
-// the sources or where VELDOR_XBASE_FIXTURES says.
-std::string FixtureDir() {
-  if (const char* env = std::getenv("VELDOR_XBASE_FIXTURES")) return env;
-  for (fs::path p = VELDOR_SOURCE_DIR; !p.empty(); p = p.parent_path()) {
-    fs::path cand = p / "shared" / "fixtures" / "xbase-interop";
-    if (fs::exists(cand / "ntx-char.ntx")) return cand.string();
-    if (p == p.parent_path()) break;
-  }
-  return "";
-}
+using test::ScratchDir;
 
 std::string Trim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -111,7 +86,7 @@ NtxOptions Opts(int key_size, bool unique = false, bool descending = false, std:
 // ---------------------------------------------------------------------------
 
 TEST(NtxFixture, ReadsAndUpdatesTheInteropIndex) {
-  const std::string dir = FixtureDir();
+  const std::string dir = test::XbaseFixtures();
   if (dir.empty()) GTEST_SKIP() << "xbase-interop fixtures not found";
   {
     NtxIndex ix;
@@ -153,8 +128,8 @@ TEST(NtxFixture, ReadsAndUpdatesTheInteropIndex) {
 
   // Update a copy: delete root and leaf entries (forcing merges), insert
   // duplicates and new keys (forcing splits), then compare with a model.
-  TempDir tmp;
-  const std::string copy = tmp.File("ntx-char.ntx");
+  ScratchDir tmp;
+  const std::string copy = tmp / "ntx-char.ntx";
   fs::copy_file(dir + "/ntx-char.ntx", copy);
   NtxIndex ix;
   ASSERT_TRUE(ix.Open(copy, OpenMode::kShared));
@@ -201,8 +176,8 @@ class NtxModel : public ::testing::TestWithParam<ModelCase> {};
 // full structural check after each batch and both walk directions compared.
 TEST_P(NtxModel, RandomUpdatesMatchTheModel) {
   const ModelCase& mc = GetParam();
-  TempDir tmp;
-  const std::string path = tmp.File("m.ntx");
+  ScratchDir tmp;
+  const std::string path = tmp / "m.ntx";
   NtxIndex ix;
   ix.Create(path, Opts(mc.key_size, mc.unique, mc.descending));
   auto less = [&](const NtxEntry& a, const NtxEntry& b) {
@@ -258,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, NtxModel,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NtxUpdate, ChurnKeepsTheFileBounded) {
-  TempDir tmp;
-  const std::string path = tmp.File("churn.ntx");
+  ScratchDir tmp;
+  const std::string path = tmp / "churn.ntx";
   NtxIndex ix;
   ix.Create(path, Opts(90));
   for (uint32_t r = 1; r <= 200; ++r) ix.Insert(ix.FitKey(std::to_string(r * 7919 % 1000)), r);
@@ -287,7 +262,7 @@ TEST(NtxBuild, ExternalSortAndInMemoryBuildTheSameTree) {
                         {"one", false, false, 1}, {"one page", false, false, 45}, {"two pages", false, false, 46}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir tmp;
+    ScratchDir tmp;
     std::mt19937 rng(11);
     std::vector<NtxEntry> input;
     for (int r = 1; r <= c.count; ++r) input.push_back({std::to_string(rng() % 5000), static_cast<uint32_t>(r)});
@@ -295,7 +270,7 @@ TEST(NtxBuild, ExternalSortAndInMemoryBuildTheSameTree) {
     const NtxOptions opt = Opts(12, c.unique, c.descending);
     std::vector<std::vector<NtxEntry>> results;
     for (size_t budget : {kNtxSortBudget, size_t{64 << 10}}) {
-      const std::string path = tmp.File(std::to_string(budget) + ".ntx");
+      const std::string path = tmp / (std::to_string(budget) + ".ntx");
       NtxBuilder b(path, opt, budget);
       for (const auto& e : input) b.Add(e.key, e.recno);
       if (budget < kNtxSortBudget && c.count > 10000) {
@@ -327,8 +302,8 @@ TEST(NtxBuild, ExternalSortAndInMemoryBuildTheSameTree) {
 }
 
 TEST(NtxBuild, HeaderFieldsAndTheIndependentReader) {
-  TempDir tmp;
-  const std::string path = tmp.File("clicp.ntx");
+  ScratchDir tmp;
+  const std::string path = tmp / "clicp.ntx";
   NtxBuilder b(path, Opts(10, false, false, "CLICP+SUBSTR(CLIVILLE,1,5)", "!DELETED()"));
   b.Add("75001PARIS", 1);
   EXPECT_EQ(b.Finish(), 1u);
@@ -345,7 +320,7 @@ TEST(NtxBuild, HeaderFieldsAndTheIndependentReader) {
   // The independent reader refuses conditional signatures, as older readers
   // do, so it walks a plain index: three levels, then updated by us.
   if (!HavePerlReader()) GTEST_SKIP() << "independent reader not installed";
-  const std::string plain = tmp.File("plain.ntx");
+  const std::string plain = tmp / "plain.ntx";
   NtxBuilder p(plain, Opts(10));
   for (uint32_t r = 1; r <= 3000; ++r) p.Add(std::to_string(10000 + r * 7 % 3000), r);
   p.Finish();
@@ -390,8 +365,8 @@ TEST(NtxKey, EncodesValues) {
 // ---------------------------------------------------------------------------
 
 // Builds a three-level index (key size 90: max 9) to damage.
-std::string BuildSample(const TempDir& tmp, const std::string& name, int count = 400) {
-  const std::string path = tmp.File(name);
+std::string BuildSample(const ScratchDir& tmp, const std::string& name, int count = 400) {
+  const std::string path = tmp / name;
   NtxBuilder b(path, Opts(90));
   for (int r = 1; r <= count; ++r) b.Add(std::to_string(r), static_cast<uint32_t>(r));
   b.Finish();
@@ -419,7 +394,7 @@ std::string Exercise(const std::string& path) {
 }
 
 TEST(NtxDamage, ClearErrorsNamingTheFile) {
-  TempDir tmp;
+  ScratchDir tmp;
   const std::string good = BuildSample(tmp, "good.ntx");
   uint32_t root;
   {
@@ -445,7 +420,7 @@ TEST(NtxDamage, ClearErrorsNamingTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bad = tmp.File(std::string("bad-") + std::to_string(&c - cases) + ".ntx");
+    const std::string bad = tmp / ("bad-" + std::to_string(&c - cases) + ".ntx");
     fs::copy_file(good, bad);
     std::fstream f(bad, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(static_cast<std::streamoff>(c.off));
@@ -456,7 +431,7 @@ TEST(NtxDamage, ClearErrorsNamingTheFile) {
   }
   EXPECT_EQ(Exercise(good), "");
   // A file too short for a header.
-  const std::string tiny = tmp.File("tiny.ntx");
+  const std::string tiny = tmp / "tiny.ntx";
   std::ofstream(tiny) << "NTX";
   EXPECT_NE(Exercise(tiny).find("shorter"), std::string::npos);
 }
@@ -464,12 +439,12 @@ TEST(NtxDamage, ClearErrorsNamingTheFile) {
 // Random byte mutations of a valid index give a StoreError or a consistent
 // result: never a crash, never a hang.
 TEST(NtxDamage, MutatedPagesNeverCrash) {
-  TempDir tmp;
+  ScratchDir tmp;
   const std::string good = BuildSample(tmp, "good.ntx", 300);
   const auto size = fs::file_size(good);
   std::mt19937 rng(99);
   for (int round = 0; round < 300; ++round) {
-    const std::string bad = tmp.File("fuzz.ntx");
+    const std::string bad = tmp / "fuzz.ntx";
     fs::remove(bad);
     fs::copy_file(good, bad);
     std::fstream f(bad, std::ios::in | std::ios::out | std::ios::binary);
@@ -489,7 +464,7 @@ TEST(NtxDamage, MutatedPagesNeverCrash) {
 // ---------------------------------------------------------------------------
 
 TEST(NtxShared, TwoHandlesSeeEachOthersUpdates) {
-  TempDir tmp;
+  ScratchDir tmp;
   const std::string path = BuildSample(tmp, "s.ntx", 100);
   NtxIndex a, b;
   ASSERT_TRUE(a.Open(path, OpenMode::kShared));
@@ -513,7 +488,7 @@ TEST(NtxShared, TwoHandlesSeeEachOthersUpdates) {
 }
 
 TEST(NtxShared, RebuildUnderAnOpenHandleIsSeen) {
-  TempDir tmp;
+  ScratchDir tmp;
   const std::string path = BuildSample(tmp, "r.ntx", 50);  // counter 0
   NtxIndex b;
   ASSERT_TRUE(b.Open(path, OpenMode::kShared));
@@ -528,7 +503,7 @@ TEST(NtxShared, RebuildUnderAnOpenHandleIsSeen) {
 }
 
 TEST(NtxShared, HoldKeepsTheLockAcrossOperations) {
-  TempDir tmp;
+  ScratchDir tmp;
   const std::string path = BuildSample(tmp, "h.ntx", 100);
   NtxIndex ix;
   ASSERT_TRUE(ix.Open(path, OpenMode::kShared));
@@ -569,7 +544,7 @@ TEST(NtxShared, HoldKeepsTheLockAcrossOperations) {
 TEST(NtxUpdate, FailedUpdateIsUndoneAndEarlierUpdatesKept) {
   for (OpenMode mode : {OpenMode::kExclusive, OpenMode::kShared}) {
     SCOPED_TRACE(mode == OpenMode::kShared ? "shared" : "exclusive");
-    TempDir tmp;
+    ScratchDir tmp;
     // 99 entries, max 9: a root over ten full leaves; the first two leaves
     // hold entries 0..8 and 10..18 (entry 9 separates them); page 1 is the first.
     const std::string path = BuildSample(tmp, "x.ntx", 99);
@@ -611,8 +586,8 @@ TEST(NtxUpdate, FailedUpdateIsUndoneAndEarlierUpdatesKept) {
 }
 
 TEST(NtxShared, ConcurrentWritersKeepTheTreeExact) {
-  TempDir tmp;
-  const std::string path = tmp.File("c.ntx");
+  ScratchDir tmp;
+  const std::string path = tmp / "c.ntx";
   {
     NtxIndex ix;
     ix.Create(path, Opts(40));

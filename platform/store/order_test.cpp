@@ -12,8 +12,8 @@
 
 #include "platform/store/error.h"
 #include "platform/store/ntx_key.h"
-#include "platform/store/test_util.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 
@@ -22,7 +22,7 @@ static void PrintTo(const NtxEntry& e, std::ostream* os) { *os << "'" << e.key <
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
+using test::ScratchDir;
 
 const std::vector<FieldDef> kFields = {
     {"NAME", 'C', 10, 0}, {"CP", 'C', 5, 0}, {"TOWN", 'C', 10, 0}, {"AMOUNT", 'N', 7, 2}, {"SEEN", 'D', 8, 0}};
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, OrderUpkeep, ::testing::Values(false, true),
 // this area does not carry; the walk is the one its README lists, and our
 // changes keep it readable by the independent reader.
 TEST(Orders, IndexOfAnotherToolIsUsedAsItIs) {
-  const std::string fx = testing::XbaseFixtures();
+  const std::string fx = test::XbaseFixtures();
   if (fx.empty() || !fs::exists(fx + "/ntx-char.ntx")) GTEST_SKIP() << "xbase-interop fixtures not found";
   ScratchDir dir;
   fs::copy_file(fx + "/ntx-char.dbf", dir / "ntx-char.dbf");
@@ -280,9 +280,9 @@ TEST(Orders, IndexOfAnotherToolIsUsedAsItIs) {
   const std::string cmd = "perl -MXBase -MXBase::Index -e 'my $t = XBase->new($ARGV[1]) or die; "
                           "my $i = XBase::ntx->new($ARGV[0], dbf => $t) or die XBase::Index->errstr; $i->prepare_select; "
                           "while (my @d = $i->fetch) { $d[0] =~ s/ +$//; print \"$d[0]/$d[1]\\n\" }' " +
-                          testing::ShellQuote(dir / "ntx-char.ntx") + " " + testing::ShellQuote(dir / "ntx-char.dbf");
-  if (testing::RunCommand("perl -MXBase::Index -e 1", out) != 0) GTEST_SKIP() << "independent reader not installed";
-  ASSERT_EQ(testing::RunCommand(cmd, out), 0) << out;
+                          test::ShellQuote(dir / "ntx-char.ntx") + " " + test::ShellQuote(dir / "ntx-char.dbf");
+  if (test::RunCommand("perl -MXBase::Index -e 1", out) != 0) GTEST_SKIP() << "independent reader not installed";
+  ASSERT_EQ(test::RunCommand(cmd, out), 0) << out;
   EXPECT_EQ(out, want);
 }
 
@@ -331,7 +331,7 @@ TEST(Orders, MutatedIndexNeverCrashesAWorkArea) {
     MakeTable(ws, dir / "F.DBF", 300);
     ws.Current().CreateIndex(dir / "F.NTX", "NAME+CP");
   }
-  const std::string good = testing::ReadBytes(dir / "F.NTX");
+  const std::string good = test::ReadBytes(dir / "F.NTX");
   std::mt19937 rng(23);
   for (int round = 0; round < 150; ++round) {
     std::string bad = good;
@@ -339,7 +339,7 @@ TEST(Orders, MutatedIndexNeverCrashesAWorkArea) {
       const size_t page = rng() % (bad.size() / 1024);
       bad[page * 1024 + (rng() % 2 ? rng() % 1024 : rng() % 40)] = char(rng());
     }
-    testing::WriteBytes(dir / "F.NTX", bad);
+    test::WriteBytes(dir / "F.NTX", bad);
     Workspace ws;
     ASSERT_TRUE(ws.Use(dir / "F.DBF"));
     WorkArea& a = ws.Current();
@@ -364,7 +364,7 @@ TEST(Orders, DamagedOrForeignIndexFilesGiveClearErrors) {
   Workspace ws;
   MakeTable(ws, dir / "D.DBF", 5);
   WorkArea& a = ws.Current();
-  testing::WriteBytes(dir / "JUNK.NTX", std::string(3000, 'x'));
+  test::WriteBytes(dir / "JUNK.NTX", std::string(3000, 'x'));
   EXPECT_THROW(a.SetIndex(dir / "JUNK.NTX"), StoreError);
   EXPECT_THROW(a.SetIndex(dir / "MISSING.NTX"), StoreError);
   // An index whose key names a field this table lacks.

@@ -9,14 +9,14 @@
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
 #include "platform/store/workspace.h"
-#include "platform/store/test_util.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::store {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 const std::vector<FieldDef> kFields = {
     {"NOM", 'C', 20, 0}, {"PRIX", 'N', 8, 2}, {"VU", 'D', 8, 0}, {"ACTIF", 'L', 1, 0}, {"NOTE", 'M', 10, 0}};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/app.h"
 #include "tests/scenarios/fixture.h"
 #include "tools/dataset/dataset.h"
@@ -12,7 +14,7 @@ namespace veldor::scenario {
 namespace {
 
 TEST(DemoStartup, DemoPasswordOpensAndRecoveryGivesBackTheBuildersBytes) {
-  ScratchDir dir;
+  StationDir dir;
   dataset::DatasetOptions options;
   options.customers = 30;
   dataset::BuildDataset(dir.data().string(), options);

@@ -2,11 +2,7 @@
 // A small data set of every table of the catalogue, a session over it on the
 // headless console, and a console device that keeps every frame shown.
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +12,7 @@
 #include "platform/console/keys.h"
 #include "protection/protection.h"
 #include "session/session.h"
+#include "session/testing/session_rig.h"
 #include "toolkit/catalogue.h"
 
 namespace veldor::scenario {
@@ -27,34 +24,8 @@ inline constexpr std::string_view kPassword = "1234";
 inline constexpr double kKey = 1234;
 inline constexpr std::string_view kRegion = "0047";
 
-// A fresh folder, removed with its content at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-scenario-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-    fs::create_directories(path_ / "data");
-    fs::create_directories(path_ / "local");
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  fs::path root() const { return path_; }
-  fs::path data() const { return path_ / "data"; }
-  fs::path local() const { return path_ / "local"; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadBytes;
+using test::StationDir;
 
 // The headless device, keeping a copy of every screen presented.
 class RecordingBackend : public console::HeadlessBackend {
@@ -154,7 +125,7 @@ struct ScriptedRun {
   std::unique_ptr<Session> session;
 };
 
-inline ScriptedRun StartRun(const ScratchDir& dir, std::string_view script, bool color = true) {
+inline ScriptedRun StartRun(const StationDir& dir, std::string_view script, bool color = true) {
   auto device = std::make_unique<RecordingBackend>(console::Keys(script),
                                                    console::HeadlessBackend::Options{color, false});
   RecordingBackend* raw = device.get();

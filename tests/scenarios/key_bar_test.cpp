@@ -27,7 +27,7 @@ TEST(KeyBar, BarsBindTheirKeysAndStandBrightenedAndCentred) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
+    StationDir dir;
     ScriptedRun run = StartRun(dir, "");
     Session& s = *run.session;
     toolkit::HLOFF(s);
@@ -54,7 +54,7 @@ TEST(KeyBar, BarsBindTheirKeysAndStandBrightenedAndCentred) {
 }
 
 TEST(KeyBar, EmptyWindowWaitsForEscOnlyAndPutsTheScreenBack) {
-  ScratchDir dir;
+  StationDir dir;
   ScriptedRun run = StartRun(dir, "x{Enter}{F10}{Esc}");
   Session& s = *run.session;
   toolkit::HLOFF(s);

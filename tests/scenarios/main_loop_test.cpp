@@ -130,7 +130,7 @@ class MainLoopTest : public testing::Test {
   // Esc on the selection, then "OUI" to "QUITTER".
   static std::string Quit() { return "{Esc}O"; }
 
-  ScratchDir dir_;
+  StationDir dir_;
   std::unique_ptr<Session> session_;
   ProbingBackend* device_ = nullptr;
 };

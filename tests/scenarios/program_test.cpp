@@ -19,12 +19,12 @@ struct Outcome {
 
 // Runs the program in dir's data folder, its local drive under dir, with
 // neither input nor output a terminal.
-Outcome RunProgram(const ScratchDir& dir) {
+Outcome RunProgram(const StationDir& dir) {
   const std::string command = "cd '" + dir.data().string() + "' && XDG_STATE_HOME='" + dir.local().string() +
                               "' TERM=xterm timeout 20 '" VELDOR_PROGRAM "' </dev/null >'" +
-                              (dir.root() / "out").string() + "' 2>'" + (dir.root() / "err").string() + "'";
+                              (dir.path() / "out").string() + "' 2>'" + (dir.path() / "err").string() + "'";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes(dir.root() / "err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes(dir.path() / "err")};
 }
 
 TEST(Program, MissingOrDamagedTableIsNamedAndTheRunFails) {
@@ -51,7 +51,7 @@ TEST(Program, MissingOrDamagedTableIsNamedAndTheRunFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
+    StationDir dir;
     c.damage(dir.data());
     const Outcome out = RunProgram(dir);
     EXPECT_NE(out.status, 0);

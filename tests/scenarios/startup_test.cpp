@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/app.h"
 #include "platform/common/cp850.h"
@@ -81,7 +82,7 @@ class StartupTest : public ::testing::Test {
     return ScrambleCustomerField(*FindScrambledField("CLINOM"), name, MakeCustomerPads(kKey, recno));
   }
 
-  ScratchDir dir_;
+  StationDir dir_;
   std::vector<Customer> customers_;
 };
 

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/common/cp850.h"
+#include "platform/testing/testutil.h"
 #include "tests/scenarios/demo_book.h"
 #include "tests/scenarios/fixture.h"
 #include "tools/dataset/dataset.h"
@@ -21,22 +21,8 @@ namespace {
 
 using namespace veldor::literals;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// s as one word for the shell.
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using test::CommandOutput;
+using test::ShellQuote;
 
 // The pane as 25 rows of code page 850 bytes, one per cell, so that texts
 // are found at their columns whatever frame glyphs stand before them.
@@ -64,23 +50,25 @@ struct Pane {
 class Terminal {
  public:
   Terminal() : prefix_("LC_ALL=C.UTF-8 tmux -u -L veldor-run-" + std::to_string(getpid()) + " ") {}
-  ~Terminal() { Shell(prefix_ + "kill-server 2>/dev/null"); }
+  ~Terminal() { CommandOutput(prefix_ + "kill-server 2>/dev/null"); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   // Starts the program in `data` with its local drive under `state`; when it
   // ends, the pane shows "EXIT=" and its exit status.
   void Start(const fs::path& data, const fs::path& state) {
-    const std::string command = "cd " + Quote(data.string()) +
+    const std::string command = "cd " + ShellQuote(data.string()) +
                                 " && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" +
-                                Quote(state.string()) + " " + Quote(VELDOR_PROGRAM) + "; echo EXIT=$?; sleep 30";
-    Shell(prefix_ + "new-session -d -x 80 -y 25 -s run " + Quote("sh -c " + Quote(command)) + " 2>&1");
+                                ShellQuote(state.string()) + " " + ShellQuote(VELDOR_PROGRAM) +
+                                "; echo EXIT=$?; sleep 30";
+    CommandOutput(prefix_ + "new-session -d -x 80 -y 25 -s run " + ShellQuote("sh -c " + ShellQuote(command)) +
+                  " 2>&1");
   }
-  void Type(const std::string& text) { Shell(prefix_ + "send-keys -t run -l " + Quote(text)); }
-  void Press(const std::string& key) { Shell(prefix_ + "send-keys -t run " + key); }
+  void Type(const std::string& text) { CommandOutput(prefix_ + "send-keys -t run -l " + ShellQuote(text)); }
+  void Press(const std::string& key) { CommandOutput(prefix_ + "send-keys -t run " + key); }
   Pane Capture() {
     Pane pane;
-    const std::string text = Shell(prefix_ + "capture-pane -p -t run");
+    const std::string text = CommandOutput(prefix_ + "capture-pane -p -t run");
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -107,8 +95,8 @@ class Terminal {
 };
 
 TEST(TerminalRun, LoginSearchListCardAndQuitOnARealTerminal) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  ScratchDir dir;
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  StationDir dir;
   dataset::DatasetOptions options;
   options.customers = 60;
   dataset::BuildDataset(dir.data().string(), options);

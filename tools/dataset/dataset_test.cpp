@@ -1,14 +1,12 @@
 #include "tools/dataset/dataset.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +15,7 @@
 #include "platform/store/dbf.h"
 #include "platform/store/memo.h"
 #include "platform/store/ntx.h"
+#include "platform/testing/testutil.h"
 #include "protection/customer_scramble.h"
 #include "protection/keys.h"
 #include "toolkit/catalogue.h"
@@ -27,31 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder removed with everything in it when the object dies.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-dataset-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadBytes;
+using test::ScratchDir;
 
 // Every record of a table file, read through the table store.
 struct Table {
@@ -395,40 +371,35 @@ TEST(Dataset, IndependentReaderReadsEveryTable) {
 // The administration tool, which compares each index with keys it computes
 // itself through a work area, agrees with every index file.
 TEST_F(DatasetTest, AdministrationToolFindsEveryIndexSound) {
-  const char* bin = std::getenv("VELDOR_BIN_DIR");
-  const std::string exe = (fs::path(bin ? bin : VELDOR_BINARY_DIR "/tools") / "veldor-db").string();
-  if (!fs::exists(exe)) GTEST_SKIP() << "veldor-db not built";
+  if (!fs::exists(test::ToolPath("veldor-db"))) GTEST_SKIP() << "veldor-db not built";
   for (const toolkit::TableDef& def : toolkit::Tables()) {
     if (def.work_file || def.indexes.empty()) continue;
-    std::string command = exe + " check " + (dir_ / (std::string(def.file) + ".DBF"));
-    for (const toolkit::IndexDef& ix : def.indexes) command.append(" ").append(dir_ / (std::string(ix.tag) + ".NTX"));
-    const std::string out = dir_ / "check.txt";
-    EXPECT_EQ(std::system((command + " > " + out + " 2>&1").c_str()), 0) << ReadBytes(out);
-    const std::string text = ReadBytes(out);
+    std::string args = "check " + test::ShellQuote(dir_ / (std::string(def.file) + ".DBF"));
+    for (const toolkit::IndexDef& ix : def.indexes) args += " " + test::ShellQuote(dir_ / (std::string(ix.tag) + ".NTX"));
+    const test::ToolRun r = test::RunTool("veldor-db", args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     size_t oks = 0;
-    for (size_t at = text.find(": ok,"); at != std::string::npos; at = text.find(": ok,", at + 1)) ++oks;
-    EXPECT_EQ(oks, def.indexes.size()) << text;
+    for (size_t at = r.out.find(": ok,"); at != std::string::npos; at = r.out.find(": ok,", at + 1)) ++oks;
+    EXPECT_EQ(oks, def.indexes.size()) << r.out;
   }
 }
 
 // The command line: its options reach the data set, and mistakes are refused
 // with the usage and exit status 1.
 TEST(VeldorDemo, OptionsAndMistakes) {
-  const char* bin = std::getenv("VELDOR_BIN_DIR");
-  const std::string exe = (fs::path(bin ? bin : VELDOR_BINARY_DIR "/tools") / "veldor-demo").string();
-  if (!fs::exists(exe)) GTEST_SKIP() << "veldor-demo not built";
+  if (!fs::exists(test::ToolPath("veldor-demo"))) GTEST_SKIP() << "veldor-demo not built";
   ScratchDir d;
   const std::string target = d / "demo";
-  ASSERT_EQ(std::system((exe + " " + target + " --customers 25 --seed 3 --date 20250115 >/dev/null").c_str()), 0);
+  ASSERT_EQ(test::RunTool("veldor-demo", target + " --customers 25 --seed 3 --date 20250115").status, 0);
   EXPECT_EQ(Table(target + "/CLIENT.DBF").size(), 25u);
   EXPECT_EQ(Table(target + "/ATTACH.DBF").Get(0, "DATE_MAX").date(), Date::FromYmd(2026, 1, 15));
 
   for (const std::string& args : {std::string(""), target + " --customers 0", target + " --customers x",
                                   target + " --seed", target + " --date 20251399", target + " --what 1",
                                   target + " other"}) {
-    const std::string err = d / "err.txt";
-    EXPECT_NE(std::system((exe + " " + args + " >/dev/null 2>" + err).c_str()), 0) << args;
-    EXPECT_NE(ReadBytes(err).find("usage: veldor-demo"), std::string::npos) << args;
+    const test::ToolRun r = test::RunTool("veldor-demo", args);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.err.find("usage: veldor-demo"), std::string::npos) << args;
   }
 }
 

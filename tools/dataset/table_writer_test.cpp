@@ -1,7 +1,6 @@
 #include "tools/dataset/table_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,33 +11,17 @@
 #include "platform/store/dbf.h"
 #include "platform/store/error.h"
 #include "platform/store/memo.h"
+#include "platform/testing/testutil.h"
 
 namespace veldor::dataset {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "veldor-writer-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
 // Many batches' worth of small records: every record lands once, in order,
 // including those of the last, partial batch.
 TEST(TableWriter, RecordsSpanningManyBatchesComeBackInOrder) {
-  TempDir dir;
+  test::ScratchDir dir;
   const toolkit::TableDef& def = *toolkit::FindTable("LITREG");  // 35-byte records
   constexpr int64_t kRecords = 100'003;                          // several 1 MB batches and a tail
   {
@@ -69,7 +52,7 @@ TEST(TableWriter, RecordsSpanningManyBatchesComeBackInOrder) {
 }
 
 TEST(TableWriter, FieldsAreFittedAndMisuseIsRefused) {
-  TempDir dir;
+  test::ScratchDir dir;
   TableWriter w(dir.str(), *toolkit::FindTable("LITIGE"), Date::FromYmd(2026, 1, 5));
   w.Begin();
   w.Text("CODE", "9500123");  // one byte too many: cut
