@@ -11,6 +11,7 @@
 #include "customers/customers.h"
 #include "customers/selection_fixture.h"
 #include "protection/protection.h"
+#include "session/guards.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
@@ -22,14 +23,13 @@ inline void MakeEmptyEvents(Fixture& f) {
   for (const toolkit::FieldDef& d : toolkit::FindTable("EVENT")->fields)
     fields.push_back({std::string(d.name), d.type, d.length, d.decimals});
   const std::string path = f.Data("EVENT.DBF");
-  const int home = f.s.ws.Selected();
+  const AreaGuard home(f.s);
   f.s.ws.CreateTable(path, fields);
   f.s.ws.Select(12);
   f.s.ws.Use(path, "EVENT", true);
   for (const toolkit::IndexDef& ix : toolkit::FindTable("EVENT")->indexes)
     f.s.ws.Current().CreateIndex(f.Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
   f.s.ws.Close();
-  f.s.ws.Select(home);
 }
 
 // Writes refs into "C:TEMPCLIN" (area 99), counts customers and prospects

@@ -2,6 +2,8 @@
 // is on screen.
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,12 +123,41 @@ void Delete(Session& s) {
   }
 }
 
+// The menu takes the card's keys away while it runs; this gives the card
+// its key bar back however the menu ends (during an unwinding a failure
+// of the bar gives way to the error already on its way).
+class KeyBarBack {
+ public:
+  explicit KeyBarBack(const std::function<void()>& key_bar)
+      : key_bar_(key_bar), unwinding_(std::uncaught_exceptions()) {}
+  ~KeyBarBack() noexcept(false) {
+    if (std::uncaught_exceptions() > unwinding_) {
+      try {
+        key_bar_();
+      } catch (...) {
+      }
+      return;
+    }
+    key_bar_();
+  }
+  KeyBarBack(const KeyBarBack&) = delete;
+  KeyBarBack& operator=(const KeyBarBack&) = delete;
+
+ private:
+  const std::function<void()>& key_bar_;
+  int unwinding_;  // exceptions in flight when the menu began
+};
+
 }  // namespace
 
 void CLMENU(Session& s, const std::function<void()>& key_bar) {
   s.pub.HCODE = Value::Str("");
   s.pub.MRCODE = Value::Num(1);
+  const AreaGuard area(s);
+  const console::ColorGuard colour(s.con);
+  const console::CursorGuard cursor(s.con);
   toolkit::KEYSOFF(s);
+  const KeyBarBack bar(key_bar);
   s.con.Clear(24, 0, 24, console::Screen::kCols - 1);
 
   for (;;) {
@@ -134,11 +165,9 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
     switch (choice) {
       case kLeave:
       case kReturn:
-        key_bar();
         return;
       case kDelete:
         Delete(s);
-        key_bar();
         s.con.Stuff({console::key::kEsc});
         return;
       case kChange:

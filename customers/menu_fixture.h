@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/guards.h"
 #include "session/testing/session_rig.h"
 #include "toolkit/catalogue.h"
 
@@ -77,8 +78,10 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
     s.ws.Current().SetIndex(Data("CLIREF.NTX"));
   }
   // Puts the card's customer in place as the main loop does: CLIENT
-  // selected on record r, locked, and its reference in fref.
+  // selected on record r, locked, its reference in fref, and the cursor
+  // hidden as the card's wait hides it.
   store::WorkArea& Customer(int64_t r) {
+    s.con.SetCursor(false);
     s.ws.Select(kClientArea);
     store::WorkArea& c = s.ws.Current();
     c.Goto(r);
@@ -138,7 +141,7 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
   // Writes "C:TEMPCLIN" with refs and opens it as the selection leaves it:
   // exclusive in area 99, related to CLIENT, on row `row`.
   store::WorkArea& List(const std::vector<std::string>& refs, int64_t row) {
-    const int selected = s.ws.Selected();
+    const AreaGuard selected(s);
     const std::string path = Local("TEMPCLIN.DBF");
     s.ws.CreateTable(path, {{"CLIREF", 'C', 10, 0}});
     s.ws.Select(kListArea);
@@ -150,7 +153,6 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
     }
     t.SetRelation(kClientArea, "CLIREF");
     t.Goto(row);
-    s.ws.Select(selected);
     return t;
   }
 
@@ -180,14 +182,13 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
   // Creates `table` from the catalogue's layout and fills it exclusively.
   template <typename Fill>
   void Write(std::string_view table, Fill fill) {
-    const int selected = s.ws.Selected();
+    const AreaGuard selected(s);
     const std::string path = Data(std::string(table) + ".DBF");
     s.ws.CreateTable(path, Layout(table));
     s.ws.Select(0);
     s.ws.Use(path, table, true);
     fill(s.ws.Current());
     s.ws.Close();
-    s.ws.Select(selected);
   }
 
   void MakeClient(const std::vector<std::string>& refs, const std::vector<std::string>& drop) {

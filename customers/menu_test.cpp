@@ -194,5 +194,41 @@ TEST(CustomerMenu, ContactEntryHandsTheCustomerToTheDisputeTables) {
   for (int area : {12, 20, 21, 22}) EXPECT_EQ(f.s.ws.Area(area), nullptr) << "area " << area;
 }
 
+// Keys that run out inside the menu or a screen it opened end the menu with
+// an exception; the session is as the card left it all the same.
+TEST(CustomerMenu, EndingInsideAnyScreenLeavesTheSessionAsItWas) {
+  struct Case {
+    const char* where;
+    std::string keys;
+  } cases[] = {
+      {"the menu", "{Down}"},
+      {"the card's change", std::string(kTo[1]) + "{Enter}"},
+      {"the park", std::string(kTo[3]) + "{Enter}"},
+      {"the deletion's confirmation", std::string(kTo[8]) + "{Enter}"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    MenuFixture f({kA});
+    f.Customer(1);
+    // The card's bar as the main loop leaves it: bound keys, cursor hidden,
+    // the program's colours and settings.
+    auto bar = [&f] {
+      f.s.con.SetKey(console::key::kF5, [] {});
+      f.s.con.SetKey(console::key::kF9, [] {});
+    };
+    bar();
+    f.s.con.SetColor("W/B,N/W");
+    f.s.con.SetCursor(false);
+    f.s.con.settings().wrap = false;
+    f.s.con.settings().intensity = true;
+    const std::string before = test::SessionState(f.s);
+    f.Keys(k.keys);
+
+    EXPECT_THROW(CLMENU(f.s, bar), console::KeysExhausted);
+
+    EXPECT_EQ(test::SessionState(f.s), before);
+  }
+}
+
 }  // namespace
 }  // namespace veldor::customers

@@ -172,5 +172,17 @@ TEST(ScrollBar, ThumbFollowsThePositionRoundedHalfUp) {
   EXPECT_EQ(r.At(10, 40, 1), "X");
 }
 
+// Keys that run out while the range is browsed end it with an exception;
+// the colour, the cursor and the bursts are as they were all the same.
+TEST(RangeBrowse, EndingInsideTheBrowseLeavesTheSessionAsItWas) {
+  Rig r("{Down}");
+  OpenOrders(r);
+  r.s.con.SetColor("W/B,N/W");
+  r.s.con.SetCursor(true);
+  const std::string before = test::SessionState(r.s);
+  EXPECT_THROW(BrowseOrdersOf(r, "C2"), KeysExhausted);
+  EXPECT_EQ(test::SessionState(r.s), before);
+}
+
 }  // namespace
 }  // namespace veldor::toolkit

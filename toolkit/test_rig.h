@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console/headless.h"
+#include "session/guards.h"
 #include "session/testing/session_rig.h"
 
 namespace veldor::toolkit::testing {
@@ -52,7 +53,7 @@ class Rig : public test::SessionRig<RecordingBackend> {
   // and LIBELLE C(20), one record per code ("LIBELLE " + code).
   void MakeCodeTable(std::string_view file, const std::vector<std::string>& codes, int code_len = 2) {
     const std::string path = Data(std::string(file) + ".DBF");
-    const int home = s.ws.Selected();
+    const AreaGuard home(s);
     s.ws.CreateTable(path, {{"CODE", 'C', code_len, 0}, {"LIBELLE", 'C', 20, 0}});
     s.ws.Select(0);
     s.ws.Use(path, "", true);
@@ -62,7 +63,6 @@ class Rig : public test::SessionRig<RecordingBackend> {
       s.ws.Current().FieldPut("LIBELLE", Value::Str("LIBELLE " + code));
     }
     s.ws.Close();
-    s.ws.Select(home);
   }
 };
 

@@ -28,6 +28,16 @@
 
 namespace veldor::test {
 
+// What a screen must leave as it found it, as one line of text so that a
+// failing comparison shows what changed: the selected work area, the
+// colour, whether the cursor shows, the console's settings, whether Esc
+// ends a form read, the display burst depth and the bound keys.
+//
+//   const std::string before = SessionState(rig.s);
+//   EXPECT_THROW(SOME_SCREEN(rig.s), console::KeysExhausted);
+//   EXPECT_EQ(SessionState(rig.s), before);
+std::string SessionState(Session& s);
+
 // A scratch folder holding "data" (the data folder) and "local" (the local
 // drive "C:"), both made at once.
 class StationDir : public ScratchDir {
