@@ -234,7 +234,8 @@ void EncodeField(const std::string& file, const FieldDef& f, const Value& v, cha
 
 void DbfFile::Damaged(const std::string& what) const { throw StoreError(file_.path(), "damaged table: " + what); }
 
-void DbfFile::Create(const std::string& path, const std::vector<FieldDef>& fields, Date today) {
+void DbfFile::Create(const std::string& path, const std::vector<FieldDef>& fields, Date today,
+                     const FileOptions& options) {
   ValidateFields(path, fields);
   const int n = int(fields.size());
   const int header_len = kHeaderSize + kDescriptorSize * n + 1;
@@ -258,14 +259,14 @@ void DbfFile::Create(const std::string& path, const std::vector<FieldDef>& field
   Put16(head.data() + 10, uint16_t(record_len));
   head[size_t(header_len) - 1] = kHeaderEnd;
   head[size_t(header_len)] = kEofByte;
-  file_.Create(path);
+  file_.Create(path, options);
   file_.WriteAt(0, head.data(), head.size());
   ParseHeader(head, head.size());
 }
 
-bool DbfFile::Open(const std::string& path, OpenMode mode) {
+bool DbfFile::Open(const std::string& path, OpenMode mode, const FileOptions& options) {
   File f;
-  if (!f.Open(path, mode)) return false;
+  if (!f.Open(path, mode, options)) return false;
   file_ = std::move(f);
   try {
     // The header before the size: appenders grow the file before they

@@ -64,17 +64,17 @@ std::string MemoPathFor(const std::string& dbf_path) {
   return preferred.string();
 }
 
-void MemoFile::Create(const std::string& path) {
-  file_.Create(path);
+void MemoFile::Create(const std::string& path, const FileOptions& options) {
+  file_.Create(path, options);
   char head[kMemoBlockSize] = {};
   Put32(head, 1);
   head[16] = kMemoVersion;
   file_.WriteAt(0, head, sizeof head);
 }
 
-bool MemoFile::Open(const std::string& path, OpenMode mode) {
+bool MemoFile::Open(const std::string& path, OpenMode mode, const FileOptions& options) {
   File f;
-  if (!f.Open(path, mode)) return false;
+  if (!f.Open(path, mode, options)) return false;
   file_ = std::move(f);
   try {
     ReadNextFree();

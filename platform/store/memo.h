@@ -27,11 +27,11 @@ class MemoFile {
   MemoFile& operator=(MemoFile&&) noexcept = default;
 
   // Creates an empty memo file (header block only) and leaves it open.
-  void Create(const std::string& path);
+  void Create(const std::string& path, const FileOptions& options = {});
   // Opens an existing memo file. Returns false when another holder's open
   // mode refuses ours. Throws StoreError naming the file when it is missing
   // or has no readable header.
-  bool Open(const std::string& path, OpenMode mode);
+  bool Open(const std::string& path, OpenMode mode, const FileOptions& options = {});
   void Close() { file_.Close(); }
   bool is_open() const { return file_.is_open(); }
   const std::string& path() const { return file_.path(); }

@@ -53,7 +53,7 @@ std::string StripAlias(std::string_view text, std::string_view alias) {
 void WorkArea::SetIndex(const std::string& path) {
   WriteBack();
   auto o = std::make_unique<Order>();
-  if (!o->index.Open(path, exclusive_ ? OpenMode::kExclusive : OpenMode::kShared))
+  if (!o->index.Open(path, exclusive_ ? OpenMode::kExclusive : OpenMode::kShared, ws_.file_options()))
     throw StoreError(path, "the index is open exclusively elsewhere");
   const NtxHeader& h = o->index.header();
   auto compile = [&](const std::string& text) {
@@ -277,7 +277,7 @@ void WorkArea::BuildOrder(const std::string& path, const NtxOptions& opt, const 
       builder.Add(EncodeKey(key.Eval(ws_), opt.key_size, opt.decimals), uint32_t(r));
     }
   }
-  builder.Finish();
+  builder.Finish(ws_.file_options());
 }
 
 void WorkArea::CreateIndex(const std::string& path, std::string_view key_text, bool unique, bool descending,

@@ -254,6 +254,45 @@ TEST(WorkArea, CopyToAndAppendFromCarryMemosAndMatchFieldsByName) {
   EXPECT_EQ(n.FieldGet("NOTE").str(), "memo of two");
 }
 
+TEST(Workspace, WriteTableStoresRowsInOneGoOrNothing) {
+  ScratchDir dir;
+  Workspace ws;
+  ws.SetToday([] { return Date::FromYmd(2024, 5, 6); });
+  const std::string path = dir / "rows.dbf";
+  const std::vector<std::vector<Value>> rows = {
+      {Value::Str("UN"), Value::Num(1.5, 2), Value::Dat(Date::FromYmd(2024, 1, 2)), Value::Bool(true), Value::Str("memo")},
+      {Value::Str("DEUX")}};
+  FileOptions private_files;
+  private_files.owner_only = true;
+  ws.WriteTable(path, kFields, rows, private_files);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  {
+    // The same bytes as records appended one by one.
+    Workspace ref;
+    ref.SetToday([] { return Date::FromYmd(2024, 5, 6); });
+    ref.CreateTable(dir / "ref.dbf", kFields);
+    ref.Use(dir / "ref.dbf", "", true);
+    WorkArea& a = ref.Current();
+    a.AppendBlank();
+    for (int i = 0; i < 5; ++i) a.FieldPut(i, rows[0][size_t(i)]);
+    a.AppendBlank();
+    a.FieldPut(0, rows[1][0]);
+  }
+  EXPECT_EQ(ReadBytes(path), ReadBytes(dir / "ref.dbf"));
+  EXPECT_EQ(ReadBytes(dir / "rows.dbt"), ReadBytes(dir / "ref.dbt"));
+
+  // A value that does not fit leaves the old file as it was.
+  const std::string before = ReadBytes(path);
+  const std::vector<std::vector<Value>> bad = {{Value::Str("X"), Value::Num(123456789, 2)}};
+  try {
+    ws.WriteTable(path, kFields, bad);
+    ADD_FAILURE();
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("PRIX"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
 TEST(WorkArea, DamagedMemoPointerNamesTheMemoFileAndWritesNothing) {
   ScratchDir dir;
   const std::string path = MakeTable(dir, 1);
