@@ -357,9 +357,7 @@ class Selection {
     std::vector<std::vector<Value>> rows;
     rows.reserve(refs_.size());
     for (const std::string& ref : refs_) rows.push_back({Value::Str(ref.substr(0, size_t(width)))});
-    store::FileOptions local = s_.ws.file_options();
-    local.owner_only = true;  // the local state folder is the user's alone
-    s_.ws.WriteTable(s_.paths.File(kResultFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, rows, local);
+    s_.ws.WriteTable(s_.paths.File(kResultFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, rows);
   }
 
   // Opens the result table, counts it and relates it to CLIENT; kEmpty

@@ -85,7 +85,8 @@ class DbfFile {
   int day() const { return day_; }
 
   // The record count read from the header now. Throws StoreError when the
-  // file is too short for it (a truncated table).
+  // file is too short for it (a truncated table) or holds more than one
+  // record past it.
   int64_t ReadCount();
 
   // Reads record r (1-based, r <= a count read before) into out (resized to
@@ -122,6 +123,7 @@ class DbfFile {
 
  private:
   void ParseHeader(const std::string& head, uint64_t size);
+  void CheckCount(uint64_t count, uint64_t size) const;
   [[noreturn]] void Damaged(const std::string& what) const;
 
   File file_;

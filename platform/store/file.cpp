@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/store/error.h"
 
@@ -68,7 +69,10 @@ bool File::Open(const std::string& path, OpenMode mode, const FileOptions& optio
 
 void File::Create(const std::string& path, const FileOptions& options) {
   Close();
-  const mode_t perms = options.owner_only ? 0600 : 0660;
+  struct stat folder;
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const bool private_folder = ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & 077) == 0;
+  const mode_t perms = private_folder ? 0600 : 0660;
   // Not O_TRUNC: the file may be someone else's open table until our
   // exclusive open is granted.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, perms);
@@ -78,7 +82,8 @@ void File::Create(const std::string& path, const FileOptions& options) {
     throw StoreError(path, "in use by another station");
   }
   struct stat st;
-  const bool ok = ::fstat(fd, &st) == 0 && (!options.owner_only || (st.st_mode & 077) == 0 || ::fchmod(fd, perms) == 0) &&
+  // A file left by an older version may be more open than its folder.
+  const bool ok = ::fstat(fd, &st) == 0 && (!private_folder || (st.st_mode & 077) == 0 || ::fchmod(fd, perms) == 0) &&
                   ::ftruncate(fd, 0) == 0;
   if (!ok) {
     const std::string why = Errno();

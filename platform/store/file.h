@@ -17,9 +17,6 @@ enum class OpenMode { kShared, kExclusive, kReadOnly };
 // How the files of a workspace are created and written. The workspace hands
 // its options to every file it opens or creates.
 struct FileOptions {
-  // New files readable and writable by their owner only (the local state
-  // folder), instead of by their owner and group (shared data folders).
-  bool owner_only = false;
   // Called with the file's path before every write. Tests end the process
   // here to stop a run at a chosen write, as a crash or a kill would; the
   // program never sets it.
@@ -46,7 +43,10 @@ class File {
   // Creates a file, or empties an existing one, and opens it exclusively.
   // An existing file is emptied only once its exclusive open is granted, so
   // a file another holder has open is refused ("in use by another station")
-  // and left as it was. Throws StoreError on any failure.
+  // and left as it was. The file is readable and writable by its owner and
+  // group, or by its owner alone when its folder is closed to group and
+  // others (the user's state folder), from its creation on. Throws
+  // StoreError on any failure.
   void Create(const std::string& path, const FileOptions& options = {});
   void Close();
   bool is_open() const { return fd_ >= 0; }

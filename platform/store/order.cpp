@@ -283,6 +283,7 @@ void WorkArea::BuildOrder(const std::string& path, const NtxOptions& opt, const 
 void WorkArea::CreateIndex(const std::string& path, std::string_view key_text, bool unique, bool descending,
                            std::string_view for_text) {
   WriteBack();
+  RefuseInputAsOutput(path);
   const Expr key = CompileHere(key_text);
   const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
   // Width and decimals come from the key of a blank record: exact for keys
@@ -307,6 +308,9 @@ void WorkArea::CreateIndex(const std::string& path, std::string_view key_text, b
     const int width = (v.is_num() && pos >= 0) ? dbf_.fields()[size_t(pos)].len : 0;
     const NtxKeySpec ks = KeySpecOf(v, width);
     if (ks.size == 0) throw StoreError(path, "the key expression " + opt.key_expr + " has no value");
+    if (v.is_str() && v.str().size() > size_t(kNtxMaxKeySize))
+      throw StoreError(path, "the key expression gives " + std::to_string(v.str().size()) +
+                                 " characters; an index key holds at most " + std::to_string(kNtxMaxKeySize));
     opt.key_size = ks.size;
     opt.decimals = (v.is_num() && pos >= 0) ? dbf_.fields()[size_t(pos)].dec : ks.decimals;
   }

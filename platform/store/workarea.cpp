@@ -658,8 +658,23 @@ bool WorkArea::IsLocked() const { return exclusive_ || file_locked_ || (locked_r
 
 // --- transfer ----------------------------------------------------------------
 
+void WorkArea::RefuseInputAsOutput(const std::string& out) const {
+  std::vector<std::string> inputs = {dbf_.path()};
+  if (memo_) inputs.push_back(memo_->path());
+  for (const std::string& in : inputs)
+    if (SameFile(out, in)) throw StoreError(out, "is the same file as " + in + ", which it would destroy");
+}
+
+void WorkArea::CheckWritable() {
+  dbf_.ReadCount();
+  if (memo_) memo_->WritableNextFree();
+  for (auto& o : orders_) o->index.Check();
+}
+
 int64_t WorkArea::CopyTo(const std::string& path, std::string_view for_text) {
   const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
+  RefuseInputAsOutput(path);
+  if (dbf_.has_memo()) RefuseInputAsOutput(MemoPathFor(path));
   WriteBack();
   DbfFile dst;
   dst.Create(path, dbf_.fields(), ws_.Today(), ws_.file_options());

@@ -1,6 +1,7 @@
 #include "platform/store/workarea.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,10 +263,7 @@ TEST(Workspace, WriteTableStoresRowsInOneGoOrNothing) {
   const std::vector<std::vector<Value>> rows = {
       {Value::Str("UN"), Value::Num(1.5, 2), Value::Dat(Date::FromYmd(2024, 1, 2)), Value::Bool(true), Value::Str("memo")},
       {Value::Str("DEUX")}};
-  FileOptions private_files;
-  private_files.owner_only = true;
-  ws.WriteTable(path, kFields, rows, private_files);
-  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ws.WriteTable(path, kFields, rows);
   {
     // The same bytes as records appended one by one.
     Workspace ref;
@@ -291,6 +289,28 @@ TEST(Workspace, WriteTableStoresRowsInOneGoOrNothing) {
     EXPECT_NE(std::string(e.what()).find("PRIX"), std::string::npos) << e.what();
   }
   EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST(Workspace, FilesCreatedInAPrivateFolderArePrivateFromTheStart) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;  // 0700, as the user's state folder
+  const mode_t mask = ::umask(0);
+  const auto perms = [](const std::string& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+  Workspace ws;
+  ws.WriteTable(dir / "new.dbf", kFields, {});
+  EXPECT_EQ(perms(dir / "new.dbf"), owner);
+  EXPECT_EQ(perms(dir / "new.dbt"), owner);
+  WriteBytes(dir / "old.dbf", "left by an older version");
+  fs::permissions(dir / "old.dbf", fs::perms::all);
+  ws.WriteTable(dir / "old.dbf", {{"A", 'C', 1, 0}}, {});
+  EXPECT_EQ(perms(dir / "old.dbf"), owner);
+  // A shared data folder gives the group its access.
+  fs::create_directory(dir / "data");
+  fs::permissions(dir / "data", fs::perms::owner_all | fs::perms::group_all);
+  ws.WriteTable(dir / "data/t.dbf", {{"A", 'C', 1, 0}}, {});
+  EXPECT_EQ(perms(dir / "data/t.dbf"), owner | fs::perms::group_read | fs::perms::group_write);
+  ::umask(mask);
 }
 
 TEST(WorkArea, DamagedMemoPointerNamesTheMemoFileAndWritesNothing) {

@@ -101,7 +101,7 @@ void Workspace::CreateTable(const std::string& path, const std::vector<FieldDef>
 }
 
 void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>& fields,
-                           std::span<const std::vector<Value>> rows, const FileOptions& options) {
+                           std::span<const std::vector<Value>> rows) {
   ValidateFields(path, fields);
   std::vector<int> offsets;
   size_t len = 1;
@@ -123,10 +123,10 @@ void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>&
     }
   }
   DbfFile dbf;
-  dbf.Create(path, fields, Today(), options);
+  dbf.Create(path, fields, Today(), files_);
   if (has_memo) {
     MemoFile memo;
-    memo.Create(MemoPathFor(path), options);
+    memo.Create(MemoPathFor(path), files_);
     for (size_t r = 0; r < rows.size(); ++r)
       for (size_t i = 0; i < rows[r].size(); ++i)
         if (fields[i].type == 'M' && rows[r][i].is_str())

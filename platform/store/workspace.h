@@ -73,11 +73,7 @@ class Workspace : public ExprEnv {
   // value is checked before the file is touched: one that does not suit its
   // field throws StoreError naming the field, and nothing is written.
   void WriteTable(const std::string& path, const std::vector<FieldDef>& fields,
-                  std::span<const std::vector<Value>> rows, const FileOptions& options);
-  void WriteTable(const std::string& path, const std::vector<FieldDef>& fields,
-                  std::span<const std::vector<Value>> rows) {
-    WriteTable(path, fields, rows, files_);
-  }
+                  std::span<const std::vector<Value>> rows);
 
   // How this workspace opens, creates and writes files.
   const FileOptions& file_options() const { return files_; }
