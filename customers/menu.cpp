@@ -2,7 +2,6 @@
 // is on screen.
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "customers/customers.h"
 #include "disputes/disputes.h"
 #include "platform/common/cp850.h"
+#include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
 #include "session/guards.h"
@@ -123,31 +123,6 @@ void Delete(Session& s) {
   }
 }
 
-// The menu takes the card's keys away while it runs; this gives the card
-// its key bar back however the menu ends (during an unwinding a failure
-// of the bar gives way to the error already on its way).
-class KeyBarBack {
- public:
-  explicit KeyBarBack(const std::function<void()>& key_bar)
-      : key_bar_(key_bar), unwinding_(std::uncaught_exceptions()) {}
-  ~KeyBarBack() noexcept(false) {
-    if (std::uncaught_exceptions() > unwinding_) {
-      try {
-        key_bar_();
-      } catch (...) {
-      }
-      return;
-    }
-    key_bar_();
-  }
-  KeyBarBack(const KeyBarBack&) = delete;
-  KeyBarBack& operator=(const KeyBarBack&) = delete;
-
- private:
-  const std::function<void()>& key_bar_;
-  int unwinding_;  // exceptions in flight when the menu began
-};
-
 }  // namespace
 
 void CLMENU(Session& s, const std::function<void()>& key_bar) {
@@ -156,8 +131,10 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);
+  // The menu takes the card's keys away while it runs and gives the card
+  // its key bar back however it ends.
   toolkit::KEYSOFF(s);
-  const KeyBarBack bar(key_bar);
+  const ScopeExit bar([&key_bar] { key_bar(); });
   s.con.Clear(24, 0, 24, console::Screen::kCols - 1);
 
   for (;;) {
