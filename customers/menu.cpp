@@ -12,6 +12,7 @@
 #include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
+#include "protection/protection.h"
 #include "session/guards.h"
 #include "toolkit/toolkit.h"
 
@@ -101,8 +102,18 @@ void Delete(Session& s) {
   if (!toolkit::CONFIRM(s, kConfirmRow, {}, "N", "CONFIRMATION SUPPRESSION")) return;
   store::WorkArea& client = records::SelectClient(s);
   client.FieldPut("CLISTATUS", Value::Str("3"));
+  if (s.ws.AreaOf("TEMPCLIN") == 0) return;
+
+  // Taking the customer off the list moves CLIENT through the list's
+  // relation, which writes the record back: it is scrambled first, so that
+  // no clear byte reaches the table or its indexes, and put in clear again
+  // once CLIENT stands on it anew, as the caller holds it.
   const int64_t customer = client.RecNo();
-  if (s.ws.AreaOf("TEMPCLIN") != 0) {
+  const bool prospect = IsProspect(client.FieldGet("CLIREF").str());
+  SCRAM_CLI(s, s.pub.SEED);
+  client.Commit();
+  {
+    const AreaGuard back(s);
     s.ws.Select("TEMPCLIN");
     store::WorkArea& list = s.ws.Current();
     const int64_t row = list.RecNo();
@@ -111,16 +122,13 @@ void Delete(Session& s) {
     // The list's counters go on counting what the list holds.
     SelectionVars& vars = s.Vars<SelectionVars>();
     if (vars.N_Rec.is_num()) vars.N_Rec = Value::Num(vars.N_Rec.num() - 1);
-    if (!IsProspect(client.FieldGet("CLIREF").str()) && vars.N_Cli.is_num())
-      vars.N_Cli = Value::Num(vars.N_Cli.num() - 1);
+    if (!prospect && vars.N_Cli.is_num()) vars.N_Cli = Value::Num(vars.N_Cli.num() - 1);
     // The row before the deleted one; when the first row went, the new
     // first row, so that the list never stands on a row that is not there.
     list.Goto(std::max<int64_t>(row - 1, 1));
-    records::SelectClient(s);
-    // Moving the list moved CLIENT through the relation: back to the
-    // customer the caller holds locked and will scramble again.
-    client.Goto(customer);
   }
+  client.Goto(customer);
+  UNSCRAM_CLI(s, s.pub.SEED);
 }
 
 }  // namespace
