@@ -328,6 +328,24 @@ TEST_F(MainLoopTest, F5OnTheCardOpensTheArticleListAndEscPutsTheBarBack) {
   ExpectScrambledAndFree(one.ref);
 }
 
+TEST_F(MainLoopTest, F1ReachesTheHelpFromTheListAndTheCard) {
+  const StoredCustomer one = Group(1).at(0);
+  std::vector<bool> on_card;
+  const auto probe = [&] { on_card.push_back(session_->con.screen().Text(0, 33, int(kCardTitle.size())) == kCardTitle); };
+  // F1 in the list: context box, topic 3 and its text; F1 on the card:
+  // context box, then Esc on the topics.
+  EXPECT_EQ(Run(Login() + Select(one.clear_name.substr(0, 5)) + "{F1}{Esc}{Down}{Down}{Enter}{Esc}{Enter}" +
+                    "{F1}{Esc}{Esc}" + kProbeKey + "{Esc}{Esc}" + Quit(),
+                probe),
+            0);
+  EXPECT_EQ(device_->pending(), 0u);
+  EXPECT_TRUE(device_->ShowedAnywhere("R_CLI2          7 "));
+  EXPECT_TRUE(device_->Showed(22, 3, "F5 pour le catalogue / tarif"));
+  EXPECT_TRUE(device_->ShowedAnywhere("CLIENT          7 "));
+  EXPECT_EQ(on_card, (std::vector<bool>{true}));
+  ExpectScrambledAndFree(one.ref);
+}
+
 TEST_F(MainLoopTest, KeysRunningOutOnACardStillScrambleIt) {
   // A failure that ends the run with a card up: the record does not stay
   // in clear, though the run marker does (the run did not end normally).
