@@ -32,7 +32,7 @@ void DrawBar(Session& s, std::string_view text) {
 // Binds the keys the two bars share. Enter is left unbound, so on the card
 // it is read and ignored by the main loop's wait.
 void BindPaging(Session& s) {
-  s.con.SetKey(key::kF6, [] { toolkit::Pending("IMP_FICHE"); });
+  s.con.SetKey(key::kF6, [&s] { customers::IMP_FICHE(s); });
   s.con.SetKey(key::kF9, [&s] { PG_UP(s); });
   s.con.SetKey(key::kF10, [&s] { PG_DN(s); });
   s.con.UnsetKey(key::kEnter);

@@ -112,4 +112,41 @@ void CLIPARC(Session& s);
 // them so); the selected area and the colour are kept. Returns true.
 bool BROWSE_CP(Session& s, Value& MCP);
 
+// ---- printouts (printouts.cpp)
+// Memo texts (comments, the last visit's comment) print wrapped on word
+// boundaries at this width with tabs of this width: MemoLines, the memo
+// editor's own wrapping.
+inline constexpr int kPrintWrapWidth = 62, kPrintTabWidth = 4;
+
+// Prints the card of the current CLIENT record (in clear and locked by the
+// caller) from printer row 2 after the printer choice, ejects and ends the
+// job. A cancelled choice prints nothing; a failing printer gives the
+// printer's one-line notice.
+void IMP_FICHE(Session& s);
+// From the result list: offers the print choice (INI_PRINT) and prints the
+// selection of "C:TEMPCLIN" (PRINT_TEMP) until "R E T O U R" or Esc; ends
+// any job left, switches exact comparison on, puts TEMPCLIN back on its row
+// and the selected area back. Returns true.
+bool PRINT_CLI(Session& s);
+// The print choice "R E T O U R" / "Sommaire " / "Détaillée" in the menu
+// colour; m_choice receives ' ', 'S' or 'D' (' ' on Esc). True for 'S' or
+// 'D'.
+bool INI_PRINT(Session& s, char& m_choice);
+// Prints the whole selection of "C:TEMPCLIN" (related to CLIENT): 'S' a
+// summary grouped by activity (a temporary order of the list on the
+// customer's activity, dropped and its file erased afterwards), any other
+// the detailed cards, two to a sheet when the first ends above row 30, a
+// line of 78 "-" on row 31 before the second. Each customer is locked and
+// unscrambled only for its own lines; every customer is stored scrambled
+// and unlocked again afterwards, also after a failure. The screen is blank
+// while it prints and given back. Returns true.
+bool PRINT_TEMP(Session& s, char r_type);
+// Prints the card of the current CLIENT record on the current print job from
+// printer row lin: the fields at their rows and columns, the comment (with
+// its heading "COMMENTAIRE" only when there is one) and the last visit's
+// line and comment. scram: the record is stored scrambled, so it is locked
+// and unscrambled for the printing and scrambled and unlocked afterwards.
+// Fields the table lacks and empty dates print as blanks. Returns true.
+bool DET_OUT(Session& s, int lin, bool scram = true);
+
 }  // namespace veldor::customers

@@ -157,7 +157,7 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
         browse.Home();
         break;
       case console::key::kF1: s.con.RunBinding(k); break;  // the help, which no other list key reaches
-      case console::key::kF6: toolkit::Pending("PRINT_CLI"); break;
+      case console::key::kF6: PRINT_CLI(s); break;
       default: break;
     }
     vertical_move = k == console::key::kDown || k == console::key::kUp || k == console::key::kPgDn ||

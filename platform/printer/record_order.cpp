@@ -26,7 +26,21 @@ std::optional<std::vector<OrderEntry>> LoadOrder(store::Workspace& ws, store::Wo
   const int n = OrderOfTag(area, tag);
   if (!tag.empty() && n == 0) return std::nullopt;
   area.SetOrder(n);
-  for (area.GoTop(); !area.Eof(); area.Skip()) {
+  area.GoTop();
+  if (n != 0 && !area.Eof()) {
+    const store::Order& o = area.OrderAt(n);
+    if (o.key.Eval(ws).is_str()) {
+      // Every key begins with the empty text: the whole order read under one
+      // index hold, its records in record-number batches, far fewer reads
+      // than a walk of the order one skip at a time.
+      area.EvalKeyRange(Value::Str(""), [&] {
+        entries.push_back({store::EncodeKey(o.key.Eval(ws), o.index.key_size(), o.index.header().decimals),
+                           area.RecNo()});
+      });
+      return entries;
+    }
+  }
+  for (; !area.Eof(); area.Skip()) {
     std::string key;
     if (n == 0) {
       if (natural_key) key = natural_key();

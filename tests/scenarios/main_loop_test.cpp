@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -344,6 +346,36 @@ TEST_F(MainLoopTest, F1ReachesTheHelpFromTheListAndTheCard) {
   EXPECT_TRUE(device_->ShowedAnywhere("CLIENT          7 "));
   EXPECT_EQ(on_card, (std::vector<bool>{true}));
   ExpectScrambledAndFree(one.ref);
+}
+
+TEST_F(MainLoopTest, F6PrintsTheSelectionFromTheListAndTheCardFromTheCard) {
+  const std::vector<StoredCustomer> group = Group(0);
+  ASSERT_GE(group.size(), 2u);
+  const fs::path home = dir_.path() / "print-home";
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  bool card_up = false;
+  // The list: F6, the summary to PDF (its notice takes a key), Esc on the
+  // choice; the first customer's card: F6 to PDF.
+  EXPECT_EQ(Run(Login() + Select(group[0].clear_name.substr(0, 5)) + "{F6}S{Enter}{4999}{Esc}" + "{Enter}" +
+                    "{F6}{Enter}{4999}" + kProbeKey + "{Esc}{Esc}" + Quit(),
+                [&] { card_up = session_->con.screen().Text(0, 33, int(kCardTitle.size())) == kCardTitle; }),
+            0);
+  EXPECT_EQ(device_->pending(), 0u);
+  EXPECT_TRUE(card_up);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(home / "veldor" / "print")) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 2u);
+  // The summary first, then the card.
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return a.string().find("liste-clients") < b.string().find("liste-clients");
+  });
+  EXPECT_NE(files[0].string().find("liste-clients"), std::string::npos);
+  EXPECT_NE(files[1].string().find("fiche-client"), std::string::npos);
+  std::string text;
+  if (test::RunCommand("pdftotext -layout " + test::ShellQuote(files[1].string()) + " -", text, false) == 0) {
+    EXPECT_NE(text.find(Trimmed(group[0].clear_name.substr(0, 20))), std::string::npos) << text;
+  }
+  for (const StoredCustomer& c : group) ExpectScrambledAndFree(c.ref);
 }
 
 TEST_F(MainLoopTest, KeysRunningOutOnACardStillScrambleIt) {

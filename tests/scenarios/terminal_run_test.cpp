@@ -54,12 +54,13 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Starts the program in `data` with its local drive under `state`; when it
-  // ends, the pane shows "EXIT=" and its exit status.
+  // Starts the program in `data` with its local drive and its print folder
+  // under `state`; when it ends, the pane shows "EXIT=" and its exit status.
   void Start(const fs::path& data, const fs::path& state) {
     const std::string command = "cd " + ShellQuote(data.string()) +
                                 " && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" +
-                                ShellQuote(state.string()) + " " + ShellQuote(VELDOR_PROGRAM) +
+                                ShellQuote(state.string()) + " XDG_DATA_HOME=" + ShellQuote(state.string()) + " " +
+                                ShellQuote(VELDOR_PROGRAM) +
                                 "; echo EXIT=$?; sleep 30";
     CommandOutput(prefix_ + "new-session -d -x 80 -y 25 -s run " + ShellQuote("sh -c " + ShellQuote(command)) +
                   " 2>&1");
@@ -160,6 +161,70 @@ TEST(TerminalRun, LoginSearchListCardAndQuitOnARealTerminal) {
       EXPECT_TRUE(c.scrambled);
       EXPECT_NE(c.stored_name, c.clear_name);
     }
+}
+
+TEST(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  StationDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 60;
+  dataset::BuildDataset(dir.data().string(), options);
+  const std::vector<StoredCustomer> group = NameGroup(ReadCustomers(dir.data()), 1);
+  ASSERT_FALSE(group.empty());
+  const StoredCustomer& one = group[0];
+
+  Terminal term;
+  term.Start(dir.data(), dir.local());
+  Pane pane = term.WaitFor([](const Pane& p) { return p.Anywhere("VELDOR EQUIPEMENT"); });
+  term.Type(std::string(dataset::kDemoPassword));
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SELECTION CLIENT"); });
+  // Straight to the card by reference: name, postal code, then the reference.
+  term.Press("Enter");
+  term.Press("Enter");
+  term.Type(one.ref);
+  term.Press("Enter");
+  term.Press("Enter");
+  const std::string bar = "F1-AIDE   F2-MENU   F5-TARIF   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
+  pane = term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Anywhere(bar); });
+  ASSERT_TRUE(pane.Has(2, 4, one.ref)) << pane.Dump();
+  const Pane card = pane;
+
+  term.Press("F5");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("A R T I C L E S"); });
+  ASSERT_TRUE(pane.Anywhere("A R T I C L E S")) << pane.Dump();
+  EXPECT_TRUE(pane.Anywhere("Prix Tarif") && pane.Anywhere("Cession") && pane.Anywhere("Poids")) << pane.Dump();
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return !p.Anywhere("A R T I C L E S") && p.Anywhere(bar); });
+  EXPECT_EQ(pane.Dump(), card.Dump()) << "the card as it was";
+
+  term.Press("F6");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Imprimer sur"); });
+  ASSERT_TRUE(pane.Anywhere("Imprimer sur")) << pane.Dump();
+  term.Press("Enter");  // PDF
+  const fs::path folder = dir.local() / "veldor" / "print";
+  pane = term.WaitFor([&](const Pane&) { return fs::exists(folder) && !fs::is_empty(folder); });
+  term.Press("Space");  // ends the notice naming the file
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(bar) && !p.Anywhere("Imprim"); });
+  EXPECT_EQ(pane.Dump(), card.Dump()) << "the card as it was";
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SELECTION CLIENT"); });
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("QUITTER"); });
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
+  EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
+
+  std::vector<fs::path> files;
+  if (fs::exists(folder))
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".pdf");
+  std::string text;
+  if (test::RunCommand("pdftotext -layout " + ShellQuote(files[0].string()) + " -", text, false) != 0)
+    GTEST_SKIP() << "pdftotext is not installed";
+  EXPECT_NE(text.find(cp850::ToUtf8(Trimmed(one.clear_name.substr(0, 30)))), std::string::npos) << text;
+  EXPECT_NE(text.find(one.ref), std::string::npos) << text;
 }
 
 }  // namespace
