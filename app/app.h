@@ -39,10 +39,14 @@ int MAIN(Session& s, std::span<const std::string> args);
 void StartCustomerApplication(Session& s);
 
 // The recovery after an interrupted run: when the run marker exists and
-// SEED is not -1, shows the repair message, scrambles every CLIENT record
-// left in clear from the first one found to the end of the file, and when
-// there was one rebuilds every index (REINDEX("*")). Returns true when
-// records were scrambled again.
+// SEED is not -1, shows the repair message, abandons memo blocks a killed
+// save left past CLIENT's memo file's next-free block, scrambles every
+// CLIENT record left in clear (deleted ones too) and marks deleted the
+// records a killed creation left half-made (live, without reference and
+// status). With a record in clear it rebuilds every index (REINDEX("*"));
+// otherwise it checks CLIENT's three indexes against the table and
+// rebuilds them when one is missing, damaged, of another key or not exact.
+// Returns true when it rebuilt indexes.
 bool RecoverInterruptedRun(Session& s);
 
 // Where the run marker lies: the local drive of the session's paths.

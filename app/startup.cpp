@@ -6,6 +6,7 @@
 #include "platform/console/centre.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
+#include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor {
@@ -86,6 +87,70 @@ void SetEnvironment(Session& s) {
   s.help = HELP_ME;
 }
 
+namespace {
+
+// The repair covers the tables the station writes: CLIENT and its three
+// indexes (card saves, deletions, creations). ATTACH, the other one, has
+// no index and its one record is rewritten whole by a single write; the
+// work table is rewritten at every search.
+constexpr int kClientGroup = 2;  // CLIENT's rebuild group
+
+// Deleted records stay in view for the length of the repair: one left in
+// clear and then marked deleted is still a customer in clear.
+class DeletedInView {
+ public:
+  explicit DeletedInView(store::Workspace& ws) : ws_(ws), was_(ws.deleted()) { ws_.set_deleted(false); }
+  ~DeletedInView() { ws_.set_deleted(was_); }
+  DeletedInView(const DeletedInView&) = delete;
+  DeletedInView& operator=(const DeletedInView&) = delete;
+
+ private:
+  store::Workspace& ws_;
+  bool was_;
+};
+
+bool Blank(const Value& v) { return v.is_str() && v.str().find_first_not_of(' ') == std::string::npos; }
+
+// Scrambles every record left in clear and marks deleted the records a
+// creation left half-made (appended and live, without the reference and
+// status it gives them); true when a record was found in clear.
+bool ScrambleLeftovers(Session& s) {
+  toolkit::NET_USE(s, 1, "CLIENT", true, 20, "");
+  store::WorkArea& client = s.ws.Current();
+  client.AbandonMemoTail();  // a memo written before the kill, never referenced
+  bool in_clear = false;
+  {
+    const DeletedInView all(s.ws);
+    client.Eval([&] {
+      if (!client.Deleted() && Blank(client.FieldGet("CLIREF")) && Blank(client.FieldGet("CLISTATUS"))) client.Delete();
+      if (!client.FieldGet("CLISCRAMBL").logical()) in_clear = SCRAM_CLI(s, s.pub.SEED) || in_clear;
+    });
+  }
+  s.ws.Close();
+  return in_clear;
+}
+
+// True when CLIENT's indexes open, carry the catalogue's keys and hold
+// exactly the keys of the records.
+bool ClientIndexesExact(Session& s) {
+  toolkit::NET_USE(s, 1, "CLIENT", true, 20, "");
+  store::WorkArea& client = s.ws.Current();
+  bool exact = true;
+  try {
+    for (const toolkit::IndexDef& index : toolkit::FindTable("CLIENT")->indexes) {
+      client.SetIndex(s.paths.File(index.tag, ".NTX").string());
+      const int n = client.OrderCount();
+      exact = exact && client.IndexKey(n) == index.key && client.VerifyOrder(n).empty();
+    }
+  } catch (const store::StoreError&) {
+    exact = false;  // missing, or damaged beyond opening
+  }
+  s.ws.Close();
+  return exact;
+}
+
+}  // namespace
+
 bool RecoverInterruptedRun(Session& s) {
   std::error_code ec;
   if (!std::filesystem::exists(RunMarkerPath(s), ec) || s.pub.SEED == -1) return false;
@@ -96,12 +161,13 @@ bool RecoverInterruptedRun(Session& s) {
   for (std::string_view line : kRepairLines) s.con.Say(++row, 0, line);
   s.con.Refresh();
 
-  toolkit::NET_USE(s, 1, "CLIENT", true, 20, "");
-  store::WorkArea& client = s.ws.Current();
-  if (!client.Locate("!CLISCRAMBL")) return false;
-  for (; !client.Eof(); client.Skip()) SCRAM_CLI(s, s.pub.SEED);
-  s.ws.Close();
-  REINDEX(s, "*");
+  if (ScrambleLeftovers(s)) {
+    REINDEX(s, "*");
+    return true;
+  }
+  // A save killed between its writes leaves the indexes behind the table.
+  if (ClientIndexesExact(s)) return false;
+  R_IND(s, kClientGroup);
   return true;
 }
 

@@ -419,11 +419,7 @@ int Seek(const Args& args) {
   return 0;
 }
 
-// Checks each index against the table: its structure, then that it holds
-// exactly the key of every record (deleted ones too) meeting its condition.
-// A unique index may lack a key whose first record changed key since the
-// last rebuild (as in every tool of the format), so for it each entry must
-// be right and keys distinct.
+// Checks each index against the table (WorkArea::VerifyOrder).
 int Check(const Args& args) {
   Workspace ws;
   WorkArea& a = OpenShared(ws, args.positional[0]);
@@ -435,39 +431,9 @@ int Check(const Args& args) {
     try {
       a.ClearIndexes();
       a.SetIndex(path);
-      a.SetOrder(0);
-      Order& o = a.OrderAt(1);
-      const std::vector<NtxEntry> got = o.index.Check();
-      keys = got.size();
-      std::vector<NtxEntry> want;
-      a.Eval([&] {
-        if (!o.cond.empty() && !o.cond.EvalBool(ws)) return;
-        want.push_back({EncodeKey(o.key.Eval(ws), o.index.key_size(), o.index.header().decimals), uint32_t(a.RecNo())});
-      });
-      const bool desc = o.index.descending();
-      auto before = [desc](const NtxEntry& x, const NtxEntry& y) {
-        if (x.key != y.key) return desc ? x.key > y.key : x.key < y.key;
-        return x.recno < y.recno;
-      };
-      std::sort(want.begin(), want.end(), before);
-      if (o.index.unique()) {
-        for (const NtxEntry& e : got)
-          if (!std::binary_search(want.begin(), want.end(), e, before)) {
-            fault = "record " + std::to_string(e.recno) + " is indexed under a key it does not have";
-            break;
-          }
-      } else if (got != want) {
-        size_t d = 0;
-        while (d < got.size() && d < want.size() && got[d] == want[d]) ++d;
-        if (d < want.size() && (d >= got.size() || before(want[d], got[d])))
-          fault = "record " + std::to_string(want[d].recno) + " is missing under its key";
-        else
-          fault = "record " + std::to_string(got[d].recno) + " is indexed under a key it does not have";
-        fault += " (" + std::to_string(got.size()) + " keys, " + std::to_string(want.size()) + " expected)";
-      }
+      fault = a.VerifyOrder(1);
+      if (fault.empty()) keys = a.OrderAt(1).index.Check().size();
     } catch (const StoreError& e) {
-      fault = e.what();
-    } catch (const ExprError& e) {
       fault = e.what();
     }
     if (fault.empty()) {

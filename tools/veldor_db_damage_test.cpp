@@ -32,10 +32,14 @@ uint32_t Get32(const std::string& b, size_t at) {
   return v;
 }
 
-// Every file of a folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out[e.path().filename().string()] = ReadBytes(e.path().string());
+// Every file of a folder with its size and bytes (a file grown huge, as a
+// wrong next-free block can make it, by its size alone).
+std::map<std::string, std::pair<uintmax_t, std::string>> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::pair<uintmax_t, std::string>> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const uintmax_t size = e.file_size();
+    out[e.path().filename().string()] = {size, size < (64u << 20) ? ReadBytes(e.path().string()) : std::string()};
+  }
   return out;
 }
 

@@ -301,6 +301,7 @@ void NtxIndex::WritePending() {
   for (uint32_t off : dirty_) {
     auto it = cache_.find(off);
     if (it == cache_.end() || !it->second->dirty) continue;
+    NtxPageRef(it->second->b.data(), g_).ScrubUnused();
     file_.WriteAt(off, it->second->b.data(), kNtxPageSize);
     it->second->dirty = false;
   }
@@ -469,14 +470,14 @@ uint32_t NtxIndex::AllocPage() {
 }
 
 void NtxIndex::FreePage(uint32_t off) {
+  // Zeroed either way, so that the keys it held leave the file.
+  MarkDirty(off);
+  cache_.at(off)->b.fill(0);
   if (h_.free_head != 0) {
     // Unlinked: no other handle can reach it, so this handle may reuse it.
     spare_pending_.push_back(off);
     return;
   }
-  auto& p = cache_.at(off);
-  p->b.fill(0);
-  MarkDirty(off);
   h_.free_head = off;
 }
 

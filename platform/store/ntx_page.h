@@ -85,6 +85,18 @@ class NtxPageRef {
     set_child(0, right);
   }
 
+  // Zeroes what slots without an entry still hold of entries removed or
+  // moved away (the slot of the right-most child keeps its child), so that
+  // no removed key is left in the file. A zeroed free page is left alone.
+  void ScrubUnused() {
+    if (n() == 0 && slot(0) == 0) return;
+    for (int i = n(); i <= g_->max_items; ++i) {
+      uint8_t* item = b_ + slot(i);
+      const size_t keep = i == n() ? 4 : 0;
+      std::memset(item + keep, 0, static_cast<size_t>(g_->item_size) - keep);
+    }
+  }
+
   // Appends an entry after the last one (requires n < max_items).
   void Append(uint32_t child, uint32_t recno, std::string_view key) {
     const uint32_t right = this->child(n());

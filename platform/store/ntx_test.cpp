@@ -232,6 +232,45 @@ INSTANTIATE_TEST_SUITE_P(Variants, NtxModel,
                                            ModelCase{"UniqueDescending", 60, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NtxUpdate, RemovedKeysLeaveNoByteInTheFile) {
+  for (const OpenMode mode : {OpenMode::kShared, OpenMode::kExclusive}) {
+    SCOPED_TRACE(mode == OpenMode::kShared ? "shared" : "exclusive");
+    TempDir tmp;
+    const std::string path = tmp.File("names.ntx");
+    const auto key = [](int r) {
+      char k[24];
+      std::snprintf(k, sizeof k, "DURAND%03d LYON%03d", r, r);
+      return std::string(k);
+    };
+    {
+      NtxIndex ix;
+      ix.Create(path, Opts(20));
+      for (int r = 1; r <= 400; ++r) ASSERT_TRUE(ix.Insert(ix.FitKey(key(r)), uint32_t(r)));
+    }
+    NtxIndex ix;
+    ASSERT_TRUE(ix.Open(path, mode));
+    // Removals empty pages (merges, borrows, freed pages) and moves keys.
+    for (int r = 1; r <= 400; ++r) {
+      if (r % 4 == 0) {
+        ASSERT_TRUE(ix.Replace(ix.FitKey(key(r)), ix.FitKey("MOVED"), uint32_t(r)));
+      } else if (r % 3 != 0 || r > 300) {
+        ASSERT_TRUE(ix.Delete(ix.FitKey(key(r)), uint32_t(r)));
+      }
+    }
+    ix.Close();
+    const std::string bytes = testing::ReadBytes(path);
+    int kept = 0;
+    for (int r = 1; r <= 400; ++r) {
+      const bool stays = r % 4 != 0 && r % 3 == 0 && r <= 300;
+      kept += stays;
+      EXPECT_EQ(bytes.find(key(r).substr(0, 9)) != std::string::npos, stays) << key(r);
+    }
+    NtxIndex check;
+    ASSERT_TRUE(check.Open(path, OpenMode::kReadOnly));
+    EXPECT_EQ(check.Check().size(), size_t(kept + 100));
+  }
+}
+
 TEST(NtxUpdate, ChurnKeepsTheFileBounded) {
   ScratchDir tmp;
   const std::string path = tmp / "churn.ntx";

@@ -671,6 +671,58 @@ void WorkArea::CheckWritable() {
   for (auto& o : orders_) o->index.Check();
 }
 
+std::string WorkArea::VerifyOrder(int n) {
+  WriteBack();
+  Order& o = OrderAt(n);
+  std::vector<NtxEntry> got, want;
+  try {
+    got = o.index.Check();
+    Bulk bulk(*this);
+    for (int64_t r = 1; r <= count_; ++r) {
+      Load(r);
+      bool member = false;
+      std::string key = KeyOf(o, rec_, &member);
+      if (member) want.push_back({std::move(key), uint32_t(r)});
+    }
+  } catch (const StoreError& e) {
+    LoadPhantom();
+    return e.what();
+  } catch (const ExprError& e) {
+    LoadPhantom();
+    return e.what();
+  }
+  LoadPhantom();
+  const bool desc = o.index.descending();
+  auto before = [desc](const NtxEntry& x, const NtxEntry& y) {
+    if (x.key != y.key) return desc ? x.key > y.key : x.key < y.key;
+    return x.recno < y.recno;
+  };
+  std::sort(want.begin(), want.end(), before);
+  const auto wrong_key = [](const NtxEntry& e) {
+    return "record " + std::to_string(e.recno) + " is indexed under a key it does not have";
+  };
+  if (o.index.unique()) {
+    // A unique index may lack a key whose first record changed key since
+    // the last rebuild (as in every tool of the format): each entry must be
+    // right, that is all.
+    for (const NtxEntry& e : got)
+      if (!std::binary_search(want.begin(), want.end(), e, before)) return wrong_key(e);
+    return {};
+  }
+  if (got == want) return {};
+  size_t d = 0;
+  while (d < got.size() && d < want.size() && got[d] == want[d]) ++d;
+  const std::string counts = " (" + std::to_string(got.size()) + " keys, " + std::to_string(want.size()) + " expected)";
+  if (d < want.size() && (d >= got.size() || before(want[d], got[d])))
+    return "record " + std::to_string(want[d].recno) + " is missing under its key" + counts;
+  return wrong_key(got[d]) + counts;
+}
+
+bool WorkArea::AbandonMemoTail() {
+  if (!exclusive_) throw StoreError(dbf_.path(), "the memo file is repaired only in exclusive use");
+  return memo_ && memo_->AbandonTail();
+}
+
 int64_t WorkArea::CopyTo(const std::string& path, std::string_view for_text) {
   const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
   RefuseInputAsOutput(path);

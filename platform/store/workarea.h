@@ -138,6 +138,12 @@ class WorkArea {
   int64_t EvalKeyRange(const Value& v, const std::function<void()>& action, std::string_view for_text = {});
   // The open orders, for tools that check them.
   Order& OrderAt(int n) { return *orders_[size_t(n - 1)]; }
+  // Checks order n against the table: its whole structure, then that it
+  // holds exactly the key of every record (deleted ones too, whatever the
+  // DELETED setting and the filter) meeting its condition. A unique index
+  // is only checked for wrong entries. Returns "" when exact, else what is
+  // wrong. Leaves the pointer at end of file.
+  std::string VerifyOrder(int n);
 
   // --- search and bulk operations -----------------------------------------
   // Goes to the first visible record from the top meeting `for_text`, or to
@@ -208,6 +214,9 @@ class WorkArea {
   // and throws StoreError naming the first that is damaged, so that a tool
   // can refuse a change before writing any byte of it.
   void CheckWritable();
+  // Abandons memo blocks an interrupted write left past the memo file's
+  // next-free block (exclusive use); true when there were some.
+  bool AbandonMemoTail();
 
   // Writes the buffer back and releases locks (Close of the workspace).
   void Flush() noexcept;

@@ -245,6 +245,44 @@ TEST_F(StartupTest, MarkerAndRecordsInClearAreScrambledAgainAndEveryIndexRebuilt
   EXPECT_TRUE(MarkerExists());
 }
 
+TEST_F(StartupTest, ARecordLeftInClearAndThenMarkedDeletedIsScrambledToo) {
+  DataSetOptions options;
+  options.customers[1].left_clear = true;  // record 2
+  Prepare(options);
+  {
+    store::Workspace ws;
+    ws.Use((dir_.data() / "CLIENT.DBF").string(), {}, true);
+    ws.Current().Goto(2);
+    ws.Current().Delete();
+  }
+  SetMarker();
+  ScriptedRun run = StartRun(dir_, "1234{Enter}");
+  StartCustomerApplication(*run.session);
+  EXPECT_TRUE(Read(2).scrambled);
+  EXPECT_EQ(Read(2).name, ScrambledName(customers_[1], 2));
+  EXPECT_TRUE(run.session->ws.deleted()) << "deleted records hidden again after the repair";
+}
+
+TEST_F(StartupTest, IndexesBehindTheTableAreRebuiltWithoutARecordInClear) {
+  Prepare();
+  // A save killed after its record, before its index updates.
+  {
+    store::Workspace ws;
+    ws.Use((dir_.data() / "CLIENT.DBF").string(), {}, true);
+    ws.Current().Goto(3);
+    ws.Current().FieldPut("CLICP", Value::Str("01000"));
+  }
+  SetMarker();
+  const auto before = IndexBytes(dir_.data());
+  ScriptedRun run = StartRun(dir_, "1234{Enter}");
+  StartCustomerApplication(*run.session);
+  EXPECT_TRUE(run.device->Showed(5, 5, "INDEX FICHIER : CLIENT"));
+  EXPECT_FALSE(run.device->ShowedAnywhere("INDEX FICHIER : EVENT")) << "only CLIENT's indexes";
+  EXPECT_NE(IndexBytes(dir_.data())["CLICP"], before.at("CLICP"));
+  store::WorkArea& client = *run.session->ws.Area(1);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(client.VerifyOrder(n), "") << n;
+}
+
 TEST_F(StartupTest, MarkerWithNothingInClearShowsTheMessageOnly) {
   Prepare();
   SetMarker();
