@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, NtxModel,
 TEST(NtxUpdate, RemovedKeysLeaveNoByteInTheFile) {
   for (const OpenMode mode : {OpenMode::kShared, OpenMode::kExclusive}) {
     SCOPED_TRACE(mode == OpenMode::kShared ? "shared" : "exclusive");
-    TempDir tmp;
-    const std::string path = tmp.File("names.ntx");
+    ScratchDir tmp;
+    const std::string path = tmp / "names.ntx";
     const auto key = [](int r) {
       char k[24];
       std::snprintf(k, sizeof k, "DURAND%03d LYON%03d", r, r);
@@ -258,7 +258,7 @@ TEST(NtxUpdate, RemovedKeysLeaveNoByteInTheFile) {
       }
     }
     ix.Close();
-    const std::string bytes = testing::ReadBytes(path);
+    const std::string bytes = test::ReadBytes(path);
     int kept = 0;
     for (int r = 1; r <= 400; ++r) {
       const bool stays = r % 4 != 0 && r % 3 == 0 && r <= 300;

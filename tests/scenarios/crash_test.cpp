@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "app/app.h"
@@ -141,7 +142,7 @@ const std::vector<Operation>& Operations() {
 // Runs op in a child process over dir, killed at write `at` of the op;
 // returns how it ended. A run that ends first leaves the count of its
 // writes in the file "writes" of dir.
-int RunKilledAt(const ScratchDir& dir, const Operation& op, int64_t at) {
+int RunKilledAt(const StationDir& dir, const Operation& op, int64_t at) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid != 0) {
@@ -164,7 +165,7 @@ int RunKilledAt(const ScratchDir& dir, const Operation& op, int64_t at) {
     op.run(*run.session);
     kill->armed = false;
     if (::testing::Test::HasFailure()) code = kFailed;
-    std::ofstream(dir.root() / "writes") << kill->seen;
+    std::ofstream(dir.path() / "writes") << kill->seen;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", op.name.c_str(), e.what());
     code = kFailed;
@@ -222,13 +223,13 @@ DataSetOptions ManyCustomers() {
 }
 
 TEST(CrashSweep, EveryWriteOfASaveADeletionACreationAndAnAppendIsRepaired) {
-  ScratchDir pristine;
+  StationDir pristine;
   WriteDataSet(pristine.data(), ManyCustomers());
   {
     ScriptedRun build = StartRun(pristine, "");
     REINDEX(*build.session, "*");
   }
-  const auto fresh = [&](const ScratchDir& dir) {
+  const auto fresh = [&](const StationDir& dir) {
     fs::copy(pristine.data(), dir.data(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   };
   int64_t restarts = 0;
@@ -237,10 +238,10 @@ TEST(CrashSweep, EveryWriteOfASaveADeletionACreationAndAnAppendIsRepaired) {
     // are counted.
     int64_t writes = 0;
     {
-      ScratchDir dir;
+      StationDir dir;
       fresh(dir);
       ASSERT_EQ(RunKilledAt(dir, op, -1), kDone) << op.name;
-      std::ifstream(dir.root() / "writes") >> writes;
+      std::ifstream(dir.path() / "writes") >> writes;
       ScriptedRun restart = StartRun(dir, "1234{Enter}");
       StartCustomerApplication(*restart.session);
       ExpectRepaired(*restart.session, op.name + " not killed");
@@ -248,7 +249,7 @@ TEST(CrashSweep, EveryWriteOfASaveADeletionACreationAndAnAppendIsRepaired) {
     }
     ASSERT_GT(writes, 0) << op.name;
     for (int64_t at = 1; at <= writes; ++at) {
-      ScratchDir dir;
+      StationDir dir;
       fresh(dir);
       ASSERT_EQ(RunKilledAt(dir, op, at), kKilled) << op.name << " at write " << at;
       ScriptedRun restart = StartRun(dir, "1234{Enter}");
