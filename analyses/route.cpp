@@ -1,0 +1,248 @@
+// The route preparation: the postal codes of a day of visits, every live
+// customer and prospect of those codes gathered into "C:TEMPCLIN" in
+// postal-code order, and the cards walked one by one.
+//
+// While the codes are typed, CLIENT's only order is the temporary unique
+// index TEMP (one entry per postal code and town), which the postal-code
+// list of F1 reads; TEMP is removed and the three customer orders given
+// back however the typing ends. As in the main loop, a customer record is
+// in clear only while its card is up, under this station's lock.
+
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analyses/analyses.h"
+#include "analyses/screen.h"
+#include "customers/customers.h"
+#include "platform/common/cp850.h"
+#include "platform/console/keys.h"
+#include "platform/store/dbf.h"
+#include "protection/protection.h"
+#include "records/records.h"
+#include "session/guards.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::analyses {
+namespace {
+
+using namespace veldor::literals;
+namespace key = console::key;
+
+constexpr std::string_view kTempIndex = "TEMP";
+constexpr std::string_view kTempKey = "CLICP+SUBSTR(CLIVILLE,1,5)";
+constexpr std::string_view kListFile = "C:TEMPCLIN";
+constexpr std::string_view kListKey = "CLIENT->CLICP";
+constexpr int kListArea = 99;
+constexpr int kSpeedoRow = 8;
+constexpr char kCodeEnd = ';';
+
+constexpr int kSortRow = 5, kSortCol = 5;
+constexpr int kCodeRow = 5, kCodeCol = 5, kTourRow = 7, kTourCol = 5, kDoneRow = 8, kHintRow = 10;
+constexpr std::string_view kCodePrompt = "Code Postale (Entrée pour finir la sélection) :"_cp850;
+constexpr std::string_view kHint = "F1 pour choisir dans une liste";
+constexpr std::string_view kDone = "Définition terminée ?"_cp850;
+constexpr std::string_view kNoCustomer = "Pas de Client dans ce(s) CP(s)";
+constexpr int kCardCursorRow = 22, kCardCursorCol = 10;
+constexpr int kCodeLength = 5;
+
+bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+std::string TextOf(const Value& v) { return v.is_str() ? v.str() : std::string(); }
+
+// CLIENT ordered on the temporary unique index for the scope; afterwards
+// the index file is gone and CLIENT has its three orders again, in record
+// order, on its first record.
+class TemporaryOrder {
+ public:
+  TemporaryOrder(Session& s, store::WorkArea& client)
+      : s_(s), client_(client), path_(s.paths.File(kTempIndex, ".NTX")), unwinding_(std::uncaught_exceptions()) {
+    s.con.Say(kSortRow, kSortCol, "TRI... Patience !");
+    s.con.Refresh();
+    client.CreateIndex(path_.string(), kTempKey, true);
+    client.GoTop();
+  }
+  ~TemporaryOrder() noexcept(false) {
+    try {
+      GiveBack();
+    } catch (...) {
+      if (std::uncaught_exceptions() == unwinding_) throw;
+    }
+  }
+  TemporaryOrder(const TemporaryOrder&) = delete;
+  TemporaryOrder& operator=(const TemporaryOrder&) = delete;
+
+ private:
+  void GiveBack() {
+    client_.ClearIndexes();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    for (std::string_view tag : kClientIndexes) client_.SetIndex(s_.paths.File(tag, ".NTX").string());
+    records::SetClientOrder(client_, records::ClientOrder::kNatural);
+    client_.GoTop();
+  }
+
+  Session& s_;
+  store::WorkArea& client_;
+  std::filesystem::path path_;
+  int unwinding_;  // exceptions in flight when made
+};
+
+// The postal codes, typed or picked with F1, each followed by ";", until a
+// blank code and "OUI" to the confirmation.
+std::string AskPostalCodes(Session& s) {
+  customers::SelectionVars& vars = s.Vars<customers::SelectionVars>();
+  const console::KeyGuard f1(s.con, key::kF1, [] { toolkit::Pending("BROWSE_CP"); });
+  s.con.Clear(kCodeRow, 0, console::Screen::kRows - 1, console::Screen::kCols - 1);
+  std::string tour;
+  for (;;) {
+    vars.MCP = Value::Str(std::string(kCodeLength, ' '));
+    s.con.Say(kCodeRow, kCodeCol, kCodePrompt);
+    s.GetList.AddVar(kCodeRow, s.con.Col() + 1, vars.MCP, "99999");
+    s.con.Say(kHintRow, kCodeCol, kHint);
+    s.GetList.Read();
+    const std::string code = TextOf(vars.MCP);
+    if (Blank(code)) {
+      if (toolkit::CONFIRM(s, kDoneRow, {}, "O", kDone)) return tour;
+      continue;
+    }
+    tour += code;
+    tour += kCodeEnd;
+    s.con.Say(kTourRow, kTourCol, tour);
+  }
+}
+
+// The card of the customer CLIENT stands on, locked and in clear from
+// construction; the destructor scrambles and unlocks whichever customer is
+// shown by then (paging moves it), also when a failure unwinds through it.
+class RouteCard {
+ public:
+  explicit RouteCard(Session& s) : s_(s), unwinding_(std::uncaught_exceptions()) {
+    toolkit::REC_LOCK(s_);  // waits with its notice while another station holds it
+    UNSCRAM_CLI(s_, s_.pub.SEED);
+  }
+  ~RouteCard() noexcept(false) {
+    try {
+      store::WorkArea& client = records::SelectClient(s_);
+      SCRAM_CLI(s_, s_.pub.SEED);
+      client.Unlock();
+    } catch (...) {
+      if (std::uncaught_exceptions() == unwinding_) throw;  // otherwise the next start-up's recovery scrambles it
+    }
+  }
+  RouteCard(const RouteCard&) = delete;
+  RouteCard& operator=(const RouteCard&) = delete;
+
+  // Shows the card under the route's bar and waits for Esc while the bound
+  // keys run.
+  void Show(const std::function<void()>& key_bar) {
+    customers::CLIENT(s_, customers::CardMode::kDisplay);
+    const console::CursorGuard hidden(s_.con, false);
+    const console::KeyGuard help(s_.con, key::kF1, [this] { s_.Help("PREP_TOUR", 10, ""); });
+    const KeysOff released(s_);
+    s_.con.SetPos(kCardCursorRow, kCardCursorCol);
+    key_bar();
+    while (s_.con.WaitKey(0) != key::kEsc) {
+    }
+  }
+
+ private:
+  // The bar's keys released when the card is left, however it is left.
+  struct KeysOff {
+    explicit KeysOff(Session& s) : s(s) {}
+    ~KeysOff() { toolkit::KEYSOFF(s); }
+    Session& s;
+  };
+
+  Session& s_;
+  int unwinding_;  // exceptions in flight when made
+};
+
+}  // namespace
+
+int64_t CopyRoute(Session& s, std::string_view tour) {
+  store::WorkArea& c = records::SelectClient(s);
+  records::SetClientOrder(c, records::ClientOrder::kPostalCode);
+  const int ref = c.FieldPos("CLIREF"), cp = c.FieldPos("CLICP");
+  const int64_t total = c.LastRec();
+
+  // Each code's range of the postal-code order once, in key order; a code
+  // that extends one already read lies inside its range.
+  std::set<std::string> codes;
+  for (size_t from = 0, end; (end = tour.find(kCodeEnd, from)) != std::string_view::npos; from = end + 1)
+    codes.emplace(tour.substr(from, end - from));
+  std::vector<std::string> refs;
+  const std::string* last = nullptr;
+  for (const std::string& code : codes) {
+    if (last != nullptr && code.starts_with(*last)) continue;
+    last = &code;
+    c.EvalKeyRange(Value::Str(code), [&] {
+      SPEEDO(s, kSpeedoRow, total);
+      std::string member = TextOf(c.FieldGet(cp));
+      member += kCodeEnd;
+      if (tour.find(member) != std::string_view::npos) refs.push_back(TextOf(c.FieldGet(ref)));
+    });
+  }
+  records::SetClientOrder(c, records::ClientOrder::kReference);
+
+  const int width = c.Fields()[size_t(ref)].len;
+  store::DbfFile out;
+  out.Create(s.paths.File(kListFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, s.Today());
+  const size_t len = size_t(width) + 1;
+  std::string recs(refs.size() * len, ' ');
+  for (size_t i = 0; i < refs.size(); ++i) recs.replace(i * len + 1, size_t(width), refs[i], 0, size_t(width));
+  out.AppendRecords(0, recs.data(), int64_t(refs.size()), s.Today());
+  out.Close();
+  return int64_t(refs.size());
+}
+
+bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
+  s.con.ClearScreen();
+  s.GetList.Clear();
+  FramedTitle(s, kRouteTitle);
+  store::WorkArea& client = records::SelectClient(s);
+  client.SetFilter(records::kLiveFilter);
+  client.GoTop();
+  std::string tour;
+  {
+    const TemporaryOrder by_code(s, client);
+    tour = AskPostalCodes(s);
+  }
+
+  if (const int open = s.ws.AreaOf("TEMPCLIN")) s.ws.Close(open);
+  CopyRoute(s, tour);
+  const CloseGuard list_closed(s, kListArea);
+  {
+    const AreaGuard home(s);
+    toolkit::NET_USE(s, kListArea, kListFile, true, 0, "");
+  }
+  store::WorkArea& list = *s.ws.Area("TEMPCLIN");
+  if (list.LastRec() == 0) {
+    toolkit::ALARM(s, kNoCustomer);
+    records::SelectClient(s);
+    return true;
+  }
+  customers::SelectionVars& vars = s.Vars<customers::SelectionVars>();
+  int64_t customers = 0;
+  list.Eval([&] { customers += records::IsProspect(TextOf(list.FieldGet(0))) ? 0 : 1; });
+  vars.N_Cli = Value::Num(double(customers));
+  vars.N_Rec = Value::Num(double(list.LastRec()));
+  list.GoTop();
+  list.SetRelation(client.number(), "CLIREF");
+  list.CreateIndex(s.paths.File(kListFile, ".NTX").string(), kListKey);
+
+  for (;;) {
+    s.pub.fref = customers::R_CLI2(s);
+    records::SelectClient(s);
+    if (Blank(s.pub.fref)) break;
+    s.con.ClearScreen();
+    s.GetList.Clear();
+    RouteCard card(s);
+    card.Show(key_bar);
+  }
+  records::SelectClient(s);
+  return true;
+}
+
+}  // namespace veldor::analyses
