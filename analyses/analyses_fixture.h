@@ -27,7 +27,31 @@ inline Row Record(std::string ref, std::string region, std::string cp = "34000",
           {"CLINOM", Value::Str("CLIENT " + cp)},   {"CLIVILLE", Value::Str("MONTPELLIER")}};
 }
 
-class Fixture : public test::SessionRig<test::PatientTypist> {
+// A patient typist who keeps the rows of the screen at every wait for a
+// key, so that a window gone by the end of the run can still be asserted.
+class WatchingTypist : public test::PatientTypist {
+ public:
+  using PatientTypist::PatientTypist;
+  int ReadKey(int timeout_ms) override {
+    if (timeout_ms < 0) {
+      std::vector<std::string> rows;
+      for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
+      frames.push_back(std::move(rows));
+    }
+    return PatientTypist::ReadKey(timeout_ms);
+  }
+  // The first screen shown at a wait that had `text` somewhere; empty when
+  // none had.
+  std::vector<std::string> FrameWith(std::string_view text) const {
+    for (const auto& f : frames)
+      for (const std::string& row : f)
+        if (row.find(text) != std::string::npos) return f;
+    return {};
+  }
+  std::vector<std::vector<std::string>> frames;  // rows of the screen at each wait
+};
+
+class Fixture : public test::SessionRig<WatchingTypist> {
  public:
   explicit Fixture(const std::vector<Row>& rows) {
     Make("CLIENT", 1, [&](store::WorkArea& c) {
@@ -45,8 +69,12 @@ class Fixture : public test::SessionRig<test::PatientTypist> {
       a.FieldPut("OWNER", Value::Str("R07A"));
       a.FieldPut("PCON", Value::Str(RANDOM(kKey, kCheckLength, kPadRange)));
     });
+    // The program's settings.
     s.ws.set_deleted(true);
     s.ws.set_exact(true);
+    s.con.settings().confirm = true;
+    s.con.settings().scoreboard = false;
+    s.con.settings().wrap = true;
   }
 
   // CLIENT shared in area 1 with its three orders and the live filter, the
