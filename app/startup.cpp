@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 
 #include "app/app.h"
 #include "analyses/analyses.h"
@@ -35,6 +34,8 @@ void ReadConfiguration(Session& s) {
   toolkit::NET_USE(s, 6, "ATTACH", true, 0, "");
   store::WorkArea& attach = s.ws.Current();
   attach.GoTop();
+  // Without its record every check value is blank and no password passes.
+  if (attach.Eof()) throw store::StoreError(attach.path(), "the configuration record is missing");
   const Value date = attach.FieldGet("DATE_MAX");
   s.pub.MDAT_MAX = date.is_date() ? date.date() : Date();
   s.pub.M_Reg = attach.FieldGet("REGION");
@@ -48,10 +49,8 @@ void ReadConfiguration(Session& s) {
 
 void WriteMarker(Session& s) {
   const std::filesystem::path path = RunMarkerPath(s);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << s.pub.M_Control;
-  out.close();
-  if (!out) throw store::StoreError(path.string(), "the run marker cannot be written");
+  if (!Paths::WritePrivateFile(path, s.pub.M_Control))
+    throw store::StoreError(path.string(), "the run marker cannot be written");
 }
 
 }  // namespace

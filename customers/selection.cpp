@@ -354,14 +354,10 @@ class Selection {
 
   void WriteResult(int width) {
     if (const int open = s_.ws.AreaOf("TEMPCLIN")) s_.ws.Close(open);
-    const std::string path = s_.paths.File(kResultFile, ".DBF").string();
-    store::DbfFile out;
-    out.Create(path, {{"CLIREF", 'C', width, 0}}, s_.Today());
-    const size_t len = size_t(width) + 1;
-    std::string recs(refs_.size() * len, ' ');
-    for (size_t i = 0; i < refs_.size(); ++i) recs.replace(i * len + 1, size_t(width), refs_[i], 0, size_t(width));
-    out.AppendRecords(0, recs.data(), int64_t(refs_.size()), s_.Today());
-    out.Close();
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(refs_.size());
+    for (const std::string& ref : refs_) rows.push_back({Value::Str(ref.substr(0, size_t(width)))});
+    s_.ws.WriteTable(s_.paths.File(kResultFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, rows);
   }
 
   // Opens the result table, counts it and relates it to CLIENT;

@@ -349,6 +349,14 @@ TEST(Selection, RefusedCriteriaNeverReachTheSearch) {
   }
 }
 
+TEST(Selection, ARefusedFurtherCriteriaAnswerIsNotTaken) {
+  Fixture f(Book());
+  // "X" is neither O nor N: refused, then Esc leaves the first screen with
+  // its "N", so nothing was asked.
+  f.Keys(First("", "", "", "X") + "{Esc}");
+  EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kLeft);
+}
+
 TEST(Selection, DeletedReferenceIsNeverCreatedAgain) {
   Fixture f(Book());
   // Name and postal code typed: a creation would be offered for an unknown

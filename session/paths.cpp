@@ -1,5 +1,9 @@
 #include "session/paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace veldor {
@@ -24,8 +28,21 @@ Paths Paths::FromEnvironment() {
     local = std::filesystem::current_path() / ".veldor-state";
   }
   std::error_code ec;
-  std::filesystem::create_directories(local, ec);
+  std::filesystem::create_directories(local.parent_path(), ec);
+  if (::mkdir(local.c_str(), 0700) != 0) ::chmod(local.c_str(), 0700);
   return Paths(std::filesystem::current_path(), local);
+}
+
+bool Paths::WritePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;  // an older version's file may be open to others
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 std::filesystem::path Paths::File(std::string_view name, std::string_view ext) const {

@@ -20,7 +20,9 @@ class Paths {
       : data_(std::move(data)), local_(std::move(local)) {}
 
   // data = the current directory; local = $XDG_STATE_HOME/veldor or
-  // ~/.local/state/veldor (created when missing).
+  // ~/.local/state/veldor, created 0700 when missing and closed to group
+  // and others when found open: it holds the run marker's check value and
+  // customer references, and every file created in it is the user's alone.
   static Paths FromEnvironment();
 
   const std::filesystem::path& data() const { return data_; }
@@ -32,6 +34,10 @@ class Paths {
   // An existing file is found whatever the case of its name; otherwise the
   // upper-case name is returned (the name a new file gets).
   std::filesystem::path File(std::string_view name, std::string_view ext) const;
+
+  // Writes `bytes` as the whole of the file at path, readable and writable
+  // by the user alone from its creation on. False when it cannot be written.
+  static bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes);
 
  private:
   std::filesystem::path data_;   // head office's tables

@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <span>
@@ -24,6 +25,37 @@ TEST(Paths, FindsFilesWhateverTheCaseAndNamesNewOnesInUpperCase) {
   EXPECT_EQ(p.File("STOCK", ".dbf"), root / "data" / "STOCK.DBF");
   EXPECT_EQ(p.File("C:TEMPCLIN", ".DBF"), root / "local" / "TEMPCLIN.DBF");
   EXPECT_EQ(p.File("C:\\PWD.MVF", ".DBF"), root / "local" / "PWD.MVF");
+}
+
+TEST(Paths, TheStateFolderAndItsFilesAreTheUsersAlone) {
+  namespace fs = std::filesystem;
+  const auto root = fs::temp_directory_path() / ("veldor-state-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const char* old = std::getenv("XDG_STATE_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_STATE_HOME", root.c_str(), 1);
+  const mode_t mask = ::umask(0);  // what is asked at creation shows as it is
+  const auto perms = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const Paths created = Paths::FromEnvironment();
+  EXPECT_EQ(perms(created.local()), fs::perms::owner_all);
+  fs::permissions(created.local(), fs::perms::all);  // left open by an older version
+  EXPECT_EQ(perms(Paths::FromEnvironment().local()), fs::perms::owner_all);
+
+  const fs::path marker = created.local() / "PWD.MVF";
+  EXPECT_TRUE(Paths::WritePrivateFile(marker, "check"));
+  EXPECT_EQ(perms(marker), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(marker, fs::perms::all);
+  EXPECT_TRUE(Paths::WritePrivateFile(marker, "again"));
+  EXPECT_EQ(perms(marker), fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream in(marker);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "again");
+
+  ::umask(mask);
+  if (old) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_STATE_HOME");
+  fs::remove_all(root);
 }
 
 // A subsystem's own variables, declared where the subsystem declares them.

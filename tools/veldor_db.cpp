@@ -3,7 +3,7 @@
 //
 //   veldor-db info   TABLE.dbf
 //   veldor-db dump   TABLE.dbf [--deleted]
-//   veldor-db copy   SRC.dbf DST.dbf [--for EXPR]
+//   veldor-db copy   SRC.dbf DST.dbf [--for EXPR]     (live records only)
 //   veldor-db append TABLE.dbf FIELD=VALUE...
 //   veldor-db set    TABLE.dbf RECNO FIELD=VALUE...
 //   veldor-db delete TABLE.dbf RECNO
@@ -155,13 +155,26 @@ Value ParseValue(const FieldDef& f, const std::string& text) {
   };
   switch (f.type) {
     case 'C':
-    case 'M': return Value::Str(cp850::FromUtf8(text));
+    case 'M': {
+      for (size_t i = 0; i < text.size();) {
+        const char32_t c = cp850::DecodeUtf8(text, i);
+        if (c == cp850::kBadUtf8 || cp850::FromUnicode(c) < 0) return bad("text of code page 850");
+      }
+      std::string stored = cp850::FromUtf8(text);
+      if (f.type == 'C' && stored.size() > size_t(f.len))
+        throw UsageError("field " + f.name + ": '" + text + "' has " + std::to_string(stored.size()) +
+                         " characters, the field holds " + std::to_string(f.len));
+      return Value::Str(std::move(stored));
+    }
     case 'N': {
       if (text.empty()) return Value();
-      char* end = nullptr;
-      const double v = std::strtod(text.c_str(), &end);
-      if (end != text.c_str() + text.size() || !std::isfinite(v)) return bad("a number");
-      return Value::Num(v, f.dec);
+      // Plain decimal notation only: strtod would also read hexadecimal,
+      // exponents and infinities.
+      const std::string_view body = std::string_view(text).substr(text[0] == '+' || text[0] == '-' ? 1 : 0);
+      if (body.find_first_not_of("0123456789.") != std::string_view::npos ||
+          std::count(body.begin(), body.end(), '.') > 1 || body.find_first_of("0123456789") == std::string_view::npos)
+        return bad("a number");
+      return Value::Num(std::strtod(text.c_str(), nullptr), f.dec);
     }
     case 'D': {
       if (text.empty()) return Value::Dat(Date());
@@ -295,12 +308,14 @@ int Dump(const Args& args) {
 
 int Copy(const Args& args) {
   Workspace ws;
+  ws.set_deleted(true);  // records marked deleted stay behind
   WorkArea& a = OpenShared(ws, args.positional[0]);
   a.CopyTo(args.positional[1], args.Get("--for"));
   return 0;
 }
 
-// Attaches every --index file, so that changes keep them up to date.
+// Attaches every --index file, so that changes keep them up to date. The
+// changes check every file they will write before writing any.
 void AttachIndexes(WorkArea& a, const Args& args) {
   for (const std::string& path : args.All("--index")) a.SetIndex(path);
   a.SetOrder(0);
@@ -311,6 +326,7 @@ int Append(const Args& args) {
   WorkArea& a = OpenShared(ws, args.positional[0]);
   AttachIndexes(a, args);
   const auto values = ParseAssignments(a, std::span(args.positional).subspan(1));
+  a.CheckWritable();
   if (!Patiently([&] { return a.AppendBlank(); }))
     throw StoreError(a.path(), "cannot append: the table stays locked by another station");
   PutAll(a, values);
@@ -333,6 +349,7 @@ int Set(const Args& args) {
   WorkArea& a = OpenShared(ws, args.positional[0]);
   AttachIndexes(a, args);
   const auto values = ParseAssignments(a, std::span(args.positional).subspan(2));
+  a.CheckWritable();
   LockRecord(a, args);
   PutAll(a, values);
   a.Unlock();
@@ -343,6 +360,7 @@ int Delete(const Args& args) {
   Workspace ws;
   WorkArea& a = OpenShared(ws, args.positional[0]);
   AttachIndexes(a, args);
+  a.CheckWritable();
   LockRecord(a, args);
   a.Delete();
   a.Unlock();
@@ -482,6 +500,8 @@ const std::vector<Verb>& Verbs() {
 std::string Usage() {
   std::string u = "usage:\n";
   for (const Verb& v : Verbs()) u += "  veldor-db " + std::string(v.name) + " " + std::string(v.usage) + "\n";
+  u += "copy writes the live records only: records marked deleted are left out.\n"
+       "append, set and delete keep each --index file up to date.\n";
   return u;
 }
 
@@ -489,6 +509,10 @@ int Main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << Usage();
     return 1;
+  }
+  if (std::string_view(argv[1]) == "--help") {
+    std::cout << Usage();
+    return 0;
   }
   const std::string_view name = argv[1];
   const Verb* verb = nullptr;

@@ -84,6 +84,16 @@ TEST(VeldorDb, ChangesRecordsAndCopies) {
   EXPECT_EQ(r.out,
             "{\"recno\":1,\"deleted\":false,\"NOM\":\"Hélène\",\"PRIX\":-3.25,\"VU\":\"19991231\",\"OK\":false,"
             "\"NOTE\":\"une note\"}\n");
+  // Records 1 and 3 are marked deleted: a copy leaves them out, as --help says.
+  const std::string all = dir / "all.dbf";
+  ASSERT_EQ(RunTool("veldor-db", "copy " + q + " " + ShellQuote(all)).status, 0);
+  r = RunTool("veldor-db", "dump " + ShellQuote(all) + " --deleted");
+  EXPECT_EQ(r.out.find("\"deleted\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"recno\":2,\"deleted\":false,\"NOM\":\"Hélène\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\"recno\":3"), std::string::npos) << r.out;
+  r = RunTool("veldor-db", "--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("live records only"), std::string::npos) << r.out;
 }
 
 TEST(VeldorDb, ErrorsAreOneLineNamingTheFileOrFieldAndChangeNothing) {

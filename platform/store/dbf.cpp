@@ -234,7 +234,8 @@ void EncodeField(const std::string& file, const FieldDef& f, const Value& v, cha
 
 void DbfFile::Damaged(const std::string& what) const { throw StoreError(file_.path(), "damaged table: " + what); }
 
-void DbfFile::Create(const std::string& path, const std::vector<FieldDef>& fields, Date today) {
+void DbfFile::Create(const std::string& path, const std::vector<FieldDef>& fields, Date today,
+                     const FileOptions& options) {
   ValidateFields(path, fields);
   const int n = int(fields.size());
   const int header_len = kHeaderSize + kDescriptorSize * n + 1;
@@ -258,14 +259,14 @@ void DbfFile::Create(const std::string& path, const std::vector<FieldDef>& field
   Put16(head.data() + 10, uint16_t(record_len));
   head[size_t(header_len) - 1] = kHeaderEnd;
   head[size_t(header_len)] = kEofByte;
-  file_.Create(path);
+  file_.Create(path, options);
   file_.WriteAt(0, head.data(), head.size());
   ParseHeader(head, head.size());
 }
 
-bool DbfFile::Open(const std::string& path, OpenMode mode) {
+bool DbfFile::Open(const std::string& path, OpenMode mode, const FileOptions& options) {
   File f;
-  if (!f.Open(path, mode)) return false;
+  if (!f.Open(path, mode, options)) return false;
   file_ = std::move(f);
   try {
     // The header before the size: appenders grow the file before they
@@ -273,6 +274,7 @@ bool DbfFile::Open(const std::string& path, OpenMode mode) {
     std::string head(size_t(kMaxHeaderLength), '\0');
     head.resize(file_.ReadAt(0, head.data(), head.size()));
     ParseHeader(head, file_.Size());
+    ReadCount();
   } catch (...) {
     file_.Close();
     throw;
@@ -346,26 +348,47 @@ void DbfFile::ParseHeader(const std::string& head, uint64_t size) {
   }
   if (fields_.empty()) Damaged("no fields");
   const int n = int(fields_.size());
-  if (header_len_ != kHeaderSize + kDescriptorSize * n + 1 && header_len_ != kHeaderSize + kDescriptorSize * n + 2)
+  // The header ends with 0x0D (0x0A after a line-ending conversion), plus a
+  // 0x00 in the early form; other bytes there would be record bytes read
+  // one place off.
+  const size_t end = size_t(kHeaderSize + kDescriptorSize * n);
+  const bool short_form = header_len_ == int(end) + 1 && (h[end] == kHeaderEnd || h[end] == '\n');
+  const bool early_form = header_len_ == int(end) + 2 && h[end] == kHeaderEnd && h[end + 1] == '\0';
+  if (!short_form && !early_form)
     Damaged("header length " + std::to_string(header_len_) + " does not match " + std::to_string(n) + " fields");
   if (record_len_ != offset)
     Damaged("record length " + std::to_string(record_len_) + " is not 1 + the field widths (" + std::to_string(offset) + ")");
-  const uint64_t count = Get32(h + 4);
-  if (uint64_t(header_len_) + count * uint64_t(record_len_) > size)
+}
+
+void DbfFile::CheckCount(uint64_t count, uint64_t size) const {
+  const uint64_t need = uint64_t(header_len_) + count * uint64_t(record_len_);
+  const uint64_t held = (size - std::min(size, uint64_t(header_len_))) / uint64_t(record_len_);
+  // Appenders write the record before the count, so a count the file cannot
+  // hold means the file was cut. One record past it, with its end byte (or
+  // the 0x1A 0x0A some tools leave), is an append a crash interrupted, which
+  // the next append overwrites; more would be records the count has lost.
+  if (need > size)
     Damaged("truncated: the header announces " + std::to_string(count) + " records, the file holds " +
-            std::to_string((size - uint64_t(header_len_)) / uint64_t(record_len_)));
+            std::to_string(held));
+  if (size > need + uint64_t(record_len_) + 2)
+    Damaged("the header announces " + std::to_string(count) + " records, the file holds " + std::to_string(held));
 }
 
 int64_t DbfFile::ReadCount() {
   char b[4];
-  if (file_.ReadAt(4, b, 4) != 4) Damaged("header cut short");
-  const int64_t count = Get32(b);
-  // Appenders write the record before the count, so a count the file cannot
-  // hold means the file was cut.
-  const uint64_t need = uint64_t(header_len_) + uint64_t(count) * uint64_t(record_len_);
-  if (need > file_.Size())
-    Damaged("truncated: the header announces " + std::to_string(count) + " records");
-  return count;
+  // The count is read again after the size: appends that ended meanwhile
+  // changed it, and then the size is measured again. With the count
+  // unchanged, at most the one append in progress lies past it.
+  for (;;) {
+    if (file_.ReadAt(4, b, 4) != 4) Damaged("header cut short");
+    const uint32_t before = Get32(b);
+    const uint64_t size = file_.Size();
+    if (file_.ReadAt(4, b, 4) != 4) Damaged("header cut short");
+    const uint32_t count = Get32(b);
+    if (count != before) continue;
+    CheckCount(count, size);
+    return count;
+  }
 }
 
 void DbfFile::ReadRecord(int64_t r, std::string& out) const {

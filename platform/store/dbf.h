@@ -61,13 +61,13 @@ class DbfFile {
 
   // Creates a new empty table (overwriting any file at path) and leaves it
   // open exclusively. Does not create the memo file. Throws StoreError.
-  void Create(const std::string& path, const std::vector<FieldDef>& fields, Date today);
+  void Create(const std::string& path, const std::vector<FieldDef>& fields, Date today, const FileOptions& options = {});
 
   // Opens an existing table and checks its header. Returns false (and stays
   // closed) when another holder's open mode refuses `mode`. Throws
   // StoreError naming the file when it is missing or damaged; nothing is
   // ever written to a damaged file.
-  bool Open(const std::string& path, OpenMode mode);
+  bool Open(const std::string& path, OpenMode mode, const FileOptions& options = {});
   void Close() { file_.Close(); }
   bool is_open() const { return file_.is_open(); }
 
@@ -85,7 +85,8 @@ class DbfFile {
   int day() const { return day_; }
 
   // The record count read from the header now. Throws StoreError when the
-  // file is too short for it (a truncated table).
+  // file is too short for it (a truncated table) or holds more than one
+  // record past it.
   int64_t ReadCount();
 
   // Reads record r (1-based, r <= a count read before) into out (resized to
@@ -122,6 +123,7 @@ class DbfFile {
 
  private:
   void ParseHeader(const std::string& head, uint64_t size);
+  void CheckCount(uint64_t count, uint64_t size) const;
   [[noreturn]] void Damaged(const std::string& what) const;
 
   File file_;

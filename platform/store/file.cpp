@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/store/error.h"
 
@@ -33,19 +34,22 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t len, bool wait) {
 
 File::~File() { Close(); }
 
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), before_write_(std::move(o.before_write_)) {
+  o.fd_ = -1;
+}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     Close();
     fd_ = o.fd_;
     path_ = std::move(o.path_);
+    before_write_ = std::move(o.before_write_);
     o.fd_ = -1;
   }
   return *this;
 }
 
-bool File::Open(const std::string& path, OpenMode mode) {
+bool File::Open(const std::string& path, OpenMode mode, const FileOptions& options) {
   Close();
   const int flags = mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -59,16 +63,36 @@ bool File::Open(const std::string& path, OpenMode mode) {
   }
   fd_ = fd;
   path_ = path;
+  before_write_ = options.before_write;
   return true;
 }
 
-void File::Create(const std::string& path) {
+void File::Create(const std::string& path, const FileOptions& options) {
   Close();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+  struct stat folder;
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const bool private_folder = ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & 077) == 0;
+  const mode_t perms = private_folder ? 0600 : 0660;
+  // Not O_TRUNC: the file may be someone else's open table until our
+  // exclusive open is granted.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, perms);
   if (fd < 0) throw StoreError(path, "cannot create: " + Errno());
-  SetLock(fd, F_WRLCK, kOpenModeByte, 1, false);
+  if (!SetLock(fd, F_WRLCK, kOpenModeByte, 1, false)) {
+    ::close(fd);
+    throw StoreError(path, "in use by another station");
+  }
+  struct stat st;
+  // A file left by an older version may be more open than its folder.
+  const bool ok = ::fstat(fd, &st) == 0 && (!private_folder || (st.st_mode & 077) == 0 || ::fchmod(fd, perms) == 0) &&
+                  ::ftruncate(fd, 0) == 0;
+  if (!ok) {
+    const std::string why = Errno();
+    ::close(fd);
+    throw StoreError(path, "cannot create: " + why);
+  }
   fd_ = fd;
   path_ = path;
+  before_write_ = options.before_write;
 }
 
 void File::Close() {
@@ -92,6 +116,7 @@ size_t File::ReadAt(uint64_t offset, void* buf, size_t n) const {
 }
 
 void File::WriteAt(uint64_t offset, const void* buf, size_t n) {
+  if (before_write_) before_write_(path_);
   size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -111,10 +136,16 @@ uint64_t File::Size() const {
 }
 
 void File::Truncate(uint64_t size) {
+  if (before_write_) before_write_(path_);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw StoreError(path_, "cannot truncate: " + Errno());
 }
 
 void File::Sync() { ::fdatasync(fd_); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 bool File::TryLock(uint64_t offset, uint64_t len, bool exclusive) {
   return SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, len, false);

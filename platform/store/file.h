@@ -2,6 +2,7 @@
 // An open file with positioned I/O and cooperative byte-range locks.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ namespace veldor::store {
 // opens hold a read lock there, exclusive opens a write lock, and each
 // refuses the other.
 enum class OpenMode { kShared, kExclusive, kReadOnly };
+
+// How the files of a workspace are created and written. The workspace hands
+// its options to every file it opens or creates.
+struct FileOptions {
+  // Called with the file's path before every write. Tests end the process
+  // here to stop a run at a chosen write, as a crash or a kill would; the
+  // program never sets it.
+  std::function<void(const std::string& path)> before_write;
+};
 
 // An open file. Locks are Linux open-file-description locks (F_OFD_SETLK):
 // they belong to this File object, are not lost when another descriptor of
@@ -29,10 +39,15 @@ class File {
   // Opens an existing file. Throws StoreError naming the file when it is
   // missing or unreadable. With kShared or kExclusive, returns false (and
   // leaves this File closed) when another holder's mode refuses ours.
-  bool Open(const std::string& path, OpenMode mode);
-  // Creates (or truncates) a file, readable and writable by its owner and
-  // group, and opens it exclusively. Throws StoreError on failure.
-  void Create(const std::string& path);
+  bool Open(const std::string& path, OpenMode mode, const FileOptions& options = {});
+  // Creates a file, or empties an existing one, and opens it exclusively.
+  // An existing file is emptied only once its exclusive open is granted, so
+  // a file another holder has open is refused ("in use by another station")
+  // and left as it was. The file is readable and writable by its owner and
+  // group, or by its owner alone when its folder is closed to group and
+  // others (the user's state folder), from its creation on. Throws
+  // StoreError on any failure.
+  void Create(const std::string& path, const FileOptions& options = {});
   void Close();
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -57,7 +72,12 @@ class File {
  private:
   int fd_ = -1;
   std::string path_;
+  std::function<void(const std::string&)> before_write_;
 };
+
+// True when both paths name one existing file (same device and inode),
+// whatever the names or their case.
+bool SameFile(const std::string& a, const std::string& b);
 
 // The classic xBase lock offsets (see docs/architecture.md).
 inline constexpr uint64_t kLockBase = 1000000000ULL;       // DBF header / NTX lock byte

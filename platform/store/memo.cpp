@@ -28,6 +28,9 @@ namespace {
 
 constexpr char kMemoVersion = 0x03;
 constexpr size_t kReadChunk = 4 * kMemoBlockSize;
+// No memo the program or head office writes comes near this; a longer one
+// is a missing end byte, not a text to load.
+constexpr uint64_t kMaxMemoLength = 1 << 20;
 
 uint32_t Get32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -64,17 +67,17 @@ std::string MemoPathFor(const std::string& dbf_path) {
   return preferred.string();
 }
 
-void MemoFile::Create(const std::string& path) {
-  file_.Create(path);
+void MemoFile::Create(const std::string& path, const FileOptions& options) {
+  file_.Create(path, options);
   char head[kMemoBlockSize] = {};
   Put32(head, 1);
   head[16] = kMemoVersion;
   file_.WriteAt(0, head, sizeof head);
 }
 
-bool MemoFile::Open(const std::string& path, OpenMode mode) {
+bool MemoFile::Open(const std::string& path, OpenMode mode, const FileOptions& options) {
   File f;
-  if (!f.Open(path, mode)) return false;
+  if (!f.Open(path, mode, options)) return false;
   file_ = std::move(f);
   try {
     ReadNextFree();
@@ -90,7 +93,32 @@ uint32_t MemoFile::ReadNextFree() const {
   if (file_.ReadAt(0, b, 4) != 4) throw StoreError(file_.path(), "damaged memo file: no header");
   const uint32_t next = Get32(b);
   if (next == 0) throw StoreError(file_.path(), "damaged memo file: next free block is 0");
+  // Appenders write the text before they advance the counter, so the file
+  // may run past it for a moment, but never stop short of its last block.
+  if (file_.Size() <= uint64_t(next - 1) * kMemoBlockSize)
+    throw StoreError(file_.path(), "damaged memo file: next free block " + std::to_string(next) +
+                                       " lies past the end of the file (" + std::to_string(file_.Size()) + " bytes)");
   return next;
+}
+
+uint32_t MemoFile::WritableNextFree() const {
+  const uint32_t next = ReadNextFree();
+  const uint64_t blocks = (file_.Size() + kMemoBlockSize - 1) / kMemoBlockSize;
+  if (blocks > next)
+    throw StoreError(file_.path(), "damaged memo file: it holds " + std::to_string(blocks) +
+                                       " blocks but its next free block is " + std::to_string(next));
+  return next;
+}
+
+bool MemoFile::AbandonTail() {
+  const uint32_t next = ReadNextFree();
+  const uint64_t blocks = (file_.Size() + kMemoBlockSize - 1) / kMemoBlockSize;
+  if (blocks <= next) return false;
+  if (blocks > 0xFFFFFFFFULL) throw StoreError(file_.path(), "memo file full");
+  char b[4];
+  Put32(b, uint32_t(blocks));
+  file_.WriteAt(0, b, 4);
+  return true;
 }
 
 std::string MemoFile::Read(uint32_t block) const {
@@ -111,6 +139,9 @@ std::string MemoFile::Read(uint32_t block) const {
       }
     out.append(buf, got);
     if (got < sizeof buf) return out;
+    if (out.size() > kMaxMemoLength)
+      throw StoreError(file_.path(), "damaged memo file: the memo at block " + std::to_string(block) +
+                                         " has no end within " + std::to_string(kMaxMemoLength) + " bytes");
     pos += got;
   }
 }
@@ -123,7 +154,7 @@ uint32_t MemoFile::Append(std::string_view text) {
   if (data.empty()) return 0;
   data.push_back(kMemoEnd);
   data.push_back(kMemoEnd);
-  const uint32_t block = ReadNextFree();
+  const uint32_t block = WritableNextFree();
   // Zero-pad the last block so that the next memo starts on a boundary even
   // if the file was left short by another writer.
   const size_t blocks = (data.size() + kMemoBlockSize - 1) / kMemoBlockSize;

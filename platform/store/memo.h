@@ -27,29 +27,38 @@ class MemoFile {
   MemoFile& operator=(MemoFile&&) noexcept = default;
 
   // Creates an empty memo file (header block only) and leaves it open.
-  void Create(const std::string& path);
+  void Create(const std::string& path, const FileOptions& options = {});
   // Opens an existing memo file. Returns false when another holder's open
   // mode refuses ours. Throws StoreError naming the file when it is missing
   // or has no readable header.
-  bool Open(const std::string& path, OpenMode mode);
+  bool Open(const std::string& path, OpenMode mode, const FileOptions& options = {});
   void Close() { file_.Close(); }
   bool is_open() const { return file_.is_open(); }
   const std::string& path() const { return file_.path(); }
 
-  // The next-free block number, read from the header now.
+  // The next-free block number, read from the header now. Throws StoreError
+  // naming the file when the file stops short of the blocks it announces.
   uint32_t ReadNextFree() const;
+  // The same, for a writer: also throws when blocks lie past it, which the
+  // next memo written there would overwrite.
+  uint32_t WritableNextFree() const;
+  // Moves next-free past blocks an interrupted append left beyond it, so
+  // that they are abandoned rather than overwritten; false when there were
+  // none. For the repair after a crash, owning the table.
+  bool AbandonTail();
 
   // The text of the memo starting at `block`, up to its first 0x1A or the
   // end of the file. Block 0 means no memo and gives "". Throws StoreError
   // naming the file when the block lies at or past the next-free block or
-  // past the end of the file.
+  // past the end of the file, or when no end byte comes within 1 MB.
   std::string Read(uint32_t block) const;
 
   // Writes `text` at the next-free block, followed by 0x1A 0x1A, advances
   // next-free and returns the block used. A 0x1A byte inside the text would
   // end the memo early for every reader, so such bytes are dropped. An empty
   // text stores nothing and returns 0. In shared use the caller holds the
-  // table's header lock, which serialises the next-free counter.
+  // table's header lock, which serialises the next-free counter. Throws
+  // StoreError, writing nothing, when WritableNextFree does.
   uint32_t Append(std::string_view text);
 
  private:

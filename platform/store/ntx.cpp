@@ -175,9 +175,9 @@ void NtxIndex::ReadHeader() {
   g_.slots_base = 2 + 2 * (h_.max_items + 1);
 }
 
-bool NtxIndex::Open(const std::string& path, OpenMode mode) {
+bool NtxIndex::Open(const std::string& path, OpenMode mode, const FileOptions& files) {
   Close();
-  if (!file_.Open(path, mode)) return false;
+  if (!file_.Open(path, mode, files)) return false;
   mode_ = mode;
   try {
     if (mode != OpenMode::kExclusive) {
@@ -194,7 +194,7 @@ bool NtxIndex::Open(const std::string& path, OpenMode mode) {
   return true;
 }
 
-void NtxIndex::Create(const std::string& path, const NtxOptions& options) {
+void NtxIndex::Create(const std::string& path, const NtxOptions& options, const FileOptions& files) {
   Close();
   h_ = NewNtxHeader(path, options);
   h_.root = kNtxPageSize;
@@ -202,7 +202,7 @@ void NtxIndex::Create(const std::string& path, const NtxOptions& options) {
   EncodeNtxHeader(h_, bytes.data());
   NtxGeometry g{h_.key_size, h_.key_size + 8, h_.max_items, h_.half, 2 + 2 * (h_.max_items + 1)};
   NtxPageRef(bytes.data() + kNtxPageSize, g).Format(0);
-  file_.Create(path);
+  file_.Create(path, files);
   file_.WriteAt(0, bytes.data(), bytes.size());
   mode_ = OpenMode::kExclusive;
   ReadHeader();

@@ -76,10 +76,10 @@ class NtxIndex {
   // Opens an existing index and validates its header. Returns false (closed)
   // when another holder's open mode refuses ours; throws StoreError when the
   // file is missing or its header is not a sane NTX header.
-  bool Open(const std::string& path, OpenMode mode);
+  bool Open(const std::string& path, OpenMode mode, const FileOptions& files = {});
   // Creates an empty index (header and an empty root) and opens it
   // exclusively. Throws StoreError when options are out of range.
-  void Create(const std::string& path, const NtxOptions& options);
+  void Create(const std::string& path, const NtxOptions& options, const FileOptions& files = {});
   // Writes what is pending, then closes. Throws StoreError when the write
   // fails (the destructor swallows it).
   void Close();

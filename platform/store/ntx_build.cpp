@@ -224,7 +224,7 @@ class TreeWriter {
 
 }  // namespace
 
-uint64_t NtxBuilder::Finish() {
+uint64_t NtxBuilder::Finish(const FileOptions& files) {
   const size_t ks = static_cast<size_t>(h_.key_size);
   std::unique_ptr<Source> source;
   uint64_t count = 0;
@@ -281,8 +281,8 @@ uint64_t NtxBuilder::Finish() {
     source = std::make_unique<Source>(merged.get(), rec_size_);
   }
 
-  // A rebuild over an index that others may still hold open continues its
-  // update counter, so that their cached pages are dropped.
+  // A rebuild continues the update counter of the file it replaces, so that
+  // a handle opened on the old file later never trusts pages it cached.
   {
     File old;
     try {
@@ -294,7 +294,7 @@ uint64_t NtxBuilder::Finish() {
     }
   }
   File file;
-  file.Create(path_);
+  file.Create(path_, files);
   TreeWriter writer(file, h_, h_.descending);
   std::function<const char*()> next = [&source]() { return source->Next(); };
   h_.root = writer.Write(count, next);

@@ -37,7 +37,7 @@ class NtxBuilder {
   // Adds one entry; the key is blank-padded or cut to the key size.
   void Add(std::string_view key, uint32_t recno);
   // Writes the index file (created or replaced) and returns the entry count.
-  uint64_t Finish();
+  uint64_t Finish(const FileOptions& files = {});
   // Sorted runs spilled so far (for tests of the external sort).
   size_t runs() const { return runs_.size(); }
 

@@ -487,19 +487,24 @@ TEST(NtxShared, TwoHandlesSeeEachOthersUpdates) {
   EXPECT_FALSE(c.Open(path, OpenMode::kExclusive));
 }
 
-TEST(NtxShared, RebuildUnderAnOpenHandleIsSeen) {
+TEST(NtxShared, RebuildUnderAnOpenHandleIsRefused) {
   ScratchDir tmp;
-  const std::string path = BuildSample(tmp, "r.ntx", 50);  // counter 0
+  const std::string path = BuildSample(tmp, "r.ntx", 50);
+  const std::string before = test::ReadBytes(path);
   NtxIndex b;
   ASSERT_TRUE(b.Open(path, OpenMode::kShared));
-  ASSERT_TRUE(b.First());
-  EXPECT_EQ(Trim(b.key()), "1");
   NtxBuilder nb(path, Opts(90));
   nb.Add("zz", 7);
-  nb.Finish();
+  try {
+    nb.Finish();
+    ADD_FAILURE();
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.file(), path);
+    EXPECT_NE(std::string(e.what()).find("in use by another station"), std::string::npos);
+  }
+  EXPECT_EQ(test::ReadBytes(path), before);
   ASSERT_TRUE(b.First());
-  EXPECT_EQ(Trim(b.key()), "zz");
-  EXPECT_FALSE(b.Next());
+  EXPECT_EQ(Trim(b.key()), "1");
 }
 
 TEST(NtxShared, HoldKeepsTheLockAcrossOperations) {

@@ -53,7 +53,7 @@ std::string StripAlias(std::string_view text, std::string_view alias) {
 void WorkArea::SetIndex(const std::string& path) {
   WriteBack();
   auto o = std::make_unique<Order>();
-  if (!o->index.Open(path, exclusive_ ? OpenMode::kExclusive : OpenMode::kShared))
+  if (!o->index.Open(path, exclusive_ ? OpenMode::kExclusive : OpenMode::kShared, ws_.file_options()))
     throw StoreError(path, "the index is open exclusively elsewhere");
   const NtxHeader& h = o->index.header();
   auto compile = [&](const std::string& text) {
@@ -277,12 +277,13 @@ void WorkArea::BuildOrder(const std::string& path, const NtxOptions& opt, const 
       builder.Add(EncodeKey(key.Eval(ws_), opt.key_size, opt.decimals), uint32_t(r));
     }
   }
-  builder.Finish();
+  builder.Finish(ws_.file_options());
 }
 
 void WorkArea::CreateIndex(const std::string& path, std::string_view key_text, bool unique, bool descending,
                            std::string_view for_text) {
   WriteBack();
+  RefuseInputAsOutput(path);
   const Expr key = CompileHere(key_text);
   const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
   // Width and decimals come from the key of a blank record: exact for keys
@@ -307,6 +308,9 @@ void WorkArea::CreateIndex(const std::string& path, std::string_view key_text, b
     const int width = (v.is_num() && pos >= 0) ? dbf_.fields()[size_t(pos)].len : 0;
     const NtxKeySpec ks = KeySpecOf(v, width);
     if (ks.size == 0) throw StoreError(path, "the key expression " + opt.key_expr + " has no value");
+    if (v.is_str() && v.str().size() > size_t(kNtxMaxKeySize))
+      throw StoreError(path, "the key expression gives " + std::to_string(v.str().size()) +
+                                 " characters; an index key holds at most " + std::to_string(kNtxMaxKeySize));
     opt.key_size = ks.size;
     opt.decimals = (v.is_num() && pos >= 0) ? dbf_.fields()[size_t(pos)].dec : ks.decimals;
   }

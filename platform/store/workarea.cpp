@@ -24,6 +24,21 @@ constexpr auto kHeaderLockPause = std::chrono::milliseconds(1);
 // in memory between the read in record order and the calls in key order.
 constexpr size_t kRangeBatch = 4096;
 
+// Holds a table's header lock, taken by the caller, until the end of the
+// scope; nothing when given no table.
+class HeaderLockHeld {
+ public:
+  explicit HeaderLockHeld(DbfFile* t) : t_(t) {}
+  ~HeaderLockHeld() {
+    if (t_) t_->UnlockHeader();
+  }
+  HeaderLockHeld(const HeaderLockHeld&) = delete;
+  HeaderLockHeld& operator=(const HeaderLockHeld&) = delete;
+
+ private:
+  DbfFile* t_;
+};
+
 }  // namespace
 
 // Chunked reading for the lifetime of one bulk operation. The record count
@@ -484,16 +499,11 @@ void WorkArea::WriteBack() {
     // The memo file's next-free counter is guarded by the table's header lock.
     const bool lock = !exclusive_ && !file_locked_;
     if (lock) dbf_.LockHeader();
-    try {
-      for (const auto& [pos, text] : pending_memos_) {
-        const uint32_t block = memo_->Append(text);
-        EncodeField(dbf_.path(), dbf_.fields()[size_t(pos)], Value::Num(block), buf_.data() + dbf_.offset(pos));
-      }
-    } catch (...) {
-      if (lock) dbf_.UnlockHeader();
-      throw;
+    const HeaderLockHeld held(lock ? &dbf_ : nullptr);
+    for (const auto& [pos, text] : pending_memos_) {
+      const uint32_t block = memo_->Append(text);
+      EncodeField(dbf_.path(), dbf_.fields()[size_t(pos)], Value::Num(block), buf_.data() + dbf_.offset(pos));
     }
-    if (lock) dbf_.UnlockHeader();
     pending_memos_.clear();
   }
   dbf_.WriteRecord(recno_, buf_.data());
@@ -527,16 +537,11 @@ bool WorkArea::AppendBlank() {
       }
       std::this_thread::sleep_for(kHeaderLockPause);
     }
-    try {
-      count = dbf_.ReadCount();
-      dbf_.AppendRecord(count, blank_.data(), ws_.Today());
-    } catch (...) {
-      dbf_.UnlockHeader();
-      throw;
-    }
+    const HeaderLockHeld held(&dbf_);
+    count = dbf_.ReadCount();
+    dbf_.AppendRecord(count, blank_.data(), ws_.Today());
     if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
     locked_rec_ = dbf_.TryLockRecord(count + 1) ? count + 1 : 0;
-    dbf_.UnlockHeader();
   }
   stamped_ = true;
   ws_.SetNetErr(false);
@@ -653,15 +658,30 @@ bool WorkArea::IsLocked() const { return exclusive_ || file_locked_ || (locked_r
 
 // --- transfer ----------------------------------------------------------------
 
+void WorkArea::RefuseInputAsOutput(const std::string& out) const {
+  std::vector<std::string> inputs = {dbf_.path()};
+  if (memo_) inputs.push_back(memo_->path());
+  for (const std::string& in : inputs)
+    if (SameFile(out, in)) throw StoreError(out, "is the same file as " + in + ", which it would destroy");
+}
+
+void WorkArea::CheckWritable() {
+  dbf_.ReadCount();
+  if (memo_) memo_->WritableNextFree();
+  for (auto& o : orders_) o->index.Check();
+}
+
 int64_t WorkArea::CopyTo(const std::string& path, std::string_view for_text) {
   const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
+  RefuseInputAsOutput(path);
+  if (dbf_.has_memo()) RefuseInputAsOutput(MemoPathFor(path));
   WriteBack();
   DbfFile dst;
-  dst.Create(path, dbf_.fields(), ws_.Today());
+  dst.Create(path, dbf_.fields(), ws_.Today(), ws_.file_options());
   std::optional<MemoFile> dst_memo;
   if (dbf_.has_memo()) {
     dst_memo.emplace();
-    dst_memo->Create(MemoPathFor(path));
+    dst_memo->Create(MemoPathFor(path), ws_.file_options());
   }
   const int64_t len = dbf_.record_length();
   std::string out, rec;

@@ -195,12 +195,19 @@ class WorkArea {
   // --- transfer ------------------------------------------------------------
   // Writes the visible records meeting for_text into a new table at `path`
   // of the same structure (memos copied); returns how many. The new table
-  // is created, overwriting any file of that name.
+  // is created, overwriting any file of that name, unless that file is this
+  // table or its memo file (StoreError, nothing written).
   int64_t CopyTo(const std::string& path, std::string_view for_text = {});
   // Appends every record of the table at `path` (deleted ones only when the
   // DELETED setting is off), fields matched by name. Returns how many; a
   // failed append stops it with NetErr set.
   int64_t AppendFrom(const std::string& path);
+
+  // Reads every file a change of this area would write (the table's count,
+  // the memo file's next-free block, the whole structure of each open index)
+  // and throws StoreError naming the first that is damaged, so that a tool
+  // can refuse a change before writing any byte of it.
+  void CheckWritable();
 
   // Writes the buffer back and releases locks (Close of the workspace).
   void Flush() noexcept;
@@ -244,6 +251,8 @@ class WorkArea {
   void SkipBackward(int64_t n);
   void SeekVisibleFrom(int64_t r, bool forward);  // first visible record from r
   Expr CompileHere(std::string_view text);
+  // Throws StoreError when `out` is this table or its memo file.
+  void RefuseInputAsOutput(const std::string& out) const;
   std::string MemoText(int pos);
 
   // A bulk operation: chunked reads while it lives.

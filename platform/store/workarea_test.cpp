@@ -1,6 +1,7 @@
 #include "platform/store/workarea.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +253,64 @@ TEST(WorkArea, CopyToAndAppendFromCarryMemosAndMatchFieldsByName) {
   EXPECT_FALSE(n.FieldGet("ACTIF").logical());
   EXPECT_EQ(n.FieldGet("EXTRA").num(), 0);
   EXPECT_EQ(n.FieldGet("NOTE").str(), "memo of two");
+}
+
+TEST(Workspace, WriteTableStoresRowsInOneGoOrNothing) {
+  ScratchDir dir;
+  Workspace ws;
+  ws.SetToday([] { return Date::FromYmd(2024, 5, 6); });
+  const std::string path = dir / "rows.dbf";
+  const std::vector<std::vector<Value>> rows = {
+      {Value::Str("UN"), Value::Num(1.5, 2), Value::Dat(Date::FromYmd(2024, 1, 2)), Value::Bool(true), Value::Str("memo")},
+      {Value::Str("DEUX")}};
+  ws.WriteTable(path, kFields, rows);
+  {
+    // The same bytes as records appended one by one.
+    Workspace ref;
+    ref.SetToday([] { return Date::FromYmd(2024, 5, 6); });
+    ref.CreateTable(dir / "ref.dbf", kFields);
+    ref.Use(dir / "ref.dbf", "", true);
+    WorkArea& a = ref.Current();
+    a.AppendBlank();
+    for (int i = 0; i < 5; ++i) a.FieldPut(i, rows[0][size_t(i)]);
+    a.AppendBlank();
+    a.FieldPut(0, rows[1][0]);
+  }
+  EXPECT_EQ(ReadBytes(path), ReadBytes(dir / "ref.dbf"));
+  EXPECT_EQ(ReadBytes(dir / "rows.dbt"), ReadBytes(dir / "ref.dbt"));
+
+  // A value that does not fit leaves the old file as it was.
+  const std::string before = ReadBytes(path);
+  const std::vector<std::vector<Value>> bad = {{Value::Str("X"), Value::Num(123456789, 2)}};
+  try {
+    ws.WriteTable(path, kFields, bad);
+    ADD_FAILURE();
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("PRIX"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST(Workspace, FilesCreatedInAPrivateFolderArePrivateFromTheStart) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;  // 0700, as the user's state folder
+  const mode_t mask = ::umask(0);
+  const auto perms = [](const std::string& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+  Workspace ws;
+  ws.WriteTable(dir / "new.dbf", kFields, {});
+  EXPECT_EQ(perms(dir / "new.dbf"), owner);
+  EXPECT_EQ(perms(dir / "new.dbt"), owner);
+  WriteBytes(dir / "old.dbf", "left by an older version");
+  fs::permissions(dir / "old.dbf", fs::perms::all);
+  ws.WriteTable(dir / "old.dbf", {{"A", 'C', 1, 0}}, {});
+  EXPECT_EQ(perms(dir / "old.dbf"), owner);
+  // A shared data folder gives the group its access.
+  fs::create_directory(dir / "data");
+  fs::permissions(dir / "data", fs::perms::owner_all | fs::perms::group_all);
+  ws.WriteTable(dir / "data/t.dbf", {{"A", 'C', 1, 0}}, {});
+  EXPECT_EQ(perms(dir / "data/t.dbf"), owner | fs::perms::group_read | fs::perms::group_write);
+  ::umask(mask);
 }
 
 TEST(WorkArea, DamagedMemoPointerNamesTheMemoFileAndWritesNothing) {

@@ -68,7 +68,7 @@ bool Workspace::Use(const std::string& path, std::string_view alias, bool exclus
   if (AreaOf(name) != 0) throw StoreError(path, "alias " + name + " is already in use");
   const OpenMode mode = exclusive ? OpenMode::kExclusive : OpenMode::kShared;
   DbfFile dbf;
-  if (!dbf.Open(path, mode)) {
+  if (!dbf.Open(path, mode, files_)) {
     net_err_ = true;
     return false;
   }
@@ -77,7 +77,7 @@ bool Workspace::Use(const std::string& path, std::string_view alias, bool exclus
     const std::string memo_path = MemoPathFor(path);
     if (!std::filesystem::exists(memo_path)) throw StoreError(memo_path, "the memo file of the table is missing");
     memo.emplace();
-    if (!memo->Open(memo_path, mode)) {
+    if (!memo->Open(memo_path, mode, files_)) {
       net_err_ = true;
       return false;
     }
@@ -97,14 +97,43 @@ void Workspace::CloseAll() {
 }
 
 void Workspace::CreateTable(const std::string& path, const std::vector<FieldDef>& fields) {
-  DbfFile dbf;
-  dbf.Create(path, fields, Today());
-  for (const FieldDef& f : fields)
-    if (f.type == 'M') {
-      MemoFile memo;
-      memo.Create(MemoPathFor(path));
-      break;
+  WriteTable(path, fields, {});
+}
+
+void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>& fields,
+                           std::span<const std::vector<Value>> rows) {
+  ValidateFields(path, fields);
+  std::vector<int> offsets;
+  size_t len = 1;
+  bool has_memo = false;
+  for (const FieldDef& f : fields) {
+    offsets.push_back(int(len));
+    len += size_t(f.len);
+    has_memo = has_memo || f.type == 'M';
+  }
+  std::string recs(rows.size() * len, ' ');
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].size() > fields.size())
+      throw StoreError(path, "row " + std::to_string(r + 1) + " has more values than the table has fields");
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      const FieldDef& f = fields[i];
+      const Value& v = rows[r][i];
+      if (f.type != 'M') EncodeField(path, f, v, recs.data() + r * len + size_t(offsets[i]));
+      else if (!v.is_nil() && !v.is_str()) throw StoreError(path, "field " + f.name + ": a memo takes character values");
     }
+  }
+  DbfFile dbf;
+  dbf.Create(path, fields, Today(), files_);
+  if (has_memo) {
+    MemoFile memo;
+    memo.Create(MemoPathFor(path), files_);
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t i = 0; i < rows[r].size(); ++i)
+        if (fields[i].type == 'M' && rows[r][i].is_str())
+          EncodeField(path, fields[i], Value::Num(memo.Append(rows[r][i].str())),
+                      recs.data() + r * len + size_t(offsets[i]));
+  }
+  if (!rows.empty()) dbf.AppendRecords(0, recs.data(), int64_t(rows.size()), Today());
 }
 
 void Workspace::RegisterFunction(std::string_view name, ExprFunction f) { functions_[UpperName(name)] = std::move(f); }

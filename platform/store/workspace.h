@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,17 @@ class Workspace : public ExprEnv {
   // Creates an empty table (and its memo file when it has M fields).
   // Throws StoreError for a bad field list or an I/O failure.
   void CreateTable(const std::string& path, const std::vector<FieldDef>& fields);
+  // Writes a new table at path (replacing any file of that name) holding
+  // `rows`, each the values of `fields` in their order; a row shorter than
+  // the fields leaves the rest blank, memo fields take their text. Every
+  // value is checked before the file is touched: one that does not suit its
+  // field throws StoreError naming the field, and nothing is written.
+  void WriteTable(const std::string& path, const std::vector<FieldDef>& fields,
+                  std::span<const std::vector<Value>> rows);
+
+  // How this workspace opens, creates and writes files.
+  const FileOptions& file_options() const { return files_; }
+  void set_file_options(FileOptions o) { files_ = std::move(o); }
 
   // --- settings ------------------------------------------------------------
   bool exact() const { return exact_; }
@@ -101,6 +113,7 @@ class Workspace : public ExprEnv {
   VariableResolver variables_;
   std::map<std::string, ExprFunction> functions_;  // upper-case names
   std::function<Date()> today_;
+  FileOptions files_;
 };
 
 // The upper-case form of an ASCII name (aliases, field and function names).

@@ -137,6 +137,25 @@ TEST_F(StartupTest, ThreeFailuresEndTheProgramAfterTheAlarm) {
   EXPECT_EQ(run.session->ws.Area(1), nullptr) << "nothing opened";
 }
 
+TEST_F(StartupTest, ConfigurationWithoutItsRecordIsNamedBeforeThePassword) {
+  Prepare();
+  {
+    store::Workspace ws;
+    ws.Use((dir_.data() / "ATTACH.DBF").string(), {}, true);
+    ws.Current().Delete();
+    ws.Current().Pack();
+  }
+  ScriptedRun run = StartRun(dir_, "1234{Enter}");
+  try {
+    StartCustomerApplication(*run.session);
+    FAIL() << "started without a configuration";
+  } catch (const store::StoreError& e) {
+    EXPECT_EQ(fs::path(e.file()).filename(), "ATTACH.DBF");
+  }
+  EXPECT_FALSE(run.device->ShowedAnywhere("MOT DE PASSE"));
+  EXPECT_FALSE(MarkerExists());
+}
+
 TEST_F(StartupTest, MonochromeConsoleKeepsItsColourForMenus) {
   Prepare();
   ScriptedRun run = StartRun(dir_, "1234{Enter}", /*color=*/false);
