@@ -8,7 +8,6 @@
 // back however the typing ends. As in the main loop, a customer record is
 // in clear only while its card is up, under this station's lock.
 
-#include <exception>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,6 +17,7 @@
 #include "analyses/screen.h"
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
+#include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
 #include "platform/store/dbf.h"
 #include "protection/protection.h"
@@ -51,43 +51,16 @@ constexpr int kCodeLength = 5;
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 std::string TextOf(const Value& v) { return v.is_str() ? v.str() : std::string(); }
 
-// CLIENT ordered on the temporary unique index for the scope; afterwards
-// the index file is gone and CLIENT has its three orders again, in record
-// order, on its first record.
-class TemporaryOrder {
- public:
-  TemporaryOrder(Session& s, store::WorkArea& client)
-      : s_(s), client_(client), path_(s.paths.File(kTempIndex, ".NTX")), unwinding_(std::uncaught_exceptions()) {
-    s.con.Say(kSortRow, kSortCol, "TRI... Patience !");
-    s.con.Refresh();
-    client.CreateIndex(path_.string(), kTempKey, true);
-    client.GoTop();
-  }
-  ~TemporaryOrder() noexcept(false) {
-    try {
-      GiveBack();
-    } catch (...) {
-      if (std::uncaught_exceptions() == unwinding_) throw;
-    }
-  }
-  TemporaryOrder(const TemporaryOrder&) = delete;
-  TemporaryOrder& operator=(const TemporaryOrder&) = delete;
-
- private:
-  void GiveBack() {
-    client_.ClearIndexes();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-    for (std::string_view tag : kClientIndexes) client_.SetIndex(s_.paths.File(tag, ".NTX").string());
-    records::SetClientOrder(client_, records::ClientOrder::kNatural);
-    client_.GoTop();
-  }
-
-  Session& s_;
-  store::WorkArea& client_;
-  std::filesystem::path path_;
-  int unwinding_;  // exceptions in flight when made
-};
+// Gives CLIENT its three orders back after the temporary index, which is
+// removed: record order, first record.
+void GiveBackOrders(Session& s, store::WorkArea& client, const std::filesystem::path& temp) {
+  client.ClearIndexes();
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  for (std::string_view tag : kClientIndexes) client.SetIndex(s.paths.File(tag, ".NTX").string());
+  records::SetClientOrder(client, records::ClientOrder::kNatural);
+  client.GoTop();
+}
 
 // The postal codes, typed or picked with F1, each followed by ";", until a
 // blank code and "OUI" to the confirmation.
@@ -113,51 +86,27 @@ std::string AskPostalCodes(Session& s) {
   }
 }
 
-// The card of the customer CLIENT stands on, locked and in clear from
-// construction; the destructor scrambles and unlocks whichever customer is
-// shown by then (paging moves it), also when a failure unwinds through it.
-class RouteCard {
- public:
-  explicit RouteCard(Session& s) : s_(s), unwinding_(std::uncaught_exceptions()) {
-    toolkit::REC_LOCK(s_);  // waits with its notice while another station holds it
-    UNSCRAM_CLI(s_, s_.pub.SEED);
+// The card of the customer CLIENT stands on, locked and in clear while it
+// is shown under the route's bar, until Esc; then whichever customer is
+// shown by then (paging moves it) is scrambled and unlocked, also when a
+// failure unwinds through the card.
+void ShowCard(Session& s, const std::function<void()>& key_bar) {
+  toolkit::REC_LOCK(s);  // waits with its notice while another station holds it
+  UNSCRAM_CLI(s, s.pub.SEED);
+  const ScopeExit scrambled([&s] {
+    store::WorkArea& client = records::SelectClient(s);
+    SCRAM_CLI(s, s.pub.SEED);
+    client.Unlock();
+  });
+  customers::CLIENT(s, customers::CardMode::kDisplay);
+  const console::CursorGuard hidden(s.con, false);
+  const console::KeyGuard help(s.con, key::kF1, [&s] { s.Help("PREP_TOUR", 10, ""); });
+  const ScopeExit released([&s] { toolkit::KEYSOFF(s); });
+  s.con.SetPos(kCardCursorRow, kCardCursorCol);
+  key_bar();
+  while (s.con.WaitKey(0) != key::kEsc) {
   }
-  ~RouteCard() noexcept(false) {
-    try {
-      store::WorkArea& client = records::SelectClient(s_);
-      SCRAM_CLI(s_, s_.pub.SEED);
-      client.Unlock();
-    } catch (...) {
-      if (std::uncaught_exceptions() == unwinding_) throw;  // otherwise the next start-up's recovery scrambles it
-    }
-  }
-  RouteCard(const RouteCard&) = delete;
-  RouteCard& operator=(const RouteCard&) = delete;
-
-  // Shows the card under the route's bar and waits for Esc while the bound
-  // keys run.
-  void Show(const std::function<void()>& key_bar) {
-    customers::CLIENT(s_, customers::CardMode::kDisplay);
-    const console::CursorGuard hidden(s_.con, false);
-    const console::KeyGuard help(s_.con, key::kF1, [this] { s_.Help("PREP_TOUR", 10, ""); });
-    const KeysOff released(s_);
-    s_.con.SetPos(kCardCursorRow, kCardCursorCol);
-    key_bar();
-    while (s_.con.WaitKey(0) != key::kEsc) {
-    }
-  }
-
- private:
-  // The bar's keys released when the card is left, however it is left.
-  struct KeysOff {
-    explicit KeysOff(Session& s) : s(s) {}
-    ~KeysOff() { toolkit::KEYSOFF(s); }
-    Session& s;
-  };
-
-  Session& s_;
-  int unwinding_;  // exceptions in flight when made
-};
+}
 
 }  // namespace
 
@@ -206,7 +155,12 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
   client.GoTop();
   std::string tour;
   {
-    const TemporaryOrder by_code(s, client);
+    s.con.Say(kSortRow, kSortCol, "TRI... Patience !");
+    s.con.Refresh();
+    const std::filesystem::path temp = s.paths.File(kTempIndex, ".NTX");
+    client.CreateIndex(temp.string(), kTempKey, true);
+    client.GoTop();
+    const ScopeExit given_back([&] { GiveBackOrders(s, client, temp); });
     tour = AskPostalCodes(s);
   }
 
@@ -238,8 +192,7 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
     if (Blank(s.pub.fref)) break;
     s.con.ClearScreen();
     s.GetList.Clear();
-    RouteCard card(s);
-    card.Show(key_bar);
+    ShowCard(s, key_bar);
   }
   records::SelectClient(s);
   return true;
