@@ -9,7 +9,7 @@
 // in clear only while its card is up, under this station's lock.
 
 #include <filesystem>
-#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,27 +112,40 @@ void ShowCard(Session& s, const std::function<void()>& key_bar) {
 
 int64_t CopyRoute(Session& s, std::string_view tour) {
   store::WorkArea& c = records::SelectClient(s);
-  records::SetClientOrder(c, records::ClientOrder::kPostalCode);
-  const int ref = c.FieldPos("CLIREF"), cp = c.FieldPos("CLICP");
-  const int64_t total = c.LastRec();
+  records::SetClientOrder(c, records::ClientOrder::kNatural);
+  const int ref = c.FieldPos("CLIREF"), cp = c.FieldPos("CLICP"), status = c.FieldPos("CLISTATUS");
+  ProgressMark progress(s, kSpeedoRow, c.LastRec());
 
-  // Each code's range of the postal-code order once, in key order; a code
-  // that extends one already read lies inside its range.
-  std::set<std::string> codes;
-  for (size_t from = 0, end; (end = tour.find(kCodeEnd, from)) != std::string_view::npos; from = end + 1)
-    codes.emplace(tour.substr(from, end - from));
+  // One read of the whole table in record order: the table comes in large
+  // chunks, where the postal-code order would read each record apart. The
+  // live-customer filter is tested here on the status alone rather than
+  // through its expression for every record; whatever filter the caller
+  // set is put back.
+  const std::string filter = c.FilterText();
+  const bool live_only = filter == records::kLiveFilter;
+  if (live_only) c.ClearFilter();
+  const ScopeExit filtered([&] {
+    if (live_only) c.SetFilter(filter);
+  });
+  struct Match {
+    std::string cp, ref;
+  };
+  std::vector<Match> matches;
+  std::string member;
+  c.Eval([&] {
+    progress();
+    member = TextOf(c.FieldGet(cp));
+    member += kCodeEnd;
+    if (tour.find(member) != std::string_view::npos && (!live_only || Live(TextOf(c.FieldGet(status))))) {
+      member.pop_back();
+      matches.push_back({member, TextOf(c.FieldGet(ref))});
+    }
+  });
+  // Postal-code order, record order within a code.
+  std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.cp < b.cp; });
   std::vector<std::string> refs;
-  const std::string* last = nullptr;
-  for (const std::string& code : codes) {
-    if (last != nullptr && code.starts_with(*last)) continue;
-    last = &code;
-    c.EvalKeyRange(Value::Str(code), [&] {
-      SPEEDO(s, kSpeedoRow, total);
-      std::string member = TextOf(c.FieldGet(cp));
-      member += kCodeEnd;
-      if (tour.find(member) != std::string_view::npos) refs.push_back(TextOf(c.FieldGet(ref)));
-    });
-  }
+  refs.reserve(matches.size());
+  for (Match& m : matches) refs.push_back(std::move(m.ref));
   records::SetClientOrder(c, records::ClientOrder::kReference);
 
   const int width = c.Fields()[size_t(ref)].len;

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/console/centre.h"
+#include "protection/protection.h"
 #include "session/session.h"
 
 namespace veldor::analyses {
@@ -27,6 +29,39 @@ inline void FramedTitle(Session& s, std::string_view title) {
   s.con.Say(kTitleRow, console::CentredCol(length), title);
   s.con.Box(kTitleRow - 1, frame.left, kTitleRow + 1, frame.right, console::Console::kDouble);
 }
+
+// Whether a customer of status `status` is live: the leading number of the
+// text, as VAL reads it (none: 0), is below 3, as records::kLiveFilter says.
+inline bool Live(std::string_view status) {
+  const size_t first = status.find_first_not_of(' ');
+  std::string number;
+  for (size_t i = first; i < status.size(); ++i) {
+    const char c = status[i];
+    if (!((c >= '0' && c <= '9') || c == '.' || ((c == '-' || c == '+') && i == first))) break;
+    number += c;
+  }
+  return std::atof(number.c_str()) < 3;
+}
+
+// The progress mark of a read of `total` records of the current area on
+// `row`, drawn only when it moves to another column: the screen ends the
+// same as with a mark per record, at a fraction of the cost.
+class ProgressMark {
+ public:
+  ProgressMark(Session& s, int row, int64_t total) : s_(s), row_(row), total_(total) {}
+  void operator()() {
+    const int64_t col = total_ == 0 ? 0 : 79 * s_.ws.Current().RecNo() / total_;
+    if (col == last_) return;
+    last_ = col;
+    SPEEDO(s_, row_, total_);
+  }
+
+ private:
+  Session& s_;
+  int row_;
+  int64_t total_;
+  int64_t last_ = -1;  // column of the last mark drawn
+};
 
 // A number right-aligned in `width` columns with `decimals` decimals;
 // asterisks when it does not fit.

@@ -18,8 +18,6 @@
 namespace veldor::analyses {
 namespace {
 
-// Statuses from this one on are deleted customers.
-constexpr double kFirstDeadStatus = 3;
 constexpr int kDaysPerYear = 365;
 constexpr int kSpeedoRow = 8;
 
@@ -40,16 +38,6 @@ std::string_view Trim(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// The leading number of a text, as VAL reads it (no number: 0).
-double LeadingNumber(std::string_view text) {
-  text = Trim(text);
-  std::string digits;
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) digits += text[i++];
-  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) digits += text[i++];
-  return std::atof(digits.c_str());
 }
 
 std::string_view ActivityCode(int index) { return kActivityDisplay.substr(size_t(index - 1) * 5, 4); }
@@ -79,7 +67,7 @@ int ActivityIndex(std::string_view code) {
 }
 
 void CountRecord(SectorCounts& counts, const SectorRecord& r, std::string_view sector, Date today) {
-  if (!r.region.starts_with(sector) || LeadingNumber(r.status) >= kFirstDeadStatus) return;
+  if (!r.region.starts_with(sector) || !Live(r.status)) return;
   ++counts.records;
   const size_t activity = size_t(ActivityIndex(r.activity) - 1);
   if (!r.ref.starts_with('C')) {
@@ -107,11 +95,11 @@ SectorCounts CountClient(Session& s, std::string_view sector) {
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
   const int ref = c.FieldPos("CLIREF"), region = c.FieldPos("CLIREGION"), status = c.FieldPos("CLISTATUS"),
             activity = c.FieldPos("CLIPROFESS"), order = c.FieldPos("DCANNEE"), visit = c.FieldPos("DERNVISIT");
-  const int64_t total = c.LastRec();
+  ProgressMark progress(s, kSpeedoRow, c.LastRec());
   const Date today = s.Today();
   SectorCounts counts;
   c.Eval([&] {
-    SPEEDO(s, kSpeedoRow, total);
+    progress();
     const std::string r = TextOf(Field(c, ref)), g = TextOf(Field(c, region)), st = TextOf(Field(c, status)),
                       a = TextOf(Field(c, activity));
     CountRecord(counts, {r, g, st, a, DateOf(Field(c, order)), DateOf(Field(c, visit))}, sector, today);
