@@ -171,9 +171,9 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
     s.con.Say(kSortRow, kSortCol, "TRI... Patience !");
     s.con.Refresh();
     const std::filesystem::path temp = s.paths.File(kTempIndex, ".NTX");
+    const ScopeExit given_back([&] { GiveBackOrders(s, client, temp); });
     client.CreateIndex(temp.string(), kTempKey, true);
     client.GoTop();
-    const ScopeExit given_back([&] { GiveBackOrders(s, client, temp); });
     tour = AskPostalCodes(s);
   }
 

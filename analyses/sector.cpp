@@ -9,7 +9,6 @@
 
 #include "analyses/analyses.h"
 #include "analyses/screen.h"
-#include "platform/console/keys.h"
 #include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
@@ -90,8 +89,6 @@ SectorCounts CountClient(Session& s, std::string_view sector) {
   const AreaGuard home(s);
   store::WorkArea& c = records::SelectClient(s);
   records::SetClientOrder(c, records::ClientOrder::kNatural);
-  c.GoTop();
-  s.ws.set_exact(false);
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
   const int ref = c.FieldPos("CLIREF"), region = c.FieldPos("CLIREGION"), status = c.FieldPos("CLISTATUS"),
             activity = c.FieldPos("CLIPROFESS"), order = c.FieldPos("DCANNEE"), visit = c.FieldPos("DERNVISIT");
@@ -105,7 +102,6 @@ SectorCounts CountClient(Session& s, std::string_view sector) {
     CountRecord(counts, {r, g, st, a, DateOf(Field(c, order)), DateOf(Field(c, visit))}, sector, today);
   });
   records::SetClientOrder(c, records::ClientOrder::kReference);
-  s.ws.set_exact(true);
   return counts;
 }
 
