@@ -63,10 +63,16 @@ void GiveBackOrders(Session& s, store::WorkArea& client, const std::filesystem::
 }
 
 // The postal codes, typed or picked with F1, each followed by ";", until a
-// blank code and "OUI" to the confirmation.
+// blank code and "OUI" to the confirmation. CLIENT is on the temporary
+// index, which the list of F1 reads.
 std::string AskPostalCodes(Session& s) {
   customers::SelectionVars& vars = s.Vars<customers::SelectionVars>();
-  const console::KeyGuard f1(s.con, key::kF1, [] { toolkit::Pending("BROWSE_CP"); });
+  // F1 lists the codes of the temporary index; a code chosen there ends the
+  // read as if typed, Esc in the list goes back to the entry.
+  const console::KeyGuard f1(s.con, key::kF1, [&s, &vars] {
+    customers::BROWSE_CP(s, vars.MCP);
+    if (!Blank(TextOf(vars.MCP))) s.GetList.Terminate();
+  });
   s.con.Clear(kCodeRow, 0, console::Screen::kRows - 1, console::Screen::kCols - 1);
   std::string tour;
   for (;;) {

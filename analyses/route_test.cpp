@@ -92,6 +92,20 @@ TEST(PrepTour, PromptsAndNoToTheConfirmationKeepTheCodesTyped) {
   EXPECT_EQ(Listed(rig), (std::vector<std::string>{"C1300005", "C3000002", "C3000006"}));
 }
 
+TEST(PrepTour, F1PicksACodeFromTheListOfCodesAndTowns) {
+  Fixture rig(RouteFile());
+  rig.OpenAsTheMode();
+  // F1, Esc back to the entry; F1 again, the second code of the list; done.
+  rig.Keys("{F1}{Esc}{F1}{Down}{Enter}{Enter}O{Esc}");
+  PREP_TOUR(rig.s, [] {});
+  const auto list = rig.device->FrameWith("Entr\x82" "e pour selectionner le CP");
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(RowsOf(list, {"13000", "30000", "34000"}).size(), 3u) << "one row per code and town";
+  EXPECT_FALSE(rig.device->FrameWith("     30000;").empty());
+  EXPECT_EQ(Listed(rig), (std::vector<std::string>{"C3000002", "C3000006"}));
+  ExpectGivenBack(rig);
+}
+
 TEST(PrepTour, NoCustomerInTheCodesGivesItsAlarm) {
   Fixture rig(RouteFile());
   rig.OpenAsTheMode();
