@@ -49,7 +49,6 @@ constexpr int kCardCursorRow = 22, kCardCursorCol = 10;
 constexpr int kCodeLength = 5;
 
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-std::string TextOf(const Value& v) { return v.is_str() ? v.str() : std::string(); }
 
 // Gives CLIENT its three orders back after the temporary index, which is
 // removed: record order, first record.

@@ -30,6 +30,9 @@ inline void FramedTitle(Session& s, std::string_view title) {
   s.con.Box(kTitleRow - 1, frame.left, kTitleRow + 1, frame.right, console::Console::kDouble);
 }
 
+// The text of a character value; "" for any other.
+inline std::string TextOf(const Value& v) { return v.is_str() ? v.str() : std::string(); }
+
 // Whether a customer of status `status` is live: the leading number of the
 // text, as VAL reads it (none: 0), is below 3, as records::kLiveFilter says.
 inline bool Live(std::string_view status) {

@@ -48,7 +48,6 @@ std::string AgeLabel(int i) {
 
 Value Field(store::WorkArea& a, int pos) { return pos < 0 ? Value() : a.FieldGet(pos); }
 Date DateOf(const Value& v) { return v.is_date() ? v.date() : Date(); }
-std::string TextOf(Value v) { return v.is_str() ? std::move(v.str()) : std::string(); }
 
 }  // namespace
 
