@@ -29,18 +29,25 @@ void DrawBar(Session& s, std::string_view text) {
   toolkit::HLOFF(s, s.pub.LCD);
 }
 
-// Binds the keys the two bars share. Enter is left unbound, so on the card
-// it is read and ignored by the main loop's wait.
-void BindPaging(Session& s) {
+// A bar: KON or P_KON.
+using Bar = void (*)(Session&);
+
+void Page(Session& s, int step, Bar bar);
+
+// Binds the keys the two bars share; paging puts `bar` back with the card.
+// Enter is left unbound, so on the card it is read and ignored by the
+// wait of the main loop or of the route.
+void BindPaging(Session& s, Bar bar) {
   s.con.SetKey(key::kF6, [&s] { customers::IMP_FICHE(s); });
-  s.con.SetKey(key::kF9, [&s] { PG_UP(s); });
-  s.con.SetKey(key::kF10, [&s] { PG_DN(s); });
+  s.con.SetKey(key::kF9, [&s, bar] { Page(s, -1, bar); });
+  s.con.SetKey(key::kF10, [&s, bar] { Page(s, 1, bar); });
   s.con.UnsetKey(key::kEnter);
 }
 
 // One row back (step -1) or forward (step 1) in the selection list; the
-// relation puts CLIENT on that row's customer.
-void Page(Session& s, int step) {
+// relation puts CLIENT on that row's customer, whose card is shown under
+// `bar`.
+void Page(Session& s, int step, Bar bar) {
   if (s.ws.AreaOf("TEMPCLIN") == 0) {
     // Reached by reference or by contact: there is no list to page in. The
     // same customer stays shown, locked and in clear, until Esc leaves it.
@@ -70,7 +77,7 @@ void Page(Session& s, int step) {
   UNSCRAM_CLI(s, s.pub.SEED);
   s.pub.fref = client.FieldGet("CLIREF").str();
   customers::CLIENT(s, customers::CardMode::kDisplay);
-  KON(s);
+  bar(s);
 }
 
 }  // namespace
@@ -79,18 +86,18 @@ void KON(Session& s) {
   toolkit::KEYSOFF(s);
   s.con.SetKey(key::kF2, [&s] { customers::CLMENU(s, [&s] { KON(s); }); });
   s.con.SetKey(key::kF5, [&s] { articles::ST(s, [&s] { KON(s); }); });
-  BindPaging(s);
+  BindPaging(s, KON);
   DrawBar(s, kCardKeyBar);
 }
 
 void P_KON(Session& s) {
   toolkit::KEYSOFF(s);
-  BindPaging(s);
+  BindPaging(s, P_KON);
   DrawBar(s, kRouteKeyBar);
 }
 
-void PG_UP(Session& s) { Page(s, -1); }
-void PG_DN(Session& s) { Page(s, 1); }
+void PG_UP(Session& s) { Page(s, -1, KON); }
+void PG_DN(Session& s) { Page(s, 1, KON); }
 
 void NONE(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer) {
   toolkit::HLON(s);

@@ -26,12 +26,12 @@ inline constexpr double kEndTone = 125;
 // colour. The colours are the screens' (HLOFF) afterwards.
 void KON(Session& s);
 
-// The reduced bar of the route preparation: F6, F9, F10 as KON, Enter
-// without action, kRouteKeyBar.
+// The reduced bar of the route preparation: F6, F9, F10 as KON (paging
+// puts this bar back with the card), Enter without action, kRouteKeyBar.
 void P_KON(Session& s);
 
 // The previous (PG_UP) or next (PG_DN) customer of the selection list, from
-// the card: scrambles and unlocks the customer shown, moves one row in
+// the card under KON: scrambles and unlocks the customer shown, moves one row in
 // TEMPCLIN (past either end: kEndTone and the end row again), locks and
 // unscrambles the customer of that row, sets pub.fref and shows its card
 // and the bar. The customer shown afterwards is locked and in clear.

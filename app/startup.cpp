@@ -1,9 +1,10 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "analyses/analyses.h"
 #include "app/help.h"
+#include "app/key_bar.h"
 #include "platform/common/cp850.h"
-#include "platform/console/centre.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
 #include "toolkit/catalogue.h"
@@ -13,12 +14,6 @@ namespace veldor {
 namespace {
 
 using namespace veldor::literals;
-
-// Colour sets of menus and pick lists, on a colour console and otherwise
-// (a monochrome console keeps its colour string in force for menus).
-constexpr std::string_view kMenuColour = "GR+/BG";
-constexpr std::string_view kPickColour = "R/BG, W+/R,N/BG,W+/R+,N/BG";
-constexpr std::string_view kMonoPickColour = "W/N,N/W,W/N,N/BG,W/N";
 
 // The login's place on the screen.
 constexpr int kLoginRow = 6, kLoginCol = 5;
@@ -34,9 +29,6 @@ constexpr std::string_view kRepairLines[] = {
     "",
 };
 constexpr int kRepairRow = 7, kRepairCol = 2;
-
-// Message of the analyses mode until it exists.
-constexpr std::string_view kAnalysesPending = "Mode analyses : pas encore disponible. Tapez une touche."_cp850;
 
 // ATTACH's first record into the public state; the table is closed again.
 void ReadConfiguration(Session& s) {
@@ -54,16 +46,6 @@ void ReadConfiguration(Session& s) {
   const Value lcd = attach.FieldGet("LCD_SCREEN");
   s.pub.LCD = lcd.is_bool() && lcd.logical();
   s.ws.Close();
-}
-
-void ChooseColours(Session& s) {
-  if (s.con.IsColor()) {
-    s.pub.MENUCLR = kMenuColour;
-    s.pub.PICKCLR = kPickColour;
-  } else {
-    s.pub.MENUCLR = s.con.Color();
-    s.pub.PICKCLR = kMonoPickColour;
-  }
 }
 
 void WriteMarker(Session& s) {
@@ -175,7 +157,7 @@ void StartCustomerApplication(Session& s) {
   SetEnvironment(s);
   s.pub = PublicState{};
   ReadConfiguration(s);
-  ChooseColours(s);
+  toolkit::ChooseColourSets(s);
   s.con.ClearScreen();
   s.GetList.Clear();
   s.pub.MT = kApplicationTitle;
@@ -194,11 +176,8 @@ void StartCustomerApplication(Session& s) {
 
 int MAIN(Session& s, std::span<const std::string> args) {
   if (!args.empty()) {
-    toolkit::Pending("PRINTA");
     SetEnvironment(s);
-    s.con.ClearScreen();
-    s.con.Say(12, console::CentredCol(int(kAnalysesPending.size())), kAnalysesPending);
-    s.con.InKey(0);
+    analyses::PRINTA(s, [&s] { P_KON(s); });
     return 0;
   }
   StartCustomerApplication(s);

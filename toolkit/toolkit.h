@@ -114,6 +114,11 @@ void HLON(Session& s);
 // "BG/B,W/R+,,,W/R" on a colour console, else the console's start-up set.
 void HLOFF(Session& s, bool flat_screen = false);
 
+// Chooses pub.MENUCLR and pub.PICKCLR from the console's colour
+// capability: "GR+/BG" and "R/BG, W+/R,N/BG,W+/R+,N/BG" on a colour
+// console; otherwise the colour string in force and "W/N,N/W,W/N,N/BG,W/N".
+void ChooseColourSets(Session& s);
+
 // Unbinds F2 to F10 and Enter (F1 stays bound).
 void KEYSOFF(Session& s);
 

@@ -98,6 +98,16 @@ void HLOFF(Session& s, bool flat_screen) {
     s.con.SetColor("");
 }
 
+void ChooseColourSets(Session& s) {
+  if (s.con.IsColor()) {
+    s.pub.MENUCLR = "GR+/BG";
+    s.pub.PICKCLR = "R/BG, W+/R,N/BG,W+/R+,N/BG";
+  } else {
+    s.pub.MENUCLR = s.con.Color();
+    s.pub.PICKCLR = "W/N,N/W,W/N,N/BG,W/N";
+  }
+}
+
 void KEYSOFF(Session& s) {
   for (int n = 2; n <= 10; ++n) s.con.UnsetKey(console::key::F(n));
   s.con.UnsetKey(console::key::kEnter);

@@ -27,10 +27,28 @@ std::unique_ptr<veldor::console::TerminalBackend> FrenchTerminal() {
   return std::make_unique<veldor::console::TerminalBackend>(std::move(options));
 }
 
+// What `veldor --help` prints (UTF-8). Any other argument starts the
+// analyses mode, so this one word is kept for the usage.
+constexpr const char* kUsage =
+    "Usage : veldor [ARGUMENT]\n"
+    "\n"
+    "  veldor            le poste commercial : sélection des clients et prospects,\n"
+    "                    fiches, commandes, historique\n"
+    "  veldor analyses   le mode analyses (tout autre argument aussi) : analyse\n"
+    "                    d'un secteur, préparation d'une tournée de visites\n"
+    "  veldor --help     affiche cette aide\n"
+    "\n"
+    "Les tables sont celles du répertoire courant. Le mot de passe est demandé\n"
+    "au démarrage dans les deux modes.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string failure;
   int code = 0;
   try {

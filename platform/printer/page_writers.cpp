@@ -2,6 +2,8 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/common/cp850.h"
@@ -53,6 +55,31 @@ std::string InfoText(const std::string& cp850_text) {
   return out;
 }
 
+// Where a cell position stands on the page, in points from the bottom left.
+struct Cells {
+  double size, height;
+  double X(double col) const { return kSideMargin + col * size * kAdvance; }
+  double Y(double row) const { return height - kTopMargin - row * size * kLeading; }
+};
+
+void DrawShapes(HPDF_Page page, const std::vector<Shape>& shapes, const PageGeometry& geometry, double height) {
+  const Cells at{geometry.font_size, height};
+  HPDF_Page_SetLineWidth(page, 0.5);
+  for (const Shape& s : shapes) {
+    if (s.kind == Shape::Kind::kLine) {
+      HPDF_Page_MoveTo(page, HPDF_REAL(at.X(s.left)), HPDF_REAL(at.Y(s.top)));
+      HPDF_Page_LineTo(page, HPDF_REAL(at.X(s.right)), HPDF_REAL(at.Y(s.bottom)));
+      HPDF_Page_Stroke(page);
+      continue;
+    }
+    HPDF_Page_SetGrayFill(page, HPDF_REAL(s.grey));
+    HPDF_Page_Rectangle(page, HPDF_REAL(at.X(std::min(s.left, s.right))), HPDF_REAL(at.Y(std::max(s.top, s.bottom))),
+                        HPDF_REAL(std::abs(at.X(s.right) - at.X(s.left))),
+                        HPDF_REAL(std::abs(at.Y(s.top) - at.Y(s.bottom))));
+    HPDF_Page_FillStroke(page);
+  }
+}
+
 }  // namespace
 
 std::string RenderPdf(const std::vector<Page>& pages, const PageGeometry& geometry, const std::string& title) {
@@ -85,6 +112,8 @@ std::string RenderPdf(const std::vector<Page>& pages, const PageGeometry& geomet
     }
     HPDF_Page_EndText(page);
     Check(sink, "write the text of a page");
+    DrawShapes(page, pages[p].shapes, geometry, height);
+    Check(sink, "draw the shapes of a page");
   }
 
   HPDF_SaveToStream(doc.get());

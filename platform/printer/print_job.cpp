@@ -30,6 +30,30 @@ void PrintJob::AtSay(int row, int col, std::string_view text) {
   line.replace(size_t(col), text.size(), text);
 }
 
+void PrintJob::Line(double top, double left, double bottom, double right) {
+  Draw({Shape::Kind::kLine, top, left, bottom, right, 0});
+}
+
+void PrintJob::Box(double top, double left, double bottom, double right, double grey) {
+  Draw({Shape::Kind::kBox, top, left, bottom, right, std::clamp(grey, 0.0, 1.0)});
+}
+
+void PrintJob::Draw(Shape shape) {
+  if (!active_) return;
+  const auto bound = [](double v, int limit) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, double(limit)); };
+  shape.top = bound(shape.top, kMaxRow);
+  shape.bottom = bound(shape.bottom, kMaxRow);
+  shape.left = bound(shape.left, kMaxColumn);
+  shape.right = bound(shape.right, kMaxColumn);
+  const int per_sheet = std::max(1, geometry_.rows);
+  const int first = int(std::min(shape.top, shape.bottom)) / per_sheet;
+  shape.top -= first * per_sheet;
+  shape.bottom -= first * per_sheet;
+  const size_t sheet = page_ + size_t(first);
+  if (pages_.size() <= sheet) pages_.resize(sheet + 1);
+  pages_[sheet].shapes.push_back(shape);
+}
+
 void PrintJob::Qout(std::string_view text) { AtSay(row_ + 1, 0, text); }
 
 void PrintJob::Eject() {

@@ -26,10 +26,23 @@ inline constexpr double kAdvance = 0.6, kLeading = 1.15;
 // (at 10 points: 68 rows of 85 columns).
 PageGeometry A4Geometry(double font_size);
 
+// A line or a filled rectangle on a sheet, placed in character cells: a
+// fractional row or column falls inside the cell (row 2.5 is half-way down
+// row 2), row 0, column 0 being the top left corner of the text area.
+struct Shape {
+  enum class Kind { kLine, kBox };
+  Kind kind = Kind::kLine;
+  double top = 0, left = 0;      // a line's start, a box's top left corner
+  double bottom = 0, right = 0;  // a line's end, a box's bottom right corner
+  double grey = 0;               // a box's fill, 0 black to 1 white; lines are black
+};
+
 // One printed sheet: its rows of code page 850 text, trailing blanks trimmed
-// only when written out.
+// only when written out, and the shapes drawn over them (which a text
+// rendering leaves out).
 struct Page {
   std::vector<std::string> lines;  // row r is lines[r]; missing rows are empty
+  std::vector<Shape> shapes;       // in the order they were drawn
 };
 
 // The printer object of a print job. An inactive object (the user cancelled
@@ -53,6 +66,12 @@ class PrintJob {
   // what stands there. Negative positions count as 0. Afterwards Row() is
   // row and Col() is just past the text.
   void AtSay(int row, int col, std::string_view text);
+  // Draws a line from (top, left) to (bottom, right), or a box filled with
+  // `grey` and framed in black, on the current sheet (cells as for text,
+  // fractions allowed; negative positions count as 0, rows past the foot go
+  // onto the following sheets as text does). Row() and Col() stay.
+  void Line(double top, double left, double bottom, double right);
+  void Box(double top, double left, double bottom, double right, double grey);
   // Prints text at column 0 of the row after Row().
   void Qout(std::string_view text = {});
   // Ends the current sheet (an empty one too: it comes out blank) and starts
@@ -74,6 +93,8 @@ class PrintJob {
  private:
   PageGeometry geometry_;
   bool active_ = false;
+  void Draw(Shape shape);
+
   std::vector<Page> pages_;  // sheets touched so far
   size_t page_ = 0;          // index of the current sheet in pages_
   int row_ = 0, col_ = 0;

@@ -106,6 +106,37 @@ TEST(PrintJob, EjectsBlankSheetsAndCarriesRowsPastTheFoot) {
   EXPECT_EQ(PrintJob(g, true).Pages().size(), 0u);  // nothing written, nothing ejected
 }
 
+TEST(PrintJob, ShapesGoOnTheirSheetAndLeaveThePrintPositionAlone) {
+  const PageGeometry g = A4Geometry(10);
+  PrintJob job(g, true);
+  job.AtSay(3, 7, "x");
+  job.Box(2.2, 10, 2.8, 30.5, 0.5);
+  job.Line(g.rows + 1.5, 0, g.rows + 1.5, 80);  // past the foot: on the next sheet
+  job.Box(-4, -1, std::nan(""), 2000000, 7);     // bounded, never undefined
+  EXPECT_EQ(job.Row(), 3);
+  EXPECT_EQ(job.Col(), 8);
+  const std::vector<Page> pages = job.Pages();
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[0].shapes.size(), 2u);
+  const Shape& bar = pages[0].shapes[0];
+  EXPECT_EQ(bar.kind, Shape::Kind::kBox);
+  EXPECT_DOUBLE_EQ(bar.top, 2.2);
+  EXPECT_DOUBLE_EQ(bar.right, 30.5);
+  EXPECT_DOUBLE_EQ(bar.grey, 0.5);
+  const Shape& bounded = pages[0].shapes[1];
+  EXPECT_EQ(bounded.top, 0);
+  EXPECT_EQ(bounded.bottom, 0);
+  EXPECT_EQ(bounded.right, PrintJob::kMaxColumn);
+  EXPECT_EQ(bounded.grey, 1);
+  ASSERT_EQ(pages[1].shapes.size(), 1u);
+  EXPECT_DOUBLE_EQ(pages[1].shapes[0].top, 1.5);
+  EXPECT_EQ(pages[1].shapes[0].kind, Shape::Kind::kLine);
+  EXPECT_EQ(RenderText(pages), "\n\n\n       x\n\f");  // text output leaves shapes out
+  PrintJob off;
+  off.Box(1, 1, 2, 2, 0);
+  EXPECT_TRUE(off.Pages().empty());
+}
+
 TEST(PrintJob, InactiveObjectAcceptsEverythingAndKeepsNothing) {
   PrintJob job;
   EXPECT_FALSE(job.lActive());
@@ -343,6 +374,50 @@ TEST(Printing, PdfHoldsEveryTextOnItsPageRowAndColumnOrder) {
   // The accented line comes out as one piece of text.
   EXPECT_NE(pages[0].find("Énergie électrique à côté, où être, Noël, garçon, îlot, déjà"), std::string::npos)
       << pages[0];
+}
+
+// The grey level (0 black, 255 white) of the PDF's first page at (x, y)
+// points from its top left corner, rendered at 72 dots per inch; -1 when
+// the page cannot be rendered.
+int GreyAt(const fs::path& pdf, const fs::path& dir, double x, double y) {
+  const std::string base = (dir / "page").string();
+  std::string out;
+  if (test::RunCommand("pdftoppm -gray -r 72 -f 1 -l 1 " + test::ShellQuote(pdf.string()) + " " +
+                           test::ShellQuote(base), out) != 0)
+    return -1;
+  std::string pgm;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".pgm") pgm = test::ReadBytes(e.path());
+  std::istringstream in(pgm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  const size_t header = size_t(in.tellg());
+  const int col = int(x), row = int(y);
+  if (magic != "P5" || col >= w || row >= h) return -1;
+  return static_cast<unsigned char>(pgm[header + size_t(row) * size_t(w) + size_t(col)]);
+}
+
+TEST(Printing, PdfDrawsBoxesAndLinesAtTheirCells) {
+  test::ScratchDir dir;
+  const PageGeometry g = A4Geometry(10);
+  Page page;
+  page.shapes.push_back({Shape::Kind::kBox, 10, 10, 12, 30, 0});       // black
+  page.shapes.push_back({Shape::Kind::kBox, 20, 10, 22, 30, 1});       // white, framed
+  page.shapes.push_back({Shape::Kind::kLine, 30, 0, 30, 80, 0});
+  const std::string bytes = RenderPdf({page}, g, "shapes");
+  const fs::path file = dir.path() / "shapes.pdf";
+  test::WriteBytes(file, bytes);
+  const auto x = [&](double col) { return kSideMargin + col * g.font_size * kAdvance; };
+  const auto y = [&](double row) { return kTopMargin + row * g.font_size * kLeading; };
+  const int inside = GreyAt(file, dir.path(), x(20), y(11));
+  if (inside < 0) GTEST_SKIP() << "pdftoppm is not installed";
+  EXPECT_LT(inside, 64);
+  EXPECT_GT(GreyAt(file, dir.path(), x(20), y(21)), 192);  // a white box stays white inside
+  EXPECT_GT(GreyAt(file, dir.path(), x(20), y(15)), 192);  // nothing between the boxes
+  EXPECT_GT(GreyAt(file, dir.path(), x(35), y(11)), 192);  // nor beside the black one
+  EXPECT_LT(std::min(GreyAt(file, dir.path(), x(40), y(30)), GreyAt(file, dir.path(), x(40), y(30) - 1)), 192);
 }
 
 TEST(Printing, SmallFontPutsMoreColumnsOnTheLine) {

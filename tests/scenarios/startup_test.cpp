@@ -339,13 +339,34 @@ TEST_F(StartupTest, MainEndsWithCodeZeroAndRemovesTheMarker) {
   EXPECT_FALSE(MarkerExists());
 }
 
-TEST_F(StartupTest, AnyArgumentLeavesTheCustomerApplicationAlone) {
+TEST_F(StartupTest, AnyArgumentRunsTheAnalysesModeWithItsOwnLogin) {
   Prepare();
-  ScriptedRun run = StartRun(dir_, "{Esc}");
+  // The password, then "Q U I T T E R", the menu's first prompt.
+  ScriptedRun run = StartRun(dir_, "1234{Enter}{Enter}");
   const std::vector<std::string> args = {"A"};
   EXPECT_EQ(MAIN(*run.session, args), 0);
-  EXPECT_FALSE(run.device->ShowedAnywhere("MOT DE PASSE"));
-  EXPECT_EQ(run.session->ws.Area(1), nullptr);
+  EXPECT_EQ(run.device->pending(), 0u);
+  EXPECT_TRUE(run.device->Showed(6, 5, "MOT DE PASSE ? "));
+  EXPECT_TRUE(run.device->Showed(2, 26, "VELDOR EQUIPEMENT - ANALYSES"));
+  EXPECT_TRUE(run.device->Showed(8, 25, "Pr\x82paration Tourn\x82" "e"));
+  EXPECT_FALSE(run.device->ShowedAnywhere("F1 : Aide")) << "the customer loop never ran";
+  EXPECT_FALSE(MarkerExists());
+  ASSERT_NE(run.session->ws.Area(1), nullptr);
+  EXPECT_EQ(run.session->ws.Area(1)->FilterText(), "VAL(CLISTATUS)<3");
+  EXPECT_EQ(run.session->ws.Area(1)->OrderCount(), 3);
+}
+
+TEST_F(StartupTest, TheAnalysesModeRefusesAsTheStartUpDoes) {
+  Prepare();
+  ScriptedRun run = StartRun(dir_, "1{Enter}2{Enter}3{Enter}{Esc}");
+  const std::vector<std::string> args = {"analyses"};
+  try {
+    MAIN(*run.session, args);
+    ADD_FAILURE() << "three wrong passwords must end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, kAccessDeniedExit);
+  }
+  EXPECT_TRUE(run.device->ShowedAnywhere("ACCES INTERDIT"));
 }
 
 }  // namespace

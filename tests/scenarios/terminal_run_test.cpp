@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/common/cp850.h"
+#include "platform/store/workspace.h"
 #include "platform/testing/testutil.h"
 #include "tests/scenarios/demo_book.h"
 #include "tests/scenarios/fixture.h"
@@ -54,13 +56,14 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Starts the program in `data` with its local drive and its print folder
-  // under `state`; when it ends, the pane shows "EXIT=" and its exit status.
-  void Start(const fs::path& data, const fs::path& state) {
+  // Starts the program in `data`, with `argument` when one is given, its
+  // local drive and its print folder under `state`; when it ends, the pane
+  // shows "EXIT=" and its exit status.
+  void Start(const fs::path& data, const fs::path& state, const std::string& argument = {}) {
     const std::string command = "cd " + ShellQuote(data.string()) +
                                 " && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" +
                                 ShellQuote(state.string()) + " XDG_DATA_HOME=" + ShellQuote(state.string()) + " " +
-                                ShellQuote(VELDOR_PROGRAM) +
+                                ShellQuote(VELDOR_PROGRAM) + (argument.empty() ? "" : " " + ShellQuote(argument)) +
                                 "; echo EXIT=$?; sleep 30";
     CommandOutput(prefix_ + "new-session -d -x 80 -y 25 -s run " + ShellQuote("sh -c " + ShellQuote(command)) +
                   " 2>&1");
@@ -225,6 +228,98 @@ TEST(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
     GTEST_SKIP() << "pdftotext is not installed";
   EXPECT_NE(text.find(cp850::ToUtf8(Trimmed(one.clear_name.substr(0, 30)))), std::string::npos) << text;
   EXPECT_NE(text.find(one.ref), std::string::npos) << text;
+}
+
+// Two postal codes of live customers of the data set in `data`.
+std::vector<std::string> TwoPostalCodes(const fs::path& data) {
+  store::Workspace ws;
+  ws.Use((data / "CLIENT.DBF").string(), "", false);
+  std::vector<std::string> codes;
+  for (store::WorkArea& c = ws.Current(); !c.Eof() && codes.size() < 2; c.Skip()) {
+    const std::string cp = c.FieldGet("CLICP").str();
+    if (c.FieldGet("CLISTATUS").str() < "3" && std::find(codes.begin(), codes.end(), cp) == codes.end())
+      codes.push_back(cp);
+  }
+  return codes;
+}
+
+TEST(TerminalRun, AnalysesModeSectorAndRouteOnARealTerminal) {
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  StationDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 60;
+  dataset::BuildDataset(dir.data().string(), options);
+  const std::vector<std::string> codes = TwoPostalCodes(dir.data());
+  ASSERT_EQ(codes.size(), 2u);
+
+  Terminal term;
+  term.Start(dir.data(), dir.local(), "analyses");
+  const std::string title = "VELDOR EQUIPEMENT - ANALYSES";
+  Pane pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(title) && p.Anywhere("MOT DE PASSE"); });
+  ASSERT_TRUE(pane.Has(2, 26, title)) << pane.Dump();
+  term.Type(std::string(dataset::kDemoPassword));
+  term.Press("Enter");
+
+  const std::string route_entry(std::string_view("Préparation Tournée"_cp850));
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere("Analyse Secteur"); });
+  EXPECT_TRUE(pane.Has(6, 25, "Q U I T T E R")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(8, 25, route_entry)) << pane.Dump();
+  EXPECT_TRUE(pane.Has(9, 25, "Analyse Secteur")) << pane.Dump();
+
+  term.Press("A");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("NUMERO SECTEUR: "); });
+  EXPECT_TRUE(pane.Has(5, 5, "NUMERO SECTEUR:  " + std::string(dataset::kOwner))) << pane.Dump();
+  term.Press("Enter");  // the representative's own sector
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Press any key to continue..."); });
+  EXPECT_TRUE(pane.Has(2, 22, "VELDOR EQUIPEMENT - ANALYSE SECTEUR")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(5, 5, "NUMERO SECTEUR:  " + std::string(dataset::kOwner) + "     Potentiel : ")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(7, 11, "Clients :")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(9, 5, "????")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(20, 5, "CETC")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(9, 55, "ANNEE COMMANDES")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(16, 55, "ANNEE VISITES")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(24, 35, "F6-IMPRIME")) << pane.Dump();
+
+  term.Press("Space");
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere("Analyse Secteur"); });
+  term.Press("P");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Code Postale"); });
+  EXPECT_TRUE(pane.Has(2, 30, "PREPARATION TOURNEE")) << pane.Dump();
+  EXPECT_TRUE(pane.Has(10, 5, "F1 pour choisir dans une liste")) << pane.Dump();
+  for (const std::string& code : codes) {
+    term.Type(code);
+    term.Press("Enter");
+  }
+  pane = term.WaitFor([&](const Pane& p) { return p.Has(7, 5, codes[0] + ";" + codes[1] + ";"); });
+  EXPECT_TRUE(pane.Has(7, 5, codes[0] + ";" + codes[1] + ";")) << pane.Dump();
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("OUI") && p.Anywhere("NON"); });
+  term.Press("O");
+
+  const std::string list_title(std::string_view("Entrée pour selectionner le client"_cp850));
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(list_title) && p.Anywhere("Enregistrements :"); });
+  EXPECT_TRUE(pane.Anywhere(list_title)) << pane.Dump();
+  term.Press("Enter");
+  const std::string bar = "F1-AIDE   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
+  pane = term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Has(24, 15, bar); });
+  EXPECT_TRUE(pane.Has(24, 15, bar)) << pane.Dump();
+  const std::string first = pane.At(2, 4, 8);
+  term.Press("F10");
+  pane = term.WaitFor([&](const Pane& p) { return p.At(2, 4, 8) != first && p.Has(24, 15, bar); });
+  EXPECT_NE(pane.At(2, 4, 8), first) << "the next customer of the route\n" << pane.Dump();
+  EXPECT_TRUE(pane.Has(24, 15, bar)) << "the route's bar stays after paging\n" << pane.Dump();
+
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(list_title); });
+  EXPECT_TRUE(pane.Anywhere(list_title)) << pane.Dump();
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere("Analyse Secteur"); });
+  EXPECT_TRUE(pane.Has(8, 25, route_entry)) << pane.Dump();
+  term.Press("Q");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
+  EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
+  EXPECT_FALSE(fs::exists(dir.data() / "TEMP.NTX"));
+  for (const StoredCustomer& c : ReadCustomers(dir.data())) EXPECT_TRUE(c.scrambled) << c.ref;
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+// The route preparation: the postal codes of a day of visits, every live
+// customer and prospect of those codes gathered into "C:TEMPCLIN" in
+// postal-code order, and the cards walked one by one.
+//
+// While the codes are typed, CLIENT's only order is the temporary unique
+// index TEMP (one entry per postal code and town), which the postal-code
+// list of F1 reads; TEMP is removed and the three customer orders given
+// back however the typing ends. As in the main loop, a customer record is
+// in clear only while its card is up, under this station's lock.
+
+#include <filesystem>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "analyses/analyses.h"
+#include "analyses/screen.h"
+#include "customers/customers.h"
+#include "platform/common/cp850.h"
+#include "platform/common/scope_exit.h"
+#include "platform/console/keys.h"
+#include "platform/store/dbf.h"
+#include "protection/protection.h"
+#include "records/records.h"
+#include "session/guards.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::analyses {
+namespace {
+
+using namespace veldor::literals;
+namespace key = console::key;
+
+constexpr std::string_view kTempIndex = "TEMP";
+constexpr std::string_view kTempKey = "CLICP+SUBSTR(CLIVILLE,1,5)";
+constexpr std::string_view kListFile = "C:TEMPCLIN";
+constexpr std::string_view kListKey = "CLIENT->CLICP";
+constexpr int kListArea = 99;
+constexpr int kSpeedoRow = 8;
+constexpr char kCodeEnd = ';';
+
+constexpr int kSortRow = 5, kSortCol = 5;
+constexpr int kCodeRow = 5, kCodeCol = 5, kTourRow = 7, kTourCol = 5, kDoneRow = 8, kHintRow = 10;
+constexpr std::string_view kCodePrompt = "Code Postale (Entrée pour finir la sélection) :"_cp850;
+constexpr std::string_view kHint = "F1 pour choisir dans une liste";
+constexpr std::string_view kDone = "Définition terminée ?"_cp850;
+constexpr std::string_view kNoCustomer = "Pas de Client dans ce(s) CP(s)";
+constexpr int kCardCursorRow = 22, kCardCursorCol = 10;
+constexpr int kCodeLength = 5;
+
+bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// Gives CLIENT its three orders back after the temporary index, which is
+// removed: record order, first record.
+void GiveBackOrders(Session& s, store::WorkArea& client, const std::filesystem::path& temp) {
+  client.ClearIndexes();
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  for (std::string_view tag : kClientIndexes) client.SetIndex(s.paths.File(tag, ".NTX").string());
+  records::SetClientOrder(client, records::ClientOrder::kNatural);
+  client.GoTop();
+}
+
+// The postal codes, typed or picked with F1, each followed by ";", until a
+// blank code and "OUI" to the confirmation. CLIENT is on the temporary
+// index, which the list of F1 reads.
+std::string AskPostalCodes(Session& s) {
+  customers::SelectionVars& vars = s.Vars<customers::SelectionVars>();
+  // F1 lists the codes of the temporary index; a code chosen there ends the
+  // read as if typed, Esc in the list goes back to the entry.
+  const console::KeyGuard f1(s.con, key::kF1, [&s, &vars] {
+    customers::BROWSE_CP(s, vars.MCP);
+    if (!Blank(TextOf(vars.MCP))) s.GetList.Terminate();
+  });
+  s.con.Clear(kCodeRow, 0, console::Screen::kRows - 1, console::Screen::kCols - 1);
+  std::string tour;
+  for (;;) {
+    vars.MCP = Value::Str(std::string(kCodeLength, ' '));
+    s.con.Say(kCodeRow, kCodeCol, kCodePrompt);
+    s.GetList.AddVar(kCodeRow, s.con.Col() + 1, vars.MCP, "99999");
+    s.con.Say(kHintRow, kCodeCol, kHint);
+    s.GetList.Read();
+    const std::string code = TextOf(vars.MCP);
+    if (Blank(code)) {
+      if (toolkit::CONFIRM(s, kDoneRow, {}, "O", kDone)) return tour;
+      continue;
+    }
+    tour += code;
+    tour += kCodeEnd;
+    s.con.Say(kTourRow, kTourCol, tour);
+  }
+}
+
+// The card of the customer CLIENT stands on, locked and in clear while it
+// is shown under the route's bar, until Esc; then whichever customer is
+// shown by then (paging moves it) is scrambled and unlocked, also when a
+// failure unwinds through the card.
+void ShowCard(Session& s, const std::function<void()>& key_bar) {
+  toolkit::REC_LOCK(s);  // waits with its notice while another station holds it
+  UNSCRAM_CLI(s, s.pub.SEED);
+  const ScopeExit scrambled([&s] {
+    store::WorkArea& client = records::SelectClient(s);
+    SCRAM_CLI(s, s.pub.SEED);
+    client.Unlock();
+  });
+  customers::CLIENT(s, customers::CardMode::kDisplay);
+  const console::CursorGuard hidden(s.con, false);
+  const console::KeyGuard help(s.con, key::kF1, [&s] { s.Help("PREP_TOUR", 10, ""); });
+  const ScopeExit released([&s] { toolkit::KEYSOFF(s); });
+  s.con.SetPos(kCardCursorRow, kCardCursorCol);
+  key_bar();
+  while (s.con.WaitKey(0) != key::kEsc) {
+  }
+}
+
+}  // namespace
+
+int64_t CopyRoute(Session& s, std::string_view tour) {
+  store::WorkArea& c = records::SelectClient(s);
+  records::SetClientOrder(c, records::ClientOrder::kNatural);
+  const int ref = c.FieldPos("CLIREF"), cp = c.FieldPos("CLICP"), status = c.FieldPos("CLISTATUS");
+  ProgressMark progress(s, kSpeedoRow, c.LastRec());
+
+  // One read of the whole table in record order: the table comes in large
+  // chunks, where the postal-code order would read each record apart. The
+  // live-customer filter is tested here on the status alone rather than
+  // through its expression for every record; whatever filter the caller
+  // set is put back.
+  const std::string filter = c.FilterText();
+  const bool live_only = filter == records::kLiveFilter;
+  if (live_only) c.ClearFilter();
+  const ScopeExit filtered([&] {
+    if (live_only) c.SetFilter(filter);
+  });
+  struct Match {
+    std::string cp, ref;
+  };
+  std::vector<Match> matches;
+  std::string member;
+  c.Eval([&] {
+    progress();
+    member = TextOf(c.FieldGet(cp));
+    member += kCodeEnd;
+    if (tour.find(member) != std::string_view::npos && (!live_only || Live(TextOf(c.FieldGet(status))))) {
+      member.pop_back();
+      matches.push_back({member, TextOf(c.FieldGet(ref))});
+    }
+  });
+  // Postal-code order, record order within a code.
+  std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.cp < b.cp; });
+  std::vector<std::string> refs;
+  refs.reserve(matches.size());
+  for (Match& m : matches) refs.push_back(std::move(m.ref));
+  records::SetClientOrder(c, records::ClientOrder::kReference);
+
+  const int width = c.Fields()[size_t(ref)].len;
+  store::DbfFile out;
+  out.Create(s.paths.File(kListFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, s.Today());
+  const size_t len = size_t(width) + 1;
+  std::string recs(refs.size() * len, ' ');
+  for (size_t i = 0; i < refs.size(); ++i) recs.replace(i * len + 1, size_t(width), refs[i], 0, size_t(width));
+  out.AppendRecords(0, recs.data(), int64_t(refs.size()), s.Today());
+  out.Close();
+  return int64_t(refs.size());
+}
+
+bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
+  s.con.ClearScreen();
+  s.GetList.Clear();
+  FramedTitle(s, kRouteTitle);
+  store::WorkArea& client = records::SelectClient(s);
+  client.SetFilter(records::kLiveFilter);
+  client.GoTop();
+  std::string tour;
+  {
+    s.con.Say(kSortRow, kSortCol, "TRI... Patience !");
+    s.con.Refresh();
+    const std::filesystem::path temp = s.paths.File(kTempIndex, ".NTX");
+    const ScopeExit given_back([&] { GiveBackOrders(s, client, temp); });
+    client.CreateIndex(temp.string(), kTempKey, true);
+    client.GoTop();
+    tour = AskPostalCodes(s);
+  }
+
+  if (const int open = s.ws.AreaOf("TEMPCLIN")) s.ws.Close(open);
+  CopyRoute(s, tour);
+  const CloseGuard list_closed(s, kListArea);
+  {
+    const AreaGuard home(s);
+    toolkit::NET_USE(s, kListArea, kListFile, true, 0, "");
+  }
+  store::WorkArea& list = *s.ws.Area("TEMPCLIN");
+  if (list.LastRec() == 0) {
+    toolkit::ALARM(s, kNoCustomer);
+    records::SelectClient(s);
+    return true;
+  }
+  customers::SelectionVars& vars = s.Vars<customers::SelectionVars>();
+  int64_t customers = 0;
+  list.Eval([&] { customers += records::IsProspect(TextOf(list.FieldGet(0))) ? 0 : 1; });
+  vars.N_Cli = Value::Num(double(customers));
+  vars.N_Rec = Value::Num(double(list.LastRec()));
+  list.GoTop();
+  list.SetRelation(client.number(), "CLIREF");
+  list.CreateIndex(s.paths.File(kListFile, ".NTX").string(), kListKey);
+
+  for (;;) {
+    s.pub.fref = customers::R_CLI2(s);
+    records::SelectClient(s);
+    if (Blank(s.pub.fref)) break;
+    s.con.ClearScreen();
+    s.GetList.Clear();
+    ShowCard(s, key_bar);
+  }
+  records::SelectClient(s);
+  return true;
+}
+
+}  // namespace veldor::analyses
