@@ -118,7 +118,8 @@ TEST(TerminalRun, LoginSearchListCardAndQuitOnARealTerminal) {
   term.Type(std::string(dataset::kDemoPassword));
   term.Press("Enter");
 
-  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SELECTION CLIENT"); });
+  // The window shows before its entries: wait for the last one.
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
   EXPECT_NE(pane.At(0, 0, 80).find("SELECTION CLIENT"), std::string::npos) << pane.Dump();
   EXPECT_TRUE(pane.Has(4, 12, "NOM DU CLIENT  :")) << pane.Dump();
   EXPECT_TRUE(pane.Has(23, 35, "F1 : Aide")) << pane.Dump();
@@ -181,7 +182,8 @@ TEST(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
   Pane pane = term.WaitFor([](const Pane& p) { return p.Anywhere("VELDOR EQUIPEMENT"); });
   term.Type(std::string(dataset::kDemoPassword));
   term.Press("Enter");
-  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SELECTION CLIENT"); });
+  // The window shows before its entries: wait for the last one.
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
   // Straight to the card by reference: name, postal code, then the reference.
   term.Press("Enter");
   term.Press("Enter");
@@ -211,7 +213,8 @@ TEST(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
   pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(bar) && !p.Anywhere("Imprim"); });
   EXPECT_EQ(pane.Dump(), card.Dump()) << "the card as it was";
   term.Press("Escape");
-  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SELECTION CLIENT"); });
+  // The window shows before its entries: wait for the last one.
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
   term.Press("Escape");
   pane = term.WaitFor([](const Pane& p) { return p.Anywhere("QUITTER"); });
   term.Press("O");
