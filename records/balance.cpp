@@ -39,7 +39,8 @@ Decimal AmountToInvoice(const Decimal& montant, const Decimal& rem_sup) {
 }
 
 void RESET_SOLDE(Session& s, std::string_view sign) {
-  store::WorkArea* bon = s.ws.Area("BON");
+  const int area = s.ws.AreaOf("BON");
+  store::WorkArea* bon = area == 0 ? nullptr : s.ws.Area(area);
   if (bon == nullptr) throw store::StoreError("BON", "the order header table is not open");
   const Decimal amount = AmountToInvoice(FieldDecimal(*bon, "MONTANT"), FieldDecimal(*bon, "REM_SUP"));
   store::WorkArea& client = ClientArea(s);
