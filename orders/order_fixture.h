@@ -56,6 +56,7 @@ struct HeaderRow {
   Date date = {};
   double montant = 0, rem_sup = 0;
   int vat = 1;
+  std::string grouped = " ";  // REGL_GRP
 };
 
 class OrderFixture : public test::SessionRig<WatchingTypist> {
@@ -105,6 +106,7 @@ class OrderFixture : public test::SessionRig<WatchingTypist> {
         t.FieldPut("REM_SUP", Value::Num(h.rem_sup, 2));
         t.FieldPut("EXPORT", Value::Num(h.vat));
         t.FieldPut("REGION", Value::Str("0042"));
+        t.FieldPut("REGL_GRP", Value::Str(h.grouped));
       }
       t.CreateIndex(Data("COM.NTX"), "commande");
       t.CreateIndex(Data("COMCL.NTX"), "refcli");

@@ -90,6 +90,7 @@ void DeleteOrder(Session& s) {
 void COMMMENU(Session& s) {
   const AreaGuard area(s);
   const console::CursorGuard cursor(s.con);
+  const console::ColorGuard colour(s.con);
   // The keys KEYSOFF takes away, F2 (this menu) among them, are the
   // caller's again however the menu ends.
   std::deque<console::KeyGuard> keys;
