@@ -8,6 +8,7 @@
 
 #include "app/key_bar.h"
 
+#include "articles/articles.h"
 #include "customers/customers.h"
 #include "platform/console/centre.h"
 #include "platform/console/keys.h"
@@ -77,7 +78,7 @@ void Page(Session& s, int step) {
 void KON(Session& s) {
   toolkit::KEYSOFF(s);
   s.con.SetKey(key::kF2, [&s] { customers::CLMENU(s, [&s] { KON(s); }); });
-  s.con.SetKey(key::kF5, [] { toolkit::Pending("ST"); });
+  s.con.SetKey(key::kF5, [&s] { articles::ST(s, [&s] { KON(s); }); });
   BindPaging(s);
   DrawBar(s, kCardKeyBar);
 }

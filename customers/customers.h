@@ -1,6 +1,7 @@
 #pragma once
 // The customer file: record rules, selection and creation, the result list,
-// the card, the customer menu, last visit and the equipment park.
+// the card, the customer menu, last visit, the equipment park, the
+// postal-code list and the printouts.
 //
 // This is the one header other folders include from customers/.
 
@@ -99,5 +100,16 @@ std::string LAST_VISIT(Session& s, int ro, int co, bool print = false);
 bool SET_FAM_ARR(std::vector<std::string>& mix);
 // Edits the range fields of the current CLIENT record.
 void CLIPARC(Session& s);
+
+// ---- postal-code list (postal_codes.cpp)
+// Lists CLIENT in the order and under the filter the caller has set, from
+// the postal code of the current customer to the end of the order: "C.P."
+// and "VILLE", the town in clear from its first 20 stored characters.
+// Enter puts the chosen customer's CLICP into MCP; Esc (or a start code the
+// order cannot seek) puts five blanks there. Made for F1 on a postal-code
+// entry: a unique index on CLICP+SUBSTR(CLIVILLE,1,5) gives one row per
+// code and town. Switches exact comparison and soft seek off (and leaves
+// them so); the selected area and the colour are kept. Returns true.
+bool BROWSE_CP(Session& s, Value& MCP);
 
 }  // namespace veldor::customers

@@ -2,7 +2,6 @@
 // is on screen.
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,8 +10,10 @@
 #include "disputes/disputes.h"
 #include "orders/orders.h"
 #include "platform/common/cp850.h"
+#include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
+#include "protection/protection.h"
 #include "session/guards.h"
 #include "toolkit/toolkit.h"
 
@@ -102,8 +103,18 @@ void Delete(Session& s) {
   if (!toolkit::CONFIRM(s, kConfirmRow, {}, "N", "CONFIRMATION SUPPRESSION")) return;
   store::WorkArea& client = records::SelectClient(s);
   client.FieldPut("CLISTATUS", Value::Str("3"));
+  if (s.ws.AreaOf("TEMPCLIN") == 0) return;
+
+  // Taking the customer off the list moves CLIENT through the list's
+  // relation, which writes the record back: it is scrambled first, so that
+  // no clear byte reaches the table or its indexes, and put in clear again
+  // once CLIENT stands on it anew, as the caller holds it.
   const int64_t customer = client.RecNo();
-  if (s.ws.AreaOf("TEMPCLIN") != 0) {
+  const bool prospect = IsProspect(client.FieldGet("CLIREF").str());
+  SCRAM_CLI(s, s.pub.SEED);
+  client.Commit();
+  {
+    const AreaGuard back(s);
     s.ws.Select("TEMPCLIN");
     store::WorkArea& list = s.ws.Current();
     const int64_t row = list.RecNo();
@@ -112,42 +123,14 @@ void Delete(Session& s) {
     // The list's counters go on counting what the list holds.
     SelectionVars& vars = s.Vars<SelectionVars>();
     if (vars.N_Rec.is_num()) vars.N_Rec = Value::Num(vars.N_Rec.num() - 1);
-    if (!IsProspect(client.FieldGet("CLIREF").str()) && vars.N_Cli.is_num())
-      vars.N_Cli = Value::Num(vars.N_Cli.num() - 1);
+    if (!prospect && vars.N_Cli.is_num()) vars.N_Cli = Value::Num(vars.N_Cli.num() - 1);
     // The row before the deleted one; when the first row went, the new
     // first row, so that the list never stands on a row that is not there.
     list.Goto(std::max<int64_t>(row - 1, 1));
-    records::SelectClient(s);
-    // Moving the list moved CLIENT through the relation: back to the
-    // customer the caller holds locked and will scramble again.
-    client.Goto(customer);
   }
+  client.Goto(customer);
+  UNSCRAM_CLI(s, s.pub.SEED);
 }
-
-// The menu takes the card's keys away while it runs; this gives the card
-// its key bar back however the menu ends (during an unwinding a failure
-// of the bar gives way to the error already on its way).
-class KeyBarBack {
- public:
-  explicit KeyBarBack(const std::function<void()>& key_bar)
-      : key_bar_(key_bar), unwinding_(std::uncaught_exceptions()) {}
-  ~KeyBarBack() noexcept(false) {
-    if (std::uncaught_exceptions() > unwinding_) {
-      try {
-        key_bar_();
-      } catch (...) {
-      }
-      return;
-    }
-    key_bar_();
-  }
-  KeyBarBack(const KeyBarBack&) = delete;
-  KeyBarBack& operator=(const KeyBarBack&) = delete;
-
- private:
-  const std::function<void()>& key_bar_;
-  int unwinding_;  // exceptions in flight when the menu began
-};
 
 }  // namespace
 
@@ -157,8 +140,10 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);
+  // The menu takes the card's keys away while it runs and gives the card
+  // its key bar back however it ends.
   toolkit::KEYSOFF(s);
-  const KeyBarBack bar(key_bar);
+  const ScopeExit bar([&key_bar] { key_bar(); });
   s.con.Clear(24, 0, 24, console::Screen::kCols - 1);
 
   for (;;) {

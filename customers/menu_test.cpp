@@ -113,6 +113,11 @@ TEST(CustomerMenu, DeletionMarksTheCustomerAndTakesItOffTheList) {
     EXPECT_EQ(client.RecNo(), k.row);
     EXPECT_TRUE(client.IsLocked());
     EXPECT_EQ(f.s.ws.Alias(), "CLIENT");
+    if (k.list && std::string(k.answer) == "O") {
+      // The record went back to the table scrambled when the list moved;
+      // the card still shows it in clear.
+      EXPECT_NE(f.Stored(k.row, "CLINOM"), client.FieldGet("CLINOM").str());
+    }
     client.Unlock();
     EXPECT_EQ(f.Stored(k.row, "CLISTATUS"), k.status);
     for (int64_t other = 1; other <= 3; ++other) {

@@ -156,6 +156,7 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
         browse.PanLeft();
         browse.Home();
         break;
+      case console::key::kF1: s.con.RunBinding(k); break;  // the help, which no other list key reaches
       case console::key::kF6: toolkit::Pending("PRINT_CLI"); break;
       default: break;
     }

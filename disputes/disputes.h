@@ -4,8 +4,7 @@
 //
 // This is the one header other folders include from disputes/.
 
-#include <exception>
-
+#include "platform/common/scope_exit.h"
 #include "session/session.h"
 
 namespace veldor::disputes {
@@ -28,28 +27,15 @@ bool LIT_INIT(Session& s);
 // area does not change.
 void LIT_CLOSE(Session& s);
 
-// The record tables for the length of a scope: LIT_INIT when made, LIT_CLOSE
-// when the scope ends, however it ends (during an unwinding a failing close
-// gives way to the error already on its way).
+// The record tables for the length of a scope: LIT_INIT when made,
+// LIT_CLOSE when the scope ends, however it ends (also when LIT_INIT itself
+// fails half way: what it opened is closed).
 class RecordTables {
  public:
-  explicit RecordTables(Session& s) : s_(s), unwinding_(std::uncaught_exceptions()) { LIT_INIT(s); }
-  ~RecordTables() noexcept(false) {
-    if (std::uncaught_exceptions() > unwinding_) {
-      try {
-        LIT_CLOSE(s_);
-      } catch (...) {
-      }
-      return;
-    }
-    LIT_CLOSE(s_);
-  }
-  RecordTables(const RecordTables&) = delete;
-  RecordTables& operator=(const RecordTables&) = delete;
+  explicit RecordTables(Session& s) : close_([&s] { LIT_CLOSE(s); }) { LIT_INIT(s); }
 
  private:
-  Session& s_;
-  int unwinding_;  // exceptions in flight when the tables were opened
+  ScopeExit close_;
 };
 
 // Records a new contact or dispute for the customer pub.MCLI, with its

@@ -2,6 +2,9 @@
 
 #include "orders/order_tables.h"
 
+#include <optional>
+
+#include "articles/articles.h"
 #include "platform/store/error.h"
 #include "records/records.h"
 #include "toolkit/toolkit.h"
@@ -44,15 +47,9 @@ void WriteLine(store::WorkArea& lines, const PricedLine& line) {
 }
 
 std::string ArticleEntry(Session& s, int row, int col, const std::string& initial) {
-  // The article lookup with its F5 catalogue comes with the articles
-  // subsystem; until then the code is typed.
-  toolkit::Pending("R_ART");
-  Value code = Value::Str(initial);
-  code.str().resize(6, ' ');
-  s.GetList.AddVar(row, col, code, "@!");
-  s.GetList.Read();
-  const size_t end = code.str().find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : code.str().substr(0, end + 1);
+  const std::string code = articles::R_ART(s, row, col, initial.empty() ? std::nullopt : std::optional(initial));
+  const size_t end = code.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : code.substr(0, end + 1);
 }
 
 }  // namespace veldor::orders

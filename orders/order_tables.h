@@ -32,8 +32,8 @@ void WriteLine(store::WorkArea& lines, const PricedLine& line);
 // A field's character value with its trailing blanks ("" for another type).
 std::string Text(store::WorkArea& area, std::string_view field);
 
-// The article entry of a line at (row, col), `initial` pre-filled: the
-// article code typed, blank when none.
+// The article entry of a line at (row, col), `initial` pre-filled, F5
+// opening the article list (R_ART): the code, blank when none.
 std::string ArticleEntry(Session& s, int row, int col, const std::string& initial);
 
 // Prices (prices.cpp), on the current record of the line work table.

@@ -38,6 +38,10 @@ void SetClientOrder(store::WorkArea& client, ClientOrder order);
 // customers with status 3 and above are deleted and never found again.
 inline constexpr std::string_view kLiveFilter = "VAL(CLISTATUS)<3";
 
+// The valid activity codes, each followed by a comma, so that a search for
+// code + "," can only match a whole code.
+inline constexpr std::string_view kActivityCodes = "MACO,COUV,PEIN,FACA,CHAR,ISOL,PLAT,INDU,LOCA,DIVS,CETC,";
+
 // Whether a customer reference is a prospect's ("P" first).
 bool IsProspect(std::string_view ref);
 // True for an empty activity code or one of the eleven valid codes.

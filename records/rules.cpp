@@ -13,9 +13,6 @@
 namespace veldor::records {
 namespace {
 
-// Each valid code followed by a comma, so that a search for code + "," can
-// only match a whole code.
-constexpr std::string_view kActivityCodes = "MACO,COUV,PEIN,FACA,CHAR,ISOL,PLAT,INDU,LOCA,DIVS,CETC,";
 constexpr int kSiretLength = 14;
 constexpr int kAttachArea = 6;
 constexpr std::string_view kClient = "CLIENT";

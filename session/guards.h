@@ -4,8 +4,7 @@
 // platform/console/guards.h, included here so that a screen includes one
 // header for all of them.
 
-#include <exception>
-
+#include "platform/common/scope_exit.h"
 #include "platform/console/guards.h"
 #include "session/session.h"
 
@@ -38,31 +37,11 @@ class EscapeGuard {
   bool allowed_;  // the setting before
 };
 
-// A work area opened for the length of a scope: closed when the scope ends.
-// Closing writes the record buffer back; should that fail on the normal
-// path the error goes on to the caller, while during an unwinding it is
-// dropped in favour of the error already on its way (the area is closed
-// all the same).
-class CloseGuard {
+// A work area opened for the length of a scope: closed when the scope ends
+// (closing writes the record buffer back; see ScopeExit for a failure).
+class CloseGuard : ScopeExit {
  public:
-  CloseGuard(Session& s, int area) : s_(s), area_(area), unwinding_(std::uncaught_exceptions()) {}
-  ~CloseGuard() noexcept(false) {
-    if (std::uncaught_exceptions() > unwinding_) {
-      try {
-        s_.ws.Close(area_);
-      } catch (...) {
-      }
-      return;
-    }
-    s_.ws.Close(area_);
-  }
-  CloseGuard(const CloseGuard&) = delete;
-  CloseGuard& operator=(const CloseGuard&) = delete;
-
- private:
-  Session& s_;
-  int area_;
-  int unwinding_;  // exceptions in flight when the guard was made
+  CloseGuard(Session& s, int area) : ScopeExit([&s, area] { s.ws.Close(area); }) {}
 };
 
 }  // namespace veldor

@@ -156,7 +156,14 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   console::RowSource source;
   source.skip = [&](long n) { return TbSkipWhil(s, n, condition, range); };
   source.go_top = [&] { TbWhileTop(s, key, range); };
-  source.go_bottom = [&] { TbWhileBot(s, key, range); };
+  source.go_bottom = [&] {
+    TbWhileBot(s, key, range);
+    // A condition wider than the key (the postal-code list runs to the end
+    // of the order) goes on past the last record beginning with it.
+    for (t.Skip(1); !t.Eof() && condition(); t.Skip(1)) {
+    }
+    t.Skip(-1);
+  };
   console::Browse browse(s.con, top + 1, left + 1, bottom - 1, right - 2, std::move(source));
   browse.SetColors(layout.colours);
   browse.set_head_sep(std::string(kHeadSep));

@@ -82,6 +82,7 @@ void GetList::Scoreboard() {
 
 bool GetList::Read() {
   updated_ = false;
+  terminate_ = false;
   const Screen::Saved score = con_.Save(kScoreRow, kScoreCol, kScoreRow, kScoreCol + 2);
   int i = Next(-1);
   while (i >= 0) {
@@ -97,6 +98,7 @@ bool GetList::Read() {
   }
   if (con_.settings().scoreboard) con_.Restore(score);
   gets_.clear();
+  terminate_ = false;
   return updated_;
 }
 
@@ -106,7 +108,15 @@ GetList::Exit GetList::Edit(Get& g) {
   Scoreboard();
   for (;;) {
     g.Show(buf, true);
-    const int k = con_.WaitKey(0);
+    // The wait state of WaitKey, unrolled so that an action may end the read.
+    const int k = con_.InKey(0);
+    if (con_.RunBinding(k)) {
+      if (terminate_) {
+        g.Display();
+        return Exit::kAbandon;
+      }
+      continue;
+    }
     Exit exit = Exit::kNone;
     if (IsTyped(k)) {
       switch (buf.Type(uint8_t(k), con_.settings().insert)) {

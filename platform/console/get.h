@@ -101,6 +101,11 @@ class GetList {
 
   // Drops the pending fields without reading them (they stay on screen).
   void Clear() { gets_.clear(); }
+  // Called by a bound key's action during Read(): once the action returns,
+  // the read ends as Esc would end it, the field being edited not assigned
+  // (it is shown again with its value, which the action may have set),
+  // whether or not Esc is allowed.
+  void Terminate() { terminate_ = true; }
 
   bool updated() const { return updated_; }
   size_t size() const { return gets_.size(); }
@@ -123,6 +128,7 @@ class GetList {
   std::vector<std::unique_ptr<Get>> gets_;
   bool updated_ = false;
   bool escape_ = true;
+  bool terminate_ = false;  // a key action ended the read in progress
 };
 
 }  // namespace veldor::console

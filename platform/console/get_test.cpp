@@ -176,6 +176,30 @@ TEST(GetList, EscapeAbandonsTheFieldOnlyWhenAllowed) {
   }
 }
 
+TEST(GetList, AKeyActionEndsTheReadWithoutAssigningTheFieldBeingEdited) {
+  // Esc not allowed: the action ends the read all the same; the later
+  // fields are never reached, the field typed into keeps what the action
+  // put there, and the next read is not ended by the earlier action.
+  Rig rig("ab{F5}xy{Enter}");
+  Value a = Value::Str("    "), b = Value::Str("  ");
+  GetList gets(rig.con);
+  gets.set_escape(false);
+  rig.con.SetKey(key::kF5, [&] {
+    a = Value::Str("CHO ");
+    gets.Terminate();
+  });
+  gets.AddVar(1, 0, a);
+  gets.AddVar(2, 0, b);
+  EXPECT_FALSE(gets.Read());
+  EXPECT_EQ(a.str(), "CHO ");
+  EXPECT_EQ(rig.At(1, 0, 4), "CHO ") << "shown again with the action's value";
+  EXPECT_EQ(b.str(), "  ");
+  EXPECT_EQ(gets.size(), 0u) << "the pending fields are dropped";
+  gets.AddVar(2, 0, b);
+  gets.Read();
+  EXPECT_EQ(b.str(), "xy");
+}
+
 TEST(GetList, ConfirmDecidesWhetherAFullFieldMovesOn) {
   for (bool confirm : {false, true}) {
     Rig rig("ABC{Enter}{Enter}{Enter}");

@@ -302,6 +302,50 @@ TEST_F(MainLoopTest, MenuLeftWithRetourPutsTheKeyBarBack) {
   ExpectScrambledAndFree(one.ref);
 }
 
+TEST_F(MainLoopTest, F5OnTheCardOpensTheArticleListAndEscPutsTheBarBack) {
+  const StoredCustomer one = Group(1).at(0);
+  std::vector<std::string> titles;
+  std::vector<OnCard> cards;
+  bool bar = false;
+  const auto probe = [&] {
+    titles.push_back(session_->con.screen().RowText(2));
+    cards.push_back(Card());
+    bar = session_->con.screen().Text(24, kBarCol, int(kCardKeyBar.size())) == kCardKeyBar &&
+          session_->con.KeyBinding(console::key::kF5) != nullptr;
+  };
+  // The list by reference, then by label (Tab), left with Esc.
+  EXPECT_EQ(Run(Login() + Select("", one.ref) + "{F5}" + kProbeKey + "{Tab}{Esc}" + kProbeKey + "{Esc}" + Quit(),
+                probe),
+            0);
+  EXPECT_EQ(device_->pending(), 0u);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_NE(titles[0].find("A R T I C L E S"), std::string::npos);
+  EXPECT_TRUE(device_->ShowedAnywhere("Tri : Libellé"_cp850));
+  EXPECT_EQ(titles[1].find("A R T I C L E S"), std::string::npos) << "the list is gone";
+  EXPECT_TRUE(bar) << "the card's bar and its keys are back";
+  EXPECT_EQ(cards[1].ref, one.ref);
+  EXPECT_TRUE(cards[1].in_clear && cards[1].locked);
+  ExpectScrambledAndFree(one.ref);
+}
+
+TEST_F(MainLoopTest, F1ReachesTheHelpFromTheListAndTheCard) {
+  const StoredCustomer one = Group(1).at(0);
+  std::vector<bool> on_card;
+  const auto probe = [&] { on_card.push_back(session_->con.screen().Text(0, 33, int(kCardTitle.size())) == kCardTitle); };
+  // F1 in the list: context box, topic 3 and its text; F1 on the card:
+  // context box, then Esc on the topics.
+  EXPECT_EQ(Run(Login() + Select(one.clear_name.substr(0, 5)) + "{F1}{Esc}{Down}{Down}{Enter}{Esc}{Enter}" +
+                    "{F1}{Esc}{Esc}" + kProbeKey + "{Esc}{Esc}" + Quit(),
+                probe),
+            0);
+  EXPECT_EQ(device_->pending(), 0u);
+  EXPECT_TRUE(device_->ShowedAnywhere("R_CLI2          7 "));
+  EXPECT_TRUE(device_->Showed(22, 3, "F5 pour le catalogue / tarif"));
+  EXPECT_TRUE(device_->ShowedAnywhere("CLIENT          7 "));
+  EXPECT_EQ(on_card, (std::vector<bool>{true}));
+  ExpectScrambledAndFree(one.ref);
+}
+
 TEST_F(MainLoopTest, KeysRunningOutOnACardStillScrambleIt) {
   // A failure that ends the run with a card up: the record does not stay
   // in clear, though the run marker does (the run did not end normally).
