@@ -49,17 +49,12 @@ class WorkLines {
   WorkLines(Session& s, const std::string& order) : s_(s), path_(s.paths.File(kWorkLines, ".DBF").string()) {
     store::WorkArea& facta = *s.ws.Area(kLineArea);
     std::vector<std::vector<Value>> rows;
-    {
-      const AreaGuard area(s);
-      s.ws.Select(kLineArea);
-      if (facta.Seek(Value::Str(order), false)) {
-        for (; !facta.Eof() && facta.FieldGet("FACTURE").str() == order; facta.Skip()) {
-          std::vector<Value>& row = rows.emplace_back();
-          for (int i = 0; i < facta.FieldCount(); ++i) row.push_back(facta.FieldGet(i));
-        }
-      }
-      facta.Unlock();
-    }
+    // One read of the order's key range: the lines in FACTR order, " 1"
+    // first and the "+" line "99" last.
+    facta.EvalKeyRange(Value::Str(order), [&] {
+      std::vector<Value>& row = rows.emplace_back();
+      for (int i = 0; i < facta.FieldCount(); ++i) row.push_back(facta.FieldGet(i));
+    });
     s.ws.WriteTable(path_, facta.Fields(), rows);
     toolkit::NET_USE(s, kWorkLineArea, kWorkLines, true, kOrderWait, "", "TEMPLN");
     count_ = s.ws.Area(kWorkLineArea)->LastRec();

@@ -86,7 +86,9 @@ bool LayOut(Session& s, store::WorkArea& bon, bool maj) {
     const console::ColorGuard colour(s.con);
     const Value risk = client.FieldGet("CLIRISQUE");
     if (risk.is_str() && risk.str().find_first_not_of(' ') != std::string::npos) {
-      s.con.SetColor("*" + s.con.Color());
+      std::string blinking = "*";
+      blinking += s.con.Color();
+      s.con.SetColor(blinking);
       s.con.Say(22, 74, "RISQ");
       if (maj) s.con.Tone(800, 1);
     } else {

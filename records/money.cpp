@@ -70,14 +70,21 @@ double Decimal::ToDouble(int decimals) const {
 std::string Decimal::Format(int width, int decimals) const {
   const int64_t units = Units(decimals);
   const uint64_t mag = units < 0 ? uint64_t(0) - uint64_t(units) : uint64_t(units);
-  std::string digits = std::to_string(mag);
+  // Built by appending: GCC 12 at -O3 reports false overlaps for inserts.
+  const std::string raw = std::to_string(mag);
+  std::string digits(raw.size() <= size_t(decimals) ? size_t(decimals) + 1 - raw.size() : 0, '0');
+  digits += raw;
+  std::string text;
+  if (units < 0) text += '-';
+  text.append(digits, 0, digits.size() - size_t(decimals));
   if (decimals > 0) {
-    if (int(digits.size()) <= decimals) digits.insert(0, size_t(decimals + 1 - int(digits.size())), '0');
-    digits.insert(digits.size() - size_t(decimals), ".");
+    text += '.';
+    text.append(digits, digits.size() - size_t(decimals), size_t(decimals));
   }
-  if (units < 0) digits.insert(0, "-");
-  if (int(digits.size()) > width) return std::string(size_t(width), '*');
-  return std::string(size_t(width) - digits.size(), ' ') + digits;
+  if (int(text.size()) > width) return std::string(size_t(width), '*');
+  std::string out(size_t(width) - text.size(), ' ');
+  out += text;
+  return out;
 }
 
 bool Decimal::Fits(int width, int decimals) const { return Format(width, decimals).find('*') == std::string::npos; }
