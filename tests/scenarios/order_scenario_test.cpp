@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "orders/pricing.h"
 #include "platform/store/workspace.h"
+#include "tests/scenarios/demo_book.h"
 #include "tests/scenarios/fixture.h"
 #include "tools/dataset/dataset.h"
 
@@ -48,21 +48,6 @@ class OrderScenario : public testing::Test {
     dataset::BuildDataset(dir_.data().string(), options);
   }
   std::string Data(std::string_view file) const { return (dir_.data() / file).string(); }
-
-  // A live customer with no blocked account and no promotion, so that the
-  // script meets no alarm on the way.
-  std::string PlainCustomer() {
-    std::set<std::string> promoted;
-    Each("PROMOS", [&](store::WorkArea& t) { promoted.insert(Trim(t.FieldGet("REFCLI").str())); });
-    std::string ref;
-    Each("CLIENT", [&](store::WorkArea& t) {
-      const std::string r = Trim(t.FieldGet("CLIREF").str());
-      if (ref.empty() && !t.Deleted() && t.FieldGet("CLIRISQUE").str() != "E" &&
-          std::atoi(t.FieldGet("CLISTATUS").str().c_str()) < 3 && !promoted.count(r))
-        ref = r;
-    });
-    return ref;
-  }
 
   // The first two articles in reference order, as the article list opens.
   std::vector<Decimal> FirstTwoPrices() {
@@ -99,7 +84,7 @@ class OrderScenario : public testing::Test {
 };
 
 TEST_F(OrderScenario, AnOrderFromTheCustomerMenuToTheFiles) {
-  const std::string ref = PlainCustomer();
+  const std::string ref = OrderingCustomer(dir_.data());
   ASSERT_FALSE(ref.empty());
   const std::vector<Decimal> price = FirstTwoPrices();
   const Decimal amount = ((price[0] + price[1] * Decimal::Whole(2)) * Decimal::Scaled(1206, 3)).Round(2);
@@ -113,7 +98,7 @@ TEST_F(OrderScenario, AnOrderFromTheCustomerMenuToTheFiles) {
       "{Down}{Enter}{F5}{Down}{Enter}{Enter}{Enter}2{Enter}{Enter}{Enter}{Enter}" +  // second x2
       "{Esc}O" + "{Enter}" +                                   // amount as proposed, save
       "{Enter 11}" + amount.Format(12, 2).substr(amount.Format(12, 2).find_first_not_of(' ')) +
-      "{Enter}3" + ddmmyy + "{PgDn}" +                                         // one instalment
+      "{Enter}3{Enter}" + ddmmyy + "{PgDn}" +                                         // one instalment
       "{Esc}{Esc}{Esc}O";                                                      // menu, card, quit
   ASSERT_EQ(Run(script), 0);
   EXPECT_TRUE(device_->ShowedAnywhere("SAISIE COMMANDE"));
@@ -126,6 +111,8 @@ TEST_F(OrderScenario, AnOrderFromTheCustomerMenuToTheFiles) {
     EXPECT_EQ(Trim(t.FieldGet("REFCLI").str()), ref);
     EXPECT_EQ(Decimal::FromStored(t.FieldGet("MONTANT").num(), 2), amount);
     EXPECT_EQ(t.FieldGet("C_STATUS").str(), "00");
+    EXPECT_EQ(t.FieldGet("CP1").str(), "3");
+    EXPECT_EQ(t.FieldGet("DECH1").date(), due);
   });
   EXPECT_EQ(headers, 1);
   std::vector<std::string> ours;
