@@ -5,6 +5,8 @@
 // index files, in the session rig's folders.
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@ class WatchingTypist : public test::PatientTypist {
  public:
   using PatientTypist::PatientTypist;
   int ReadKey(int timeout_ms) override {
+    if (at_wait) at_wait(presented());
     if (timeout_ms < 0) {
       std::vector<std::string> rows;
       for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
@@ -40,6 +43,9 @@ class WatchingTypist : public test::PatientTypist {
     return false;
   }
   std::vector<std::vector<std::string>> frames;
+  // Run at every wait, timed or not, with the screen then shown: what
+  // another station does meanwhile.
+  std::function<void(const console::Screen&)> at_wait;
 };
 
 // One stored order line.
@@ -63,8 +69,10 @@ class OrderFixture : public test::SessionRig<WatchingTypist> {
  public:
   static constexpr std::string_view kCustomer = "C000000001";
 
+  // `widths` narrows fields of head office's tables (name -> width).
   explicit OrderFixture(std::string_view risk = " ", const std::vector<HeaderRow>& headers = {},
-                        const std::vector<LineRow>& lines = {}) {
+                        const std::vector<LineRow>& lines = {}, const std::map<std::string, int>& widths = {})
+      : widths_(widths) {
     s.ws.set_deleted(true);
     s.ws.set_exact(true);
     s.pub.M_Reg = Value::Str("0042");
@@ -184,13 +192,16 @@ class OrderFixture : public test::SessionRig<WatchingTypist> {
     t.FieldPut("STFAM_PROD", Value::Str("OUTI"));
   }
 
+  std::map<std::string, int> widths_;
+
   template <typename Fill>
   void Write(std::string_view table, Fill fill) {
     const AreaGuard selected(s);
     const std::string path = Data(std::string(table) + ".DBF");
     std::vector<store::FieldDef> fields;
     for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
-      fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
+      fields.push_back({std::string(f.name), f.type,
+                        widths_.count(std::string(f.name)) ? widths_.at(std::string(f.name)) : f.length, f.decimals});
     s.ws.CreateTable(path, fields);
     s.ws.Select(0);
     s.ws.Use(path, table, true);

@@ -152,6 +152,69 @@ TEST(OrderMenu, AnAbandonedLineEditWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(f.Local("TEMPLN.DBF")));
 }
 
+TEST(OrderMenu, AmountsTooLargeForTheirFieldsAreRefusedAtEntry) {
+  // MONTANT and PRIXREEL of this head office's tables hold 99999.99 at most.
+  OrderFixture f(" ", {{"C00001", "00", {}, 241.20, 0, 1, "G"}},
+                 {{"C00001", " 1", "A00001", "PERCEUSE", 1, 100, 100, 0}, {"C00001", "99", "+", "", 0, 0, 0, 0}},
+                 {{"MONTANT", 8}, {"PRIXREEL", 8}});
+  f.OpenOrders("C00001");
+  // A quantity whose line total passes PRIXREEL: refused, the cell left
+  // with Esc. Then 123456.00 to invoice: refused; 200.00 taken.
+  f.Keys(std::string(kLines) + "{Right 2}{Enter}9999{Esc}{Esc}");
+  f.Keys("{Esc}{Enter}123456{Enter}{Esc}200{Enter}O{Enter}{PgDn}{Esc}{Enter}");
+  COMMMENU(f.s);
+  EXPECT_TRUE(f.device->ShowedAnywhere("MONTANT TROP GRAND"));
+  const std::vector<Stored> lines = Lines(f);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 1);
+  EXPECT_EQ(Header(f, "MONTANT"), "200.00");
+}
+
+TEST(OrderMenu, AnotherStationReadsTheOrderUntilTheSaveAndTheSaveWaitsForItsLock) {
+  OrderFixture f = TwoLines();
+  f.OpenOrders("C00001");
+  // Another station: it reads the lines while the editor runs, and holds
+  // line " 2" locked until the save's notice shows.
+  store::Workspace other;
+  other.Use(f.Data("FACTA.DBF"), "FACTA", false);
+  other.Current().Goto(2);
+  ASSERT_TRUE(other.Current().RLock());
+  std::vector<double> seen_before_save;
+  bool waited = false;
+  const auto shows = [](const console::Screen& screen, std::string_view text) {
+    for (int r = 0; r < console::Screen::kRows; ++r)
+      if (screen.RowText(r).find(text) != std::string::npos) return true;
+    return false;
+  };
+  f.device->at_wait = [&](const console::Screen& screen) {
+    if (seen_before_save.empty() && shows(screen, "Abandon sans mise")) {
+      for (int64_t r = 1; r <= 3; ++r) {
+        other.Current().Goto(r);
+        seen_before_save.push_back(other.Current().FieldGet("QUANTITE").num());
+      }
+      other.Current().Goto(2);
+    }
+    if (!waited && shows(screen, "VER. ENR.")) {
+      waited = true;
+      other.Current().Unlock();
+    }
+  };
+  // Line 1 to quantity 2, a third line added, the amount kept, saved.
+  f.Keys(std::string(kLines) + "{Right 2}{Enter}2{Enter}{Down 2}{Left 2}{Enter}A00002{Enter}{Enter}1{Enter}{Enter}"
+                               "{Enter}{Enter}{Esc}O{Enter}{PgDn}{Esc}{Enter}");
+  COMMMENU(f.s);
+  EXPECT_EQ(seen_before_save, (std::vector<double>{1, 2, 0}));
+  EXPECT_TRUE(waited);
+  const std::vector<Stored> lines = Lines(f);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].line, " 1");
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 2);
+  EXPECT_EQ(lines[1].line, " 2");
+  EXPECT_EQ(lines[2].line, "99");
+  EXPECT_EQ(lines[3].line, " 3");
+  EXPECT_EQ(lines[3].article, "A00002");
+  EXPECT_NEAR(lines[0].real + lines[1].real + lines[3].real, 200.0, 1e-9);
+}
+
 TEST(OrderForm, InstalmentsThatDoNotAddUpAreRefusedUnlessGrouped) {
   OrderFixture f = TwoLines("00", {}, " ");
   f.OpenOrders("C00001");
