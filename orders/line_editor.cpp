@@ -47,7 +47,7 @@ std::string LineNumber(int64_t n) {
 class WorkLines {
  public:
   WorkLines(Session& s, const std::string& order) : s_(s), path_(s.paths.File(kWorkLines, ".DBF").string()) {
-    store::WorkArea& facta = *s.ws.Area(kLineArea);
+    store::WorkArea& facta = OpenArea(s, kLineArea, "FACTA");
     std::vector<std::vector<Value>> rows;
     // One read of the order's key range: the lines in FACTR order, " 1"
     // first and the "+" line "99" last.
@@ -245,6 +245,7 @@ void LineEditor::LIGNEMOD() {
       t.FieldPut("ARTICLE", Value::Str("+"));
     } else if (rec > kMaxLines) {
       t.FieldPut("ARTICLE", Value::Str("+"));
+      t.Unlock();
       toolkit::ALARM(s_, "98 LIGNES AU MAXIMUM");
       return;
     } else {
@@ -267,7 +268,7 @@ void LineEditor::LIGNEMOD() {
 void LineEditor::R_LINE(int row) {
   const EscapeGuard no_escape(s_, false);
   store::WorkArea& t = work_.area();
-  store::WorkArea& stock = *s_.ws.Area(kStockArea);
+  store::WorkArea& stock = OpenArea(s_, kStockArea, "STOCK");
   for (;;) {
     s_.ws.Select(kWorkLineArea);
     std::string looked = Text(t, "ARTICLE");
@@ -366,7 +367,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   RECALCPR(s_);
 
   // The lines that were in the order: each written over its stored line.
-  store::WorkArea& facta = *s_.ws.Area(kLineArea);
+  store::WorkArea& facta = OpenArea(s_, kLineArea, "FACTA");
   bool prefact = vars_.PREFACT.is_bool() && vars_.PREFACT.logical();
   static constexpr std::string_view kCopied[] = {"ARTICLE", "QUANTITE", "LIB",  "PU",      "REPORT",
                                                  "PRIXREEL", "TYPE",     "REM_LINE", "LINETVA"};

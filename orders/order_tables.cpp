@@ -18,6 +18,12 @@ store::WorkArea& HeaderArea(Session& s) {
   return *bon;
 }
 
+store::WorkArea& OpenArea(Session& s, int area, std::string_view name) {
+  store::WorkArea* open = s.ws.Area(area);
+  if (open == nullptr) throw store::StoreError(std::string(name), "the table is not open");
+  return *open;
+}
+
 bool IsCreditNote(Session& s) { return s.ws.AreaOf("BON") == kCreditNoteArea; }
 
 OrderTerms TermsOf(store::WorkArea& bon) {

@@ -21,6 +21,9 @@ inline constexpr std::string_view kWorkLines = "C:TEMPLN";
 // The table open under the alias BON (an order, an invoice or a credit
 // note); StoreError naming BON when none is.
 store::WorkArea& HeaderArea(Session& s);
+// The table open in work area `area` (STOCK, FACTA...); StoreError naming
+// `name` when none is.
+store::WorkArea& OpenArea(Session& s, int area, std::string_view name);
 // Whether BON is a credit note's header (the alias lives in area 9).
 bool IsCreditNote(Session& s);
 // The amounts of the header BON stands on.
