@@ -7,6 +7,7 @@
 // writes each line under its record lock.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -371,10 +372,21 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   bool prefact = vars_.PREFACT.is_bool() && vars_.PREFACT.logical();
   static constexpr std::string_view kCopied[] = {"ARTICLE", "QUANTITE", "LIB",  "PU",      "REPORT",
                                                  "PRIXREEL", "TYPE",     "REM_LINE", "LINETVA"};
+  // Where each stored line is, from one read of the order's key range; each
+  // is checked again under its lock before it is written.
+  std::map<std::string, int64_t> stored;
+  facta.EvalKeyRange(Value::Str(order_), [&] { stored.emplace(facta.FieldGet("LIGNE").str(), facta.RecNo()); });
   for (t.GoTop(); !t.Eof() && t.RecNo() < work_.count(); t.Skip()) {
+    const auto at = stored.find(t.FieldGet("LIGNE").str());
+    if (at == stored.end()) continue;
     s_.ws.Select(kLineArea);
-    if (!facta.Seek(Value::Str(t.FieldGet("FACTURE").str() + t.FieldGet("LIGNE").str()), false)) continue;
+    facta.Goto(at->second);
     toolkit::REC_LOCK(s_);
+    if (facta.Deleted() || facta.FieldGet("FACTURE").str() != order_ ||
+        facta.FieldGet("LIGNE").str() != t.FieldGet("LIGNE").str()) {
+      facta.Unlock();
+      continue;
+    }
     const Value quantity = facta.FieldGet("QUANTITE"), report = facta.FieldGet("REPORT");
     const std::string article = Text(facta, "ARTICLE");
     for (std::string_view f : kCopied) facta.FieldPut(f, t.FieldGet(f));
