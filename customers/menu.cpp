@@ -8,6 +8,7 @@
 
 #include "customers/customers.h"
 #include "disputes/disputes.h"
+#include "orders/orders.h"
 #include "platform/common/cp850.h"
 #include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
@@ -168,7 +169,7 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
         toolkit::Pending("CC");
         break;
       case kNewOrder:
-        WithCursor(s, [] { toolkit::Pending("S_COMM"); });
+        WithCursor(s, [&] { orders::S_COMM(s, "1"); });
         break;
       case kHistory:
         toolkit::Pending("EV");

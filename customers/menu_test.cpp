@@ -141,7 +141,7 @@ TEST(CustomerMenu, EveryOtherActionComesBackToTheMenuOverTheCard) {
     int entry;
     const char* inside;
   };
-  const std::vector<Case> cases = {{2, "{Esc}"}, {3, ""}, {4, "{Esc}"}, {5, ""}, {6, ""}, {7, ""}, {8, ""}};
+  const std::vector<Case> cases = {{2, "{Esc}"}, {3, ""}, {4, "{Esc}"}, {5, ""}, {7, ""}, {8, ""}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.entry);
     MenuFixture f({kA});
@@ -161,6 +161,24 @@ TEST(CustomerMenu, EveryOtherActionComesBackToTheMenuOverTheCard) {
     EXPECT_EQ(f.s.con.TypeaheadSize(), 0u);
     for (int area : {12, 20, 21, 22}) EXPECT_EQ(f.s.ws.Area(area), nullptr) << "area " << area;
   }
+}
+
+TEST(CustomerMenu, NewOrderRunsTheOrderEntryForTheCustomer) {
+  // A customer whose account is blocked is refused by the order entry
+  // itself, before any order table is opened.
+  MenuFixture f({kA});
+  f.Customer(1).FieldPut("CLIRISQUE", Value::Str("E"));
+  KeyBar bar{&f.s};
+  f.Keys(std::string(kTo[5]) + "{Enter}{Esc}{Enter}");
+
+  CLMENU(f.s, bar.Fn());
+
+  bool refused = false;
+  for (const auto& frame : f.device->frames)
+    for (const std::string& row : frame) refused = refused || row.find("RISQUE CODE E - COMPTE BLOQUE") != std::string::npos;
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(f.device->frames.back()[13].substr(52, 6), "RETOUR");
+  EXPECT_EQ(bar.calls, 1);
 }
 
 TEST(CustomerMenu, ParkShowsWithTheCursorOnAndItsChangeMarksTheCustomer) {

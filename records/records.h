@@ -13,6 +13,7 @@
 
 #include "platform/common/value.h"
 #include "platform/store/workarea.h"
+#include "records/money.h"
 #include "session/session.h"
 
 namespace veldor::records {
@@ -61,5 +62,30 @@ std::string UNS_FIELD(Session& s, std::string_view nom);
 // ATTACH exclusively in work area 6 and closes it; the selected area is
 // kept.
 std::string AllocateProspectRef(Session& s, std::string_view postal_code);
+
+// ---- amounts of the tables (balance.cpp)
+
+// The decimal a numeric field of the current record holds, read with the
+// field's own decimals.
+Decimal FieldDecimal(store::WorkArea& area, std::string_view field);
+// Whether `amount`, rounded to the field's decimals, fits the field of the
+// open table (its width read from the table, never assumed).
+bool FitsField(const store::WorkArea& area, std::string_view field, const Decimal& amount);
+// Writes `amount` rounded half away from zero to the field's decimals.
+void PutDecimal(store::WorkArea& area, std::string_view field, const Decimal& amount);
+
+// The amount to invoice of a document header: MONTANT less the exceptional
+// discount REM_SUP (percent), rounded to cents.
+Decimal AmountToInvoice(const Decimal& montant, const Decimal& rem_sup);
+
+// The customer balance: sign "+" adds the amount to invoice of the header
+// BON stands on to CLIENT->CLISOLDE, any other sign takes it out. Takes no
+// lock of its own (the card holds the customer locked); the selected area
+// is kept.
+void RESET_SOLDE(Session& s, std::string_view sign);
+
+// A released order: CLIENT->DCANNEE becomes the order's date and
+// CLISTATUS "1" (a customer). The selected area is kept.
+void MarkCustomerOrdered(Session& s, Date order_date);
 
 }  // namespace veldor::records

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,31 @@ inline std::vector<StoredCustomer> NameGroup(const std::vector<StoredCustomer>& 
   }
   for (const auto& [prefix, group] : groups)
     if (n == 0 ? group.size() >= 2 : group.size() == n) return group;
+  return {};
+}
+
+// A live customer who may order without meeting an alarm on the way: no
+// blocked account (risk "E") and no promotion price. "" when none.
+inline std::string OrderingCustomer(const std::filesystem::path& data) {
+  std::set<std::string> promoted;
+  {
+    store::Workspace ws;
+    ws.Use((data / "PROMOS.DBF").string(), "PROMOS", false);
+    for (int64_t r = 1; r <= ws.Current().LastRec(); ++r) {
+      ws.Current().Goto(r);
+      promoted.insert(Trimmed(ws.Current().FieldGet("REFCLI").str()));
+    }
+  }
+  store::Workspace ws;
+  ws.Use((data / "CLIENT.DBF").string(), "CLIENT", false);
+  store::WorkArea& t = ws.Current();
+  for (int64_t r = 1; r <= t.LastRec(); ++r) {
+    t.Goto(r);
+    const std::string ref = Trimmed(t.FieldGet("CLIREF").str());
+    if (!t.Deleted() && t.FieldGet("CLIRISQUE").str() != "E" && std::atoi(t.FieldGet("CLISTATUS").str().c_str()) < 3 &&
+        !promoted.count(ref))
+      return ref;
+  }
   return {};
 }
 

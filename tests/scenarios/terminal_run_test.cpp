@@ -325,5 +325,110 @@ TEST(TerminalRun, AnalysesModeSectorAndRouteOnARealTerminal) {
   for (const StoredCustomer& c : ReadCustomers(dir.data())) EXPECT_TRUE(c.scrambled) << c.ref;
 }
 
+// The representative's money path on the real binary: a customer's card,
+// "  -  Saisie", two lines chosen in the article list, the settlement, the
+// save and the form; then the order as the administration tool shows it.
+TEST(TerminalRun, AnOrderTakenOnARealTerminal) {
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  StationDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 60;
+  dataset::BuildDataset(dir.data().string(), options);
+  const std::string ref = OrderingCustomer(dir.data());
+  ASSERT_FALSE(ref.empty());
+
+  Terminal term;
+  term.Start(dir.data(), dir.local());
+  Pane pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SYSTEM COMMERCIAL"); });
+  term.Type(std::string(dataset::kDemoPassword));
+  term.Press("Enter");
+  // The window shows before its entries: wait for the last one.
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
+  term.Press("Enter");
+  term.Press("Enter");
+  term.Type(ref);
+  term.Press("Enter");
+  term.Press("Enter");
+  pane = term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Anywhere(ref); });
+  ASSERT_TRUE(pane.Anywhere(ref)) << pane.Dump();
+
+  term.Press("F2");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("  -  Saisie"); });
+  for (int i = 0; i < 5; ++i) term.Press("Down");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("COMMANDE : "); });
+  ASSERT_TRUE(pane.Anywhere("SAISIE COMMANDE")) << pane.Dump();
+  // The program reads with the confirm setting: a full field ends with Enter.
+  term.Type("88888");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("CONFIRMATION SAISIE"); });
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Remise EXCEPTIONNELLE (%):"); });
+  term.Press("Enter");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("COMMANDE : C88888") && p.Anywhere("TOTAL NET"); });
+  ASSERT_TRUE(pane.Anywhere("TOTAL NET")) << pane.Dump();
+
+  // Two lines, each article chosen with F5 in the list.
+  for (int line = 0; line < 2; ++line) {
+    if (line > 0) term.Press("Down");
+    term.Press("Enter");
+    term.Press("F5");
+    pane = term.WaitFor([](const Pane& p) { return p.Anywhere("A R T I C L E S"); });
+    ASSERT_TRUE(pane.Anywhere("A R T I C L E S")) << pane.Dump();
+    if (line > 0) term.Press("Down");
+    term.Press("Enter");
+    pane = term.WaitFor([](const Pane& p) { return !p.Anywhere("A R T I C L E S"); });
+    term.Press("Enter");  // the code as chosen
+    term.Press("Enter");  // the label
+    term.Type(std::to_string(line + 1));
+    for (int field = 0; field < 4; ++field) term.Press("Enter");
+    pane = term.WaitFor([&](const Pane& p) { return p.Has(6 + line, 0, "+"); });
+    ASSERT_TRUE(pane.Has(6 + line, 0, "+")) << pane.Dump();
+  }
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("TARIF TTC :") && p.Anywhere("OUI"); });
+  ASSERT_TRUE(pane.Anywhere("NET TTC :")) << pane.Dump();
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Abandon sans mise"); });
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("ECHEANCES :"); });
+  ASSERT_TRUE(pane.Anywhere("ECHEANCES :")) << pane.Dump();
+
+  // One instalment of the whole amount, shown after " MONTANT TTC :".
+  const size_t label = pane.rows[7].find(" MONTANT TTC :");
+  ASSERT_NE(label, std::string::npos) << pane.Dump();
+  std::string amount = pane.rows[7].substr(label + 15, 10);
+  amount = amount.substr(amount.find_first_not_of(' '));
+  for (int field = 0; field < 11; ++field) term.Press("Enter");
+  term.Type(amount);
+  term.Press("Enter");
+  // Due a month after the order's date, which is the machine's today.
+  const size_t dated = pane.rows[5].find("DATE COMM. : ");
+  ASSERT_NE(dated, std::string::npos) << pane.Dump();
+  const Date due = Date::FromDmy(pane.rows[5].substr(dated + 13, 8)) + 30;
+  term.Type("3");
+  term.Press("Enter");
+  term.Type(due.Dtos().substr(6, 2) + due.Dtos().substr(4, 2) + due.Dtos().substr(2, 2));
+  term.Press("NPage");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("RETOUR") && p.Anywhere(" FICHE CLIENT "); });
+  ASSERT_TRUE(pane.Anywhere("RETOUR")) << "back in the customer menu\n" << pane.Dump();
+
+  term.Press("Escape");
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("QUITTER"); });
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
+  EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
+
+  const test::ToolRun dump = test::RunTool("veldor-db", "dump " + ShellQuote((dir.data() / "COM.DBF").string()));
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_NE(dump.out.find("C88888"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find(ref), std::string::npos);
+  EXPECT_NE(dump.out.find(amount), std::string::npos) << amount;
+}
+
 }  // namespace
 }  // namespace veldor::scenario

@@ -1,0 +1,61 @@
+// The order tables as the screens of orders/ reach them.
+
+#include "orders/order_tables.h"
+
+#include <optional>
+
+#include "articles/articles.h"
+#include "platform/store/error.h"
+#include "records/records.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::orders {
+
+store::WorkArea& HeaderArea(Session& s) {
+  const int area = s.ws.AreaOf("BON");
+  store::WorkArea* bon = area == 0 ? nullptr : s.ws.Area(area);
+  if (bon == nullptr) throw store::StoreError("BON", "the order header table is not open");
+  return *bon;
+}
+
+store::WorkArea& OpenArea(Session& s, int area, std::string_view name) {
+  store::WorkArea* open = s.ws.Area(area);
+  if (open == nullptr) throw store::StoreError(std::string(name), "the table is not open");
+  return *open;
+}
+
+bool IsCreditNote(Session& s) { return s.ws.AreaOf("BON") == kCreditNoteArea; }
+
+OrderTerms TermsOf(store::WorkArea& bon) {
+  const Value vat = bon.FieldGet("EXPORT");
+  return {records::FieldDecimal(bon, "MONTANT"), records::FieldDecimal(bon, "REM_SUP"),
+          !(vat.is_num() && vat.num() == 0)};
+}
+
+std::string Text(store::WorkArea& area, std::string_view field) {
+  const Value v = area.FieldGet(field);
+  if (!v.is_str()) return {};
+  const size_t end = v.str().find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : v.str().substr(0, end + 1);
+}
+
+PricedLine ReadLine(store::WorkArea& lines) {
+  const Value rem = lines.FieldGet("REM_LINE");
+  return {Text(lines, "ARTICLE"), records::FieldDecimal(lines, "PU"), records::FieldDecimal(lines, "QUANTITE"),
+          rem.is_str() ? rem.str() : std::string(), records::FieldDecimal(lines, "PRIXREEL")};
+}
+
+void WriteLine(store::WorkArea& lines, const PricedLine& line) {
+  records::PutDecimal(lines, "PU", line.pu);
+  records::PutDecimal(lines, "QUANTITE", line.quantity);
+  lines.FieldPut("REM_LINE", Value::Str(line.rem_line));
+  records::PutDecimal(lines, "PRIXREEL", line.real_price);
+}
+
+std::string ArticleEntry(Session& s, int row, int col, const std::string& initial) {
+  const std::string code = articles::R_ART(s, row, col, initial.empty() ? std::nullopt : std::optional(initial));
+  const size_t end = code.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : code.substr(0, end + 1);
+}
+
+}  // namespace veldor::orders

@@ -1,0 +1,55 @@
+#pragma once
+// What the order screens share inside orders/: the work areas of the order
+// tables, the line record as the pricing sees it, and the routines the
+// screens call on one another.
+
+#include <string>
+#include <string_view>
+
+#include "orders/pricing.h"
+#include "platform/store/workarea.h"
+#include "session/session.h"
+
+namespace veldor::orders {
+
+// Work areas and waits of the catalogue.
+inline constexpr int kStockArea = 2, kTarifArea = 3, kHeaderArea = 4, kLineArea = 5;
+inline constexpr int kCreditNoteArea = 9, kPromoArea = 24, kWorkLineArea = 97;
+inline constexpr int kOrderWait = 30;
+inline constexpr std::string_view kWorkLines = "C:TEMPLN";
+
+// The table open under the alias BON (an order, an invoice or a credit
+// note); StoreError naming BON when none is.
+store::WorkArea& HeaderArea(Session& s);
+// The table open in work area `area` (STOCK, FACTA...); StoreError naming
+// `name` when none is.
+store::WorkArea& OpenArea(Session& s, int area, std::string_view name);
+// Whether BON is a credit note's header (the alias lives in area 9).
+bool IsCreditNote(Session& s);
+// The amounts of the header BON stands on.
+OrderTerms TermsOf(store::WorkArea& bon);
+
+// A line record as the pricing sees it, and its prices written back.
+PricedLine ReadLine(store::WorkArea& lines);
+void WriteLine(store::WorkArea& lines, const PricedLine& line);
+// A field's character value with its trailing blanks ("" for another type).
+std::string Text(store::WorkArea& area, std::string_view field);
+
+// The article entry of a line at (row, col), `initial` pre-filled, F5
+// opening the article list (R_ART): the code, blank when none.
+std::string ArticleEntry(Session& s, int row, int col, const std::string& initial);
+
+// Prices (prices.cpp), on the current record of the line work table.
+// The unit price of the article STOCK stands on for CLIENT: the tariff,
+// or the customer's promotion (announced by "PRIX PROMOTION").
+Decimal ArticleUnitPrice(Session& s);
+
+// The settlement after the grid (settlement.cpp): the amount to invoice
+// agreed, and whether it blocks the order.
+struct Settled {
+  Decimal amount;
+  bool blocked = false;
+};
+Settled SettleAmount(Session& s, store::WorkArea& lines);
+
+}  // namespace veldor::orders
