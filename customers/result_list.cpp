@@ -72,30 +72,6 @@ std::vector<toolkit::BrowseColumnDef> Columns(Session& s) {
   };
 }
 
-// The rows of the selected area in record order.
-console::RowSource NaturalOrder(store::WorkArea& t) {
-  console::RowSource source;
-  source.skip = [&t](long n) {
-    long moved = 0;
-    for (; moved < n; ++moved) {
-      t.Skip(1);
-      if (t.Eof()) {
-        t.Skip(-1);
-        break;
-      }
-    }
-    for (; moved > n; --moved) {
-      t.Skip(-1);
-      if (t.Bof()) break;
-    }
-    return moved;
-  };
-  source.go_top = [&t] { t.GoTop(); };
-  source.go_bottom = [&t] { t.GoBottom(); };
-  source.empty = [&t] { return t.LastRec() == 0; };
-  return source;
-}
-
 }  // namespace
 
 int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fields,
@@ -106,7 +82,7 @@ int64_t CL_BRWSWHL(Session& s, const std::vector<toolkit::BrowseColumnDef>& fiel
   s.con.SetColor(layout.colours);
   const int top = layout.top, left = layout.left, bottom = layout.bottom, right = layout.right;
 
-  console::Browse browse(s.con, top + 1, left + 1, bottom - 2, right - 1, NaturalOrder(t));
+  console::Browse browse(s.con, top + 1, left + 1, bottom - 2, right - 1, toolkit::RecordOrderRows(t));
   browse.SetColors(layout.colours);
   browse.set_head_sep(std::string(kHeadSep));
   browse.set_col_sep(std::string(kColSep));

@@ -85,29 +85,6 @@ class WorkLines {
   int64_t count_ = 0;
 };
 
-console::RowSource RecordOrder(store::WorkArea& t) {
-  console::RowSource source;
-  source.skip = [&t](long n) {
-    long moved = 0;
-    for (; moved < n; ++moved) {
-      t.Skip(1);
-      if (t.Eof()) {
-        t.Skip(-1);
-        break;
-      }
-    }
-    for (; moved > n; --moved) {
-      t.Skip(-1);
-      if (t.Bof()) break;
-    }
-    return moved;
-  };
-  source.go_top = [&t] { t.GoTop(); };
-  source.go_bottom = [&t] { t.GoBottom(); };
-  source.empty = [&t] { return t.LastRec() == 0; };
-  return source;
-}
-
 class LineEditor {
  public:
   LineEditor(Session& s, WorkLines& work, std::string order)
@@ -151,7 +128,7 @@ void LineEditor::RunGrid() {
   };
   s_.ws.Select(kWorkLineArea);
   t.GoTop();
-  console::Grid(s_.con, kGridTop, 0, kGridBottom, console::Screen::kCols - 1, RecordOrder(t), std::move(columns),
+  console::Grid(s_.con, kGridTop, 0, kGridBottom, console::Screen::kCols - 1, toolkit::RecordOrderRows(t), std::move(columns),
                 [this](int status, int column) {
                   return status == console::kGridException ? KeyExcept(s_.con.LastKey(), column)
                                                            : int(console::kGridGoOn);

@@ -164,6 +164,7 @@ bool CHK_TTC(Session& s) {
 }
 
 void COMM_OUT(Session& s, bool maj, bool modcli) {
+  const AreaGuard area(s);
   const EscapeGuard no_escape(s, false);
   const console::SettingGuard intensity(s.con, &console::Console::Settings::intensity, maj);
   s.ws.Select("BON");
@@ -184,7 +185,6 @@ void COMM_OUT(Session& s, bool maj, bool modcli) {
   }
   bon.Unlock();
   records::MarkCustomerOrdered(s, bon.FieldGet("D_COMM").date());
-  s.ws.Select("BON");
 }
 
 void LINEOUT(Session& s, int ln) {

@@ -65,7 +65,8 @@ void ShowOrder(Session& s) {
 // the working-date limit (whatever the year).
 void DeleteOrder(Session& s) {
   store::WorkArea& bon = HeaderArea(s);
-  const bool drop_lines = bon.FieldGet("D_COMM").date().month() == s.pub.MDAT_MAX.month();
+  const Date ordered = bon.FieldGet("D_COMM").date();
+  const bool drop_lines = !ordered.empty() && !s.pub.MDAT_MAX.empty() && ordered.month() == s.pub.MDAT_MAX.month();
   records::RESET_SOLDE(s, "-");
   s.ws.Select("BON");
   const std::string order = bon.FieldGet("COMMANDE").str();

@@ -241,5 +241,33 @@ TEST(OrderForm, PaymentCodesAndDueDatesAreChecked) {
   EXPECT_EQ(due, "20240712");
 }
 
+TEST(OrderForm, TheCustomerChangeComparesNumbersAndRefusesAnUnknownOne) {
+  OrderFixture f = TwoLines("00", {}, "G");
+  f.OpenOrders("C00001");
+  // "123" is no customer; the order's own reference (number 0) is no change.
+  f.Keys("123{Enter}{Esc}{Enter}{PgDn}{Esc}");
+  COMM_OUT(f.s, true, true);
+  EXPECT_TRUE(f.device->ShowedAnywhere("CLIENT INCONNU"));
+  EXPECT_EQ(Header(f, "REFCLI"), std::string(OrderFixture::kCustomer));
+  EXPECT_EQ(f.s.ws.Area(1)->RecNo(), 1);
+}
+
+TEST(OrderForm, ACreditNoteShowsNeitherRemarksNorInstalments) {
+  OrderFixture f = TwoLines("00", {}, " ", 0);
+  f.s.ws.Select(9);
+  f.s.ws.Use(f.Data("COM.DBF"), "BON", false);
+  f.s.ws.Current().GoTop();
+  f.s.ws.Select(1);
+  const std::string before = test::SessionState(f.s);
+  COMM_OUT(f.s);
+  EXPECT_EQ(f.At(2, 4, 16), "AVOIR  : C00001 ");
+  EXPECT_EQ(f.At(5, 4, 11), "DATE AVOIR:");
+  EXPECT_EQ(f.At(6, 4, 14), " TVA (O/N):  N");
+  EXPECT_EQ(f.At(7, 23, 25), " MONTANT TTC :     241.20");
+  EXPECT_EQ(f.At(14, 4, 11), "           ");
+  EXPECT_EQ(f.At(17, 4, 11), "           ");
+  EXPECT_EQ(test::SessionState(f.s), before);
+}
+
 }  // namespace
 }  // namespace veldor::orders

@@ -58,7 +58,7 @@ void RECALCPR(Session& s);
 // The header of the document BON stands on, CLIENT on its customer: shown
 // (maj false) or edited until its instalments add up (maj true), with the
 // customer change when modcli. Releasing an edited order sets the
-// customer's DCANNEE and CLISTATUS.
+// customer's DCANNEE and CLISTATUS. The selected area is kept.
 void COMM_OUT(Session& s, bool maj = false, bool modcli = false);
 // Whether the instalments of BON add up to its amount to invoice (or the
 // order is settled as a group, "G"); says so when they do not.

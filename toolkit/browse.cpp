@@ -208,4 +208,27 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   return result;
 }
 
+console::RowSource RecordOrderRows(store::WorkArea& t) {
+  console::RowSource source;
+  source.skip = [&t](long n) {
+    long moved = 0;
+    for (; moved < n; ++moved) {
+      t.Skip(1);
+      if (t.Eof()) {
+        t.Skip(-1);
+        break;
+      }
+    }
+    for (; moved > n; --moved) {
+      t.Skip(-1);
+      if (t.Bof()) break;
+    }
+    return moved;
+  };
+  source.go_top = [&t] { t.GoTop(); };
+  source.go_bottom = [&t] { t.GoBottom(); };
+  source.empty = [&t] { return t.LastRec() == 0; };
+  return source;
+}
+
 }  // namespace veldor::toolkit

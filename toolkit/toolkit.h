@@ -174,6 +174,10 @@ struct WhileRange {
   long pos = 1;
 };
 
+// The rows of a whole table in record order, for a browse or a grid: the
+// table's record pointer is the current row.
+console::RowSource RecordOrderRows(store::WorkArea& table);
+
 // Moves up to n records (backwards when n < 0) in the current area's
 // controlling order while condition holds, never leaving the range; keeps
 // range.pos. Returns the number of records moved (negative backwards).
