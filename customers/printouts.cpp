@@ -7,13 +7,13 @@
 // read, whatever ends the printout.
 
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
+#include "platform/common/scope_exit.h"
 #include "platform/console/memoedit.h"
 #include "platform/console/menu.h"
 #include "platform/console/picture.h"
@@ -69,34 +69,20 @@ std::string Text(store::WorkArea& client, std::string_view field) {
 // first failure goes on: the next start-up's recovery scrambles the record.
 class InClear {
  public:
-  InClear(Session& s, bool scrambled) : s_(s), on_(scrambled), unwinding_(std::uncaught_exceptions()) {
-    if (!on_) return;
-    toolkit::REC_LOCK(s_);
-    UNSCRAM_CLI(s_, s_.pub.SEED);
+  InClear(Session& s, bool scrambled)
+      : scramble_([&s, scrambled] {
+          if (!scrambled) return;
+          store::WorkArea& client = records::SelectClient(s);
+          SCRAM_CLI(s, s.pub.SEED);
+          client.Unlock();
+        }) {
+    if (!scrambled) return;
+    toolkit::REC_LOCK(s);
+    UNSCRAM_CLI(s, s.pub.SEED);
   }
-  ~InClear() noexcept(false) {
-    if (!on_) return;
-    if (std::uncaught_exceptions() > unwinding_) {
-      try {
-        Scramble();
-      } catch (...) {
-      }
-      return;
-    }
-    Scramble();
-  }
-  InClear(const InClear&) = delete;
-  InClear& operator=(const InClear&) = delete;
 
  private:
-  void Scramble() {
-    store::WorkArea& client = records::SelectClient(s_);
-    SCRAM_CLI(s_, s_.pub.SEED);
-    client.Unlock();
-  }
-  Session& s_;
-  bool on_;
-  int unwinding_;
+  ScopeExit scramble_;  // scrambles and unlocks again however the scope ends
 };
 
 // A print job open for a scope: ended (written, with its notice) by End();
