@@ -27,29 +27,7 @@ inline Row Record(std::string ref, std::string region, std::string cp = "34000",
           {"CLINOM", Value::Str("CLIENT " + cp)},   {"CLIVILLE", Value::Str("MONTPELLIER")}};
 }
 
-// A patient typist who keeps the rows of the screen at every wait for a
-// key, so that a window gone by the end of the run can still be asserted.
-class WatchingTypist : public test::PatientTypist {
- public:
-  using PatientTypist::PatientTypist;
-  int ReadKey(int timeout_ms) override {
-    if (timeout_ms < 0) {
-      std::vector<std::string> rows;
-      for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
-      frames.push_back(std::move(rows));
-    }
-    return PatientTypist::ReadKey(timeout_ms);
-  }
-  // The first screen shown at a wait that had `text` somewhere; empty when
-  // none had.
-  std::vector<std::string> FrameWith(std::string_view text) const {
-    for (const auto& f : frames)
-      for (const std::string& row : f)
-        if (row.find(text) != std::string::npos) return f;
-    return {};
-  }
-  std::vector<std::vector<std::string>> frames;  // rows of the screen at each wait
-};
+using test::WatchingTypist;
 
 class Fixture : public test::SessionRig<WatchingTypist> {
  public:

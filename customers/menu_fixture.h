@@ -16,34 +16,7 @@
 
 namespace veldor::customers::testing {
 
-// A patient typist who keeps the screen as it stood at every wait for a
-// key, so that a box gone by the end of the run can still be asserted.
-class WatchingTypist : public test::PatientTypist {
- public:
-  using PatientTypist::PatientTypist;
-  int ReadKey(int timeout_ms) override {
-    if (timeout_ms < 0) {
-      std::vector<std::string> rows;
-      for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
-      frames.push_back(std::move(rows));
-      cursor.push_back(presented().cursor_visible);
-    }
-    return PatientTypist::ReadKey(timeout_ms);
-  }
-  // True when some screen shown at a wait had text at (row, col).
-  bool Showed(int row, int col, std::string_view text) const {
-    return std::any_of(frames.begin(), frames.end(),
-                       [&](const auto& f) { return f[size_t(row)].compare(size_t(col), text.size(), text) == 0; });
-  }
-  // How many screens shown at a wait had text at (row, col).
-  int CountShowing(int row, int col, std::string_view text) const {
-    return int(std::count_if(frames.begin(), frames.end(), [&](const auto& f) {
-      return f[size_t(row)].compare(size_t(col), text.size(), text) == 0;
-    }));
-  }
-  std::vector<std::vector<std::string>> frames;  // the rows' text at each wait
-  std::vector<bool> cursor;                      // whether the cursor showed then
-};
+using test::WatchingTypist;
 
 // One event of the history.
 struct EventRow {

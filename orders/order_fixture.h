@@ -17,36 +17,7 @@
 
 namespace veldor::orders::testing {
 
-// A patient typist who keeps the screen of every wait for a key, so that
-// an alarm gone by the end can still be asserted.
-class WatchingTypist : public test::PatientTypist {
- public:
-  using PatientTypist::PatientTypist;
-  int ReadKey(int timeout_ms) override {
-    if (at_wait) at_wait(presented());
-    if (timeout_ms < 0) {
-      std::vector<std::string> rows;
-      for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
-      frames.push_back(std::move(rows));
-    }
-    return PatientTypist::ReadKey(timeout_ms);
-  }
-  // True when some screen shown at a wait had `text` somewhere on `row`.
-  bool Showed(int row, std::string_view text) const {
-    return std::any_of(frames.begin(), frames.end(),
-                       [&](const auto& f) { return f[size_t(row)].find(text) != std::string::npos; });
-  }
-  // True when some screen shown at a wait had `text` anywhere.
-  bool ShowedAnywhere(std::string_view text) const {
-    for (int r = 0; r < console::Screen::kRows; ++r)
-      if (Showed(r, text)) return true;
-    return false;
-  }
-  std::vector<std::vector<std::string>> frames;
-  // Run at every wait, timed or not, with the screen then shown: what
-  // another station does meanwhile.
-  std::function<void(const console::Screen&)> at_wait;
-};
+using test::WatchingTypist;
 
 // One stored order line.
 struct LineRow {

@@ -14,11 +14,14 @@
 // A subsystem's fixture derives from SessionRig<Device> and writes its
 // tables in its constructor; a test program links `veldor_session_testing`.
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/common/date.h"
 #include "platform/console/headless.h"
@@ -57,6 +60,52 @@ class PatientTypist : public console::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
   int ReadKey(int timeout_ms) override { return timeout_ms < 0 ? HeadlessBackend::ReadKey(timeout_ms) : 0; }
+};
+
+// A patient typist who keeps the rows of the screen, and whether the cursor
+// showed, at every wait for a key, so that a window or an alarm gone by the
+// end of a run can still be asserted; `at_wait` runs at every wait, timed or
+// not, with the screen then shown (what another station does meanwhile).
+class WatchingTypist : public PatientTypist {
+ public:
+  using PatientTypist::PatientTypist;
+  int ReadKey(int timeout_ms) override {
+    if (at_wait) at_wait(presented());
+    if (timeout_ms < 0) {
+      std::vector<std::string> rows;
+      for (int r = 0; r < console::Screen::kRows; ++r) rows.push_back(presented().RowText(r));
+      frames.push_back(std::move(rows));
+      cursor.push_back(presented().cursor_visible);
+    }
+    return PatientTypist::ReadKey(timeout_ms);
+  }
+  // How many screens shown at a wait had `text` at (row, col).
+  int CountShowing(int row, int col, std::string_view text) const {
+    return int(std::count_if(frames.begin(), frames.end(), [&](const auto& f) {
+      return f[size_t(row)].compare(size_t(col), text.size(), text) == 0;
+    }));
+  }
+  // Whether some screen shown at a wait had `text` at (row, col).
+  bool Showed(int row, int col, std::string_view text) const { return CountShowing(row, col, text) > 0; }
+  // Whether some screen shown at a wait had `text` somewhere on `row`.
+  bool Showed(int row, std::string_view text) const {
+    return std::any_of(frames.begin(), frames.end(),
+                       [&](const auto& f) { return f[size_t(row)].find(text) != std::string::npos; });
+  }
+  // Whether some screen shown at a wait had `text` anywhere.
+  bool ShowedAnywhere(std::string_view text) const { return !FrameWith(text).empty(); }
+  // The first screen shown at a wait that had `text` somewhere; empty when
+  // none had.
+  std::vector<std::string> FrameWith(std::string_view text) const {
+    for (const auto& f : frames)
+      for (const std::string& row : f)
+        if (row.find(text) != std::string::npos) return f;
+    return {};
+  }
+
+  std::vector<std::vector<std::string>> frames;  // the rows' text at each wait
+  std::vector<bool> cursor;                      // whether the cursor showed then
+  std::function<void(const console::Screen&)> at_wait;
 };
 
 // A headless device of type Device playing `script`; timed waits do not
