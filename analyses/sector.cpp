@@ -9,6 +9,7 @@
 
 #include "analyses/analyses.h"
 #include "analyses/screen.h"
+#include "platform/common/blanks.h"
 #include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
@@ -32,12 +33,6 @@ constexpr int kActivityRow = 9, kActivityCol = 5;
 constexpr int kAgeCol = 55, kOrderAgeRow = 9, kVisitAgeRow = 16, kAgeCountGap = 3;
 constexpr std::string_view kPrintKey = "F6-IMPRIME";
 constexpr int kKeyRow = 24;
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 std::string_view ActivityCode(int index) { return kActivityDisplay.substr(size_t(index - 1) * 5, 4); }
 

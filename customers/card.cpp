@@ -23,6 +23,7 @@
 #include <string>
 
 #include "customers/customers.h"
+#include "platform/common/blanks.h"
 #include "platform/common/cp850.h"
 #include "platform/console/attr.h"
 #include "platform/console/keys.h"
@@ -140,12 +141,6 @@ class Card {
   Session& s_;
   int area_;
 };
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 bool Entered(CardMode mode) { return mode == CardMode::kCreate || mode == CardMode::kChange; }
 

@@ -11,6 +11,7 @@
 
 #include "customers/customers.h"
 #include "disputes/disputes.h"
+#include "platform/common/blanks.h"
 #include "platform/console/memoedit.h"
 #include "session/guards.h"
 #include "toolkit/toolkit.h"
@@ -26,16 +27,6 @@ constexpr int kCommentBottom = 22, kCommentRight = 74;
 // "TEL" counts as well as "TELEPHONE".
 constexpr std::string_view kVisitTypes = "VISITETELEPHONE";
 constexpr std::string_view kMissingComment = "ERREUR SYSTEME 01 ";
-
-std::string_view TrimRight(std::string_view s) {
-  const size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : TrimRight(s.substr(first));
-}
 
 // Text equality of two fields, trailing blanks ignored.
 bool SameText(std::string_view a, std::string_view b) { return TrimRight(a) == TrimRight(b); }

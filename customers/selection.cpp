@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "customers/customers.h"
+#include "platform/common/blanks.h"
 #include "platform/common/cp850.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
@@ -47,12 +48,6 @@ using records::kLiveFilter;
 // The first date the criteria accept; dates left on it add no condition.
 Date BaseDate() { return Date::FromYmd(1989, 1, 1); }
 constexpr int kFollowUpDays = 30;
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 std::string Text(const Value& v) { return v.is_str() ? v.str() : std::string(); }
 bool Blank(const Value& v) { return Trim(Text(v)).empty(); }

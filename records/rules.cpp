@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/common/blanks.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
 #include "records/records.h"
@@ -16,12 +17,6 @@ namespace {
 constexpr int kSiretLength = 14;
 constexpr int kAttachArea = 6;
 constexpr std::string_view kClient = "CLIENT";
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // The per-record pad for `length` display characters of the current CLIENT
 // record. The record routines scramble no more than kRecordPadLength

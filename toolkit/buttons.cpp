@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/common/blanks.h"
 #include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
@@ -21,12 +22,6 @@ constexpr std::string_view kSelectedColour = "W+/R", kOtherColour = "N/N+";
 constexpr char kDoubleLine = '\xCD';
 
 int Len(std::string_view s) { return int(s.size()); }
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // Where a pop-up code menu sits on the screen.
 struct MenuFrame {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/common/blanks.h"
 #include "platform/store/error.h"
 #include "session/guards.h"
 #include "toolkit/toolkit.h"
@@ -15,12 +16,6 @@ constexpr double kRetrySeconds = 1.0;
 // An index that keeps opening without a key expression is a broken file,
 // not a busy one: past this many attempts it is reported instead of retried.
 constexpr int kMaxIndexAttempts = 100;
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // One second of waiting with the notice shown. A key typed meanwhile ends
 // the second early and is swallowed, so it never reaches the screen behind.
