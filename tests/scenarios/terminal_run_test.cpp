@@ -82,6 +82,23 @@ class Terminal {
     }
     return pane;
   }
+  // Logs in with the demo password and waits for the selection screen (its
+  // window shows before its entries: for the last one).
+  Pane LogIn() {
+    WaitFor([](const Pane& p) { return p.Anywhere("SYSTEM COMMERCIAL"); });
+    Type(std::string(dataset::kDemoPassword));
+    Press("Enter");
+    return WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
+  }
+  // From the selection straight to the card of `ref`: name and postal code
+  // left blank, then the reference.
+  void CardByReference(const std::string& ref) {
+    Press("Enter");
+    Press("Enter");
+    Type(ref);
+    Press("Enter");
+    Press("Enter");
+  }
   // The pane once `ready` accepts it, or the last capture after about ten
   // seconds.
   Pane WaitFor(const std::function<bool(const Pane&)>& ready) {
@@ -179,17 +196,8 @@ TEST(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
 
   Terminal term;
   term.Start(dir.data(), dir.local());
-  Pane pane = term.WaitFor([](const Pane& p) { return p.Anywhere("VELDOR EQUIPEMENT"); });
-  term.Type(std::string(dataset::kDemoPassword));
-  term.Press("Enter");
-  // The window shows before its entries: wait for the last one.
-  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
-  // Straight to the card by reference: name, postal code, then the reference.
-  term.Press("Enter");
-  term.Press("Enter");
-  term.Type(one.ref);
-  term.Press("Enter");
-  term.Press("Enter");
+  Pane pane = term.LogIn();
+  term.CardByReference(one.ref);
   const std::string bar = "F1-AIDE   F2-MENU   F5-TARIF   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
   pane = term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Anywhere(bar); });
   ASSERT_TRUE(pane.Has(2, 4, one.ref)) << pane.Dump();
@@ -339,16 +347,8 @@ TEST(TerminalRun, AnOrderTakenOnARealTerminal) {
 
   Terminal term;
   term.Start(dir.data(), dir.local());
-  Pane pane = term.WaitFor([](const Pane& p) { return p.Anywhere("SYSTEM COMMERCIAL"); });
-  term.Type(std::string(dataset::kDemoPassword));
-  term.Press("Enter");
-  // The window shows before its entries: wait for the last one.
-  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
-  term.Press("Enter");
-  term.Press("Enter");
-  term.Type(ref);
-  term.Press("Enter");
-  term.Press("Enter");
+  Pane pane = term.LogIn();
+  term.CardByReference(ref);
   pane = term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Anywhere(ref); });
   ASSERT_TRUE(pane.Anywhere(ref)) << pane.Dump();
 
