@@ -11,6 +11,7 @@
 
 #include "customers/customers.h"
 #include "disputes/disputes.h"
+#include "events/events.h"
 #include "platform/common/blanks.h"
 #include "platform/console/memoedit.h"
 #include "session/guards.h"
@@ -19,7 +20,7 @@
 namespace veldor::customers {
 namespace {
 
-constexpr int kEventArea = 12;
+using events::kEventArea;
 constexpr int kEventWait = 30;
 // The comment area's bottom-right corner on the card.
 constexpr int kCommentBottom = 22, kCommentRight = 74;

@@ -8,6 +8,8 @@
 
 #include "customers/customers.h"
 #include "disputes/disputes.h"
+#include "events/events.h"
+#include "history/history.h"
 #include "orders/orders.h"
 #include "platform/common/cp850.h"
 #include "platform/common/scope_exit.h"
@@ -39,7 +41,6 @@ enum Entry : int {
 constexpr int kBottom = 22, kLeft = 50, kWidth = 22;
 constexpr int kListLeft = kLeft + 2, kListRight = kLeft + kWidth - 2;
 
-constexpr int kEventArea = 12;
 constexpr int kEventWait = 30;
 constexpr int kConfirmRow = 20;
 
@@ -85,8 +86,8 @@ void WithCursor(Session& s, F&& action) {
 // "Saisie CONTACT": the contact entry needs the event table and the record
 // tables open around it; it closes the record tables itself.
 void RecordContact(Session& s) {
-  toolkit::NET_USE(s, kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
-  const CloseGuard event(s, kEventArea);
+  toolkit::NET_USE(s, events::kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
+  const CloseGuard event(s, events::kEventArea);
   disputes::LIT_INIT(s);
   s.pub.HCODE = Value::Str("");
   s.pub.MRCODE = Value::Num(1);
@@ -160,19 +161,19 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
         WithCursor(s, [&] { CLIENT(s, CardMode::kChange); });
         break;
       case kComment:
-        WithCursor(s, [] { toolkit::Pending("T_COMMENT"); });
+        WithCursor(s, [&] { events::T_COMMENT(s, events::CommentMode::kChange); });
         break;
       case kPark:
         WithCursor(s, [&] { CLIPARC(s); });
         break;
       case kOrdersInProgress:
-        toolkit::Pending("CC");
+        history::CC(s);
         break;
       case kNewOrder:
         WithCursor(s, [&] { orders::S_COMM(s, "1"); });
         break;
       case kHistory:
-        toolkit::Pending("EV");
+        events::EV(s);
         break;
       case kContact:
         RecordContact(s);

@@ -4,6 +4,8 @@
 //
 // This is the one header other folders include from disputes/.
 
+#include <string_view>
+
 #include "platform/common/scope_exit.h"
 #include "session/session.h"
 
@@ -42,5 +44,35 @@ class RecordTables {
 // event. Requires LIT_INIT done and EVENT open in area 12; closes LITIGE,
 // LITREG and LITCOD before returning.
 void CRELIT(Session& s);
+
+// How the record form LITFMT works on the current LITIGE record.
+enum class RecordForm : int {
+  kCreate = 1,   // in its own window, after the type was chosen
+  kChange = 2,   // the fields of the record shown by the zoom
+  kDisplay = 3,  // only drawn; the record stays locked until LITIGE closes
+};
+
+// The record form on the current LITIGE record: locks it, draws it and,
+// unless only displayed, reads the dates (and the invoice and amount of a
+// dispute) and the comment. A change of the dates moves CLIENT's DERNVISIT
+// and RELANCE and refills the record's event (EVENT open in area 12).
+void LITFMT(Session& s, RecordForm control);
+
+// Draws the labels and values of the current LITIGE record.
+void LECRAN(Session& s);
+
+// The record menu F2 opens in the event's zoom: change, print or delete
+// the record (a deletion takes its event with it and stuffs Esc so that
+// the zoom closes; otherwise a blank is stuffed and the zoom shows the
+// record again). The selected area is kept.
+void LITMENU(Session& s);
+
+// Writes the record part of the sheet of the current LITIGE record on the
+// open print job.
+void PRINT_L(Session& s);
+
+// Whether a record type (trailing blanks ignored) is a dispute type,
+// "IMPAYEE" or "LITIGE"; every other type is a contact.
+bool IsDispute(std::string_view type);
 
 }  // namespace veldor::disputes

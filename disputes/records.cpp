@@ -50,4 +50,29 @@ void CRELIT(Session& s) {
   LIT_CLOSE(s);
 }
 
+void LITFMT(Session& s, RecordForm control) {
+  toolkit::Pending("LITFMT");
+  (void)s, (void)control;
+}
+
+void LECRAN(Session& s) {
+  toolkit::Pending("LECRAN");
+  (void)s;
+}
+
+void LITMENU(Session& s) {
+  toolkit::Pending("LITMENU");
+  (void)s;
+}
+
+void PRINT_L(Session& s) {
+  toolkit::Pending("PRINT_L");
+  (void)s;
+}
+
+bool IsDispute(std::string_view type) {
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  return type == "IMPAYEE" || type == "LITIGE";
+}
+
 }  // namespace veldor::disputes

@@ -88,4 +88,18 @@ void RESET_SOLDE(Session& s, std::string_view sign);
 // CLISTATUS "1" (a customer). The selected area is kept.
 void MarkCustomerOrdered(Session& s, Date order_date);
 
+// ---- contact and dispute records beside their events (contact_events.cpp)
+
+// Copies the current LITIGE record into the current EVENT record: REFCLI
+// from CLIENT, D_CRE from D_ECR, TYPE from TYPE and BONREF from CODE. The
+// caller positions the EVENT record (appended and locked for a new event).
+// The selected area is kept. Returns true.
+bool STORE_EVENT(Session& s);
+
+// Edits the memo COMMENTAIR of the selected table in rows 13-21, columns
+// 1-78 with F1 bound to the editor's help, and stores the result (the old
+// text when the user abandons). The F1 binding before is given back.
+// Returns true.
+bool ED_MEMO(Session& s);
+
 }  // namespace veldor::records

@@ -1,0 +1,33 @@
+#pragma once
+// The customer's history of events (EV, with the zoom ZEV on the document
+// behind each event) and the customer's comment (T_COMMENT).
+//
+// This is the one header other folders include from events/.
+
+#include "session/session.h"
+
+namespace veldor::events {
+
+// The work area EVENT is opened in, with its index files EVENT (the
+// customer's events newest first) and EVECODE (BONREF).
+inline constexpr int kEventArea = 12;
+
+// "Historique": the events of the customer pub.fref, newest first; Enter or
+// F9 opens the event's document in its zoom. EVENT is closed, CLIENT
+// selected and the key bar redrawn however it ends.
+void EV(Session& s);
+
+// The zoom on the current EVENT record: the invoice, the credit note, the
+// order or the contact/dispute record behind it, or "ERREUR SYSTEME" when
+// that document is missing or belongs to another customer.
+void ZEV(Session& s);
+
+// How T_COMMENT is opened.
+enum class CommentMode : int { kChange = 2 };
+
+// "COMMENTAIRE": the current customer's comment, with its menu to change,
+// print or erase it. CLIENT stands on the customer, locked by the card; the
+// selected area is kept.
+void T_COMMENT(Session& s, CommentMode mode = CommentMode::kChange);
+
+}  // namespace veldor::events

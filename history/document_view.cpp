@@ -1,0 +1,13 @@
+// The view of an invoice or a credit note header.
+
+#include "history/history.h"
+#include "toolkit/toolkit.h"
+
+namespace veldor::history {
+
+void FACT(Session& s, bool edit, bool credit_note) {
+  toolkit::Pending("FACT");
+  (void)s, (void)edit, (void)credit_note;
+}
+
+}  // namespace veldor::history

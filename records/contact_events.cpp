@@ -1,0 +1,46 @@
+// The event that mirrors a contact or dispute record, and the editing of a
+// record's comment: shared by the record screens and the event history,
+// which stand beside each other and reach these rules here.
+
+#include <string>
+
+#include "platform/console/guards.h"
+#include "platform/console/keys.h"
+#include "platform/console/memoedit.h"
+#include "platform/store/error.h"
+#include "records/records.h"
+
+namespace veldor::records {
+namespace {
+
+store::WorkArea& Open(Session& s, std::string_view alias) {
+  store::WorkArea* area = s.ws.Area(alias);
+  if (area == nullptr) throw store::StoreError(std::string(alias), "the table is not open");
+  return *area;
+}
+
+}  // namespace
+
+bool STORE_EVENT(Session& s) {
+  store::WorkArea& litige = Open(s, "LITIGE");
+  store::WorkArea& event = Open(s, "EVENT");
+  event.FieldPut("REFCLI", litige.FieldGet("CLIENT"));
+  event.FieldPut("D_CRE", litige.FieldGet("D_ECR"));
+  event.FieldPut("TYPE", litige.FieldGet("TYPE"));
+  event.FieldPut("BONREF", litige.FieldGet("CODE"));
+  return true;
+}
+
+bool ED_MEMO(Session& s) {
+  constexpr int kTop = 13, kLeft = 1, kBottom = 21, kRight = 78;
+  const console::KeyGuard f1(s.con, console::key::kF1, [&s] { s.Help("ED_MEMO", 0, "COMMENTAIR"); });
+  store::WorkArea& table = s.ws.Current();
+  const std::string before = table.FieldGet("COMMENTAIR").str();
+  const std::string after = console::MemoEdit(s.con, before, kTop, kLeft, kBottom, kRight);
+  // A text saved unchanged is not written again, so head office's bytes
+  // (and the memo block) stay as they came.
+  if (after != before) table.FieldPut("COMMENTAIR", Value::Str(after));
+  return true;
+}
+
+}  // namespace veldor::records
