@@ -10,4 +10,10 @@ void FACT(Session& s, bool edit, bool credit_note) {
   (void)s, (void)edit, (void)credit_note;
 }
 
+bool SeekInvoice(Session& s, std::string_view bonref) {
+  toolkit::Pending("SeekInvoice");
+  (void)s, (void)bonref;
+  return false;
+}
+
 }  // namespace veldor::history

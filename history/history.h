@@ -33,4 +33,11 @@ void ZCC(Session& s);
 // customer. Takes no lock; the selected area is kept.
 void FACT(Session& s, bool edit = false, bool credit_note = false);
 
+// Positions BON (the invoice table, opened by the caller) on the invoice an
+// event's BONREF names: characters 1-6 and 8-9 of it (the seventh is a
+// separator), cut to the key the index file itself was written with, so
+// that an invoice is found whether head office keys the file on the number
+// alone or on the number and the instalment. False when none is found.
+bool SeekInvoice(Session& s, std::string_view bonref);
+
 }  // namespace veldor::history
