@@ -141,7 +141,7 @@ TEST(CustomerMenu, EveryOtherActionComesBackToTheMenuOverTheCard) {
     int entry;
     const char* inside;
   };
-  const std::vector<Case> cases = {{2, "{Esc}"}, {3, ""}, {4, "{Esc}"}, {5, ""}, {7, ""}, {8, ""}};
+  const std::vector<Case> cases = {{2, "{Esc}"}, {3, ""}, {4, "{Esc}"}, {5, ""}, {7, ""}, {8, "{Esc}"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.entry);
     MenuFixture f({kA});
@@ -205,7 +205,7 @@ TEST(CustomerMenu, ContactEntryHandsTheCustomerToTheDisputeTables) {
   MenuFixture f({kA});
   f.Customer(1);
   KeyBar bar{&f.s};
-  f.Keys(std::string(kTo[7]) + "{Enter}{Enter}");
+  f.Keys(std::string(kTo[7]) + "{Enter}{Esc}{Enter}");  // Esc in the type menu
 
   CLMENU(f.s, bar.Fn());
 

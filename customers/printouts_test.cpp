@@ -4,17 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
-#include <sstream>
 
 #include "customers/card_fixture.h"
 #include "customers/customers.h"
 #include "platform/common/cp850.h"
 #include "platform/printer/print_job.h"
 #include "platform/printer/print_options.h"
+#include "session/testing/printouts.h"
 
 namespace veldor::customers {
 namespace {
@@ -23,41 +21,11 @@ namespace fs = std::filesystem;
 using testing::Customer;
 using testing::Row;
 
-// A word of a PDF sheet at the text cell where it starts.
-struct Word {
-  std::string text;  // UTF-8
-  int row, col;
-};
-using Sheet = std::vector<Word>;
+using Word = test::PdfWord;
+using Sheet = test::PdfSheet;
+using test::PdfWords;
 
-// The words of each sheet of a PDF, placed back on the sheet's grid from the
-// boxes pdftotext finds them in; empty when the tool is missing.
-std::vector<Sheet> PdfWords(const fs::path& pdf, double font_size) {
-  std::string out;
-  if (test::RunCommand("pdftotext -bbox -enc UTF-8 " + test::ShellQuote(pdf.string()) + " -", out, false) != 0)
-    return {};
-  std::vector<Sheet> sheets;
-  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("<page ") != std::string::npos) sheets.emplace_back();
-    std::smatch m;
-    if (!sheets.empty() && std::regex_search(line, m, word)) {
-      const double x = std::stod(m[1]), y = std::stod(m[2]);
-      sheets.back().push_back(
-          {m[3], int(std::lround((y - printer::kTopMargin) / (font_size * printer::kLeading) - 0.2)),
-           int(std::lround((x - printer::kSideMargin) / (font_size * printer::kAdvance)))});
-    }
-  }
-  return sheets;
-}
-
-// The first word `text` of a sheet, or nullptr.
-const Word* Find(const Sheet& sheet, std::string_view text) {
-  for (const Word& w : sheet)
-    if (w.text == text) return &w;
-  return nullptr;
-}
+const Word* Find(const Sheet& sheet, std::string_view text) { return test::FindWord(sheet, text); }
 
 void ExpectAt(const Sheet& sheet, std::string_view text, int row, int col) {
   const Word* w = Find(sheet, text);
@@ -66,20 +34,7 @@ void ExpectAt(const Sheet& sheet, std::string_view text, int row, int col) {
   EXPECT_EQ(w->col, col) << text;
 }
 
-// Print files go to a scratch folder: the session's printer takes its folder
-// from the data home when it is made.
-struct PrintHome {
-  PrintHome() { setenv("XDG_DATA_HOME", home.path().c_str(), 1); }
-  fs::path folder() const { return home.path() / "veldor" / "print"; }
-  std::vector<fs::path> Files() const {
-    std::vector<fs::path> files;
-    if (fs::exists(folder()))
-      for (const auto& e : fs::directory_iterator(folder())) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-  test::ScratchDir home{"print-home"};
-};
+using test::PrintHome;
 
 class PrintFixture : public PrintHome, public testing::Fixture {
  public:

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/common/scope_exit.h"
+#include "platform/store/workarea.h"
 #include "session/session.h"
 
 namespace veldor::disputes {
@@ -70,6 +71,19 @@ void LITMENU(Session& s);
 // Writes the record part of the sheet of the current LITIGE record on the
 // open print job.
 void PRINT_L(Session& s);
+
+// The "Imprimer" entry of the record menu: the sheet of the current LITIGE
+// record (PRINT_L, a blank line, the comment wrapped at 62 columns with a
+// new page past row 53, a last page eject) on the printer the user
+// chooses. Cancelling the choice prints nothing; the job is closed however
+// the printing ends.
+void PrintRecordSheet(Session& s);
+
+// The work area open under alias, or a StoreError naming the table when it
+// is not open.
+store::WorkArea& OpenArea(Session& s, std::string_view alias);
+// The open LITIGE work area (LIT_INIT), as OpenArea.
+store::WorkArea& LitigeArea(Session& s);
 
 // Whether a record type (trailing blanks ignored) is a dispute type,
 // "IMPAYEE" or "LITIGE"; every other type is a contact.

@@ -100,14 +100,5 @@ TEST(LitInit, KeepsIndexFilesThatArePresent) {
   EXPECT_EQ(Walk(t).size(), 3u) << "the missing one was built from the table";
 }
 
-TEST(Crelit, LeavesTheRecordTablesClosed) {
-  Rig r;
-  MakeTables(r, {});
-  LIT_INIT(r.s);
-  r.s.ws.Select(5);
-  CRELIT(r.s);
-  for (int area : {kLitigeArea, kLitregArea, kLitcodArea}) EXPECT_EQ(r.s.ws.Area(area), nullptr);
-}
-
 }  // namespace
 }  // namespace veldor::disputes

@@ -1,0 +1,31 @@
+#pragma once
+// What the record screen and the printed sheet of a contact or dispute show,
+// and where: both put the same values at the same rows and columns.
+
+#include <string>
+#include <vector>
+
+#include "platform/common/value.h"
+#include "platform/store/workarea.h"
+#include "session/session.h"
+
+namespace veldor::disputes {
+
+// One label or value of the record at its row and column.
+struct RecordCell {
+  int row = 0, col = 0;
+  Value value;
+  std::string picture;       // how the screen shows a number; the sheet prints it plainly
+  bool highlighted = false;  // on screen only
+};
+
+// The labels and values of the current record of litige; the customer's
+// abbreviation and name come from the current CLIENT record, and only when
+// the record names a customer. The invoice and amount lines only for a
+// dispute.
+std::vector<RecordCell> RecordCells(Session& s, store::WorkArea& litige);
+
+// The picture of the amount, from the open table's own width and decimals.
+std::string AmountPicture(const store::WorkArea& litige);
+
+}  // namespace veldor::disputes
