@@ -42,8 +42,11 @@ class RecordTables {
 };
 
 // Records a new contact or dispute for the customer pub.MCLI, with its
-// event. Requires LIT_INIT done and EVENT open in area 12; closes LITIGE,
-// LITREG and LITCOD before returning.
+// event, and moves the customer's last visit and follow-up dates. The code
+// is drawn from ATTACH's VISITNUM under the table's exclusive open, waited
+// for while another station holds it. Requires LIT_INIT done, EVENT open in
+// area 12 and the customer's CLIENT record locked; closes LITIGE, LITREG
+// and LITCOD before returning, however it ends.
 void CRELIT(Session& s);
 
 // How the record form LITFMT works on the current LITIGE record.
@@ -55,8 +58,9 @@ enum class RecordForm : int {
 
 // The record form on the current LITIGE record: locks it, draws it and,
 // unless only displayed, reads the dates (and the invoice and amount of a
-// dispute) and the comment. A change of the dates moves CLIENT's DERNVISIT
-// and RELANCE and refills the record's event (EVENT open in area 12).
+// dispute) and the comment. When an input field changed, CLIENT's
+// DERNVISIT and RELANCE move and, in change mode, the record's event is
+// written again (EVENT open with its order on BONREF).
 void LITFMT(Session& s, RecordForm control);
 
 // Draws the labels and values of the current LITIGE record.
