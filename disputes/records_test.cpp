@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "disputes/disputes.h"
+#include "disputes/record_fixture.h"
 #include "platform/store/workspace.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/test_rig.h"
@@ -14,14 +16,8 @@
 namespace veldor::disputes {
 namespace {
 
+using testing::Layout;
 using toolkit::testing::Rig;
-
-std::vector<store::FieldDef> Layout(std::string_view table) {
-  std::vector<store::FieldDef> fields;
-  for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
-    fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-  return fields;
-}
 
 // LITIGE with records (code, customer, follow-up day of March 2024) out of
 // code order, LITREG and LITCOD empty.
@@ -98,6 +94,21 @@ TEST(LitInit, KeepsIndexFilesThatArePresent) {
   EXPECT_EQ(Walk(t), (std::vector<std::string>{"950001", "950002"}));
   t.SetOrder(3);
   EXPECT_EQ(Walk(t).size(), 3u) << "the missing one was built from the table";
+}
+
+TEST(LitInit, OpensAtOnceWhileAnotherStationWorksOnTheTable) {
+  Rig r;
+  MakeTables(r, {{"950001", "C1", 2}});
+  LIT_INIT(r.s);  // the index files are built
+  LIT_CLOSE(r.s);
+  // Another station with a record form open.
+  store::Workspace other;
+  other.Use(r.Data("LITIGE.DBF"), "LITIGE", false);
+  r.device->on_wait = [](int) { throw std::runtime_error("LIT_INIT waited for the other station"); };
+
+  EXPECT_NO_THROW(LIT_INIT(r.s));
+  EXPECT_EQ(Walk(r.s.ws.Current()), (std::vector<std::string>{"950001"}));
+  LIT_CLOSE(r.s);
 }
 
 }  // namespace
