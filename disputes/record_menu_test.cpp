@@ -77,6 +77,42 @@ TEST(RecordMenu, AChangeOfTheDatesMovesTheCustomerAndWritesTheEventAgain) {
   EXPECT_EQ(f.s.ws.Area(testing::kEventArea)->IndexOrd(), 1);
 }
 
+// The life of one contact: created from the customer menu, changed and
+// deleted from its zoom, its event following it all the way.
+TEST(RecordMenu, AContactCreatedThenChangedThenDeletedWithItsEvent) {
+  RecordFixture f(12);
+  f.Customer(1);
+  testing::OpenForContact(f.s);
+  f.Keys(testing::ChooseType(1) + "{Enter}{Enter}{CtrlW}{Esc}");
+  CRELIT(f.s);
+  EXPECT_EQ(f.Stored("EVENT").at(0).at("D_CRE"), "20240315");
+  EXPECT_EQ(f.s.ws.Area(testing::kClientArea)->FieldGet("RELANCE").date(), Date());
+
+  f.Zoom(1, 1);
+  f.s.con.SetKey(console::key::F(2), [&f] { LITMENU(f.s); });
+  const std::string before = test::SessionState(f.s);
+  f.Keys(std::string(kChange) + "140324{Enter}300424{Enter}{CtrlW}");
+  LITMENU(f.s);
+  EXPECT_EQ(f.s.con.PollKey(), ' ');
+  const auto changed = f.Stored("EVENT");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].at("D_CRE"), "20240314");
+  EXPECT_EQ(changed[0].at("BONREF"), "950012");
+  EXPECT_EQ(f.Stored("LITIGE").at(0).at("A_DATE"), "20240430");
+  EXPECT_EQ(f.s.ws.Area(testing::kClientArea)->FieldGet("DERNVISIT").date(), Date::FromYmd(2024, 3, 15))
+      << "an earlier visit is not the last one";
+  EXPECT_EQ(f.s.ws.Area(testing::kClientArea)->FieldGet("RELANCE").date(), Date())
+      << "an empty follow-up date stays empty";
+
+  f.Keys(std::string(kDelete) + "O");
+  LITMENU(f.s);
+  EXPECT_EQ(f.s.con.PollKey(), console::key::kEsc);
+  EXPECT_TRUE(f.Stored("LITIGE").empty());
+  EXPECT_TRUE(f.Stored("EVENT").empty());
+  EXPECT_EQ(test::SessionState(f.s), before);
+  EXPECT_EQ(f.VisitNumber(), 13) << "a deleted record's number is not given again";
+}
+
 TEST(RecordMenu, TheCustomersDatesMoveOnlyOneWay) {
   // (customer's follow-up before, record's new follow-up, customer's after)
   const struct {
