@@ -385,5 +385,32 @@ TEST(Orders, DamagedOrForeignIndexFilesGiveClearErrors) {
   EXPECT_EQ(StripAlias("ntx_char->v1+NTX_CHAR->V2+other->v3", "ntx-char"), "v1+V2+other->v3");
 }
 
+// A record changed and never moved from is written back when its area
+// closes, its keys with it, whether the area is closed alone or with all
+// the others (exclusive and shared).
+TEST(IndexUpkeep, ARecordLeftChangedKeepsItsKeysWhenTheAreaCloses) {
+  for (const bool close_all : {false, true}) {
+    for (const bool exclusive : {true, false}) {
+      SCOPED_TRACE(std::string(close_all ? "all closed" : "area closed") + (exclusive ? ", exclusive" : ", shared"));
+      ScratchDir dir("close-keys");
+      Workspace ws;
+      ws.CreateTable((dir / "E.DBF"), kFields);
+      ASSERT_TRUE(ws.Use((dir / "E.DBF"), "", true));
+      ws.Current().CreateIndex((dir / "E.NTX"), "NAME");
+      ws.Close();
+      ASSERT_TRUE(ws.Use((dir / "E.DBF"), "", exclusive));
+      ws.Current().SetIndex((dir / "E.NTX"));
+      ASSERT_TRUE(ws.Current().AppendBlank());
+      ws.Current().FieldPut("NAME", Value::Str("ABC"));
+      if (close_all) ws.CloseAll();
+      else ws.Close();
+      ASSERT_TRUE(ws.Use((dir / "E.DBF"), "", false));
+      ws.Current().SetIndex((dir / "E.NTX"));
+      EXPECT_EQ(ws.Current().VerifyOrder(1), "");
+      ws.Close();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veldor::store

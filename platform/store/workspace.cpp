@@ -87,13 +87,18 @@ bool Workspace::Use(const std::string& path, std::string_view alias, bool exclus
   return true;
 }
 
+// An area writes its record back while it is still in the workspace: the
+// keys of the written record are evaluated through the workspace, which no
+// longer finds the area once it is being destroyed.
 void Workspace::Close(int n) {
   if (n == 0) n = current_;
-  if (n >= 1 && n <= kMaxAreas) areas_[size_t(n)].reset();
+  if (n < 1 || n > kMaxAreas || !areas_[size_t(n)]) return;
+  areas_[size_t(n)]->Flush();
+  areas_[size_t(n)].reset();
 }
 
 void Workspace::CloseAll() {
-  for (auto& a : areas_) a.reset();
+  for (int n = 1; n <= kMaxAreas; ++n) Close(n);
 }
 
 void Workspace::CreateTable(const std::string& path, const std::vector<FieldDef>& fields) {
