@@ -206,7 +206,6 @@ class RecordFixture : public test::PrintHome, public test::SessionRig<test::Watc
     e.FieldPut("D_CRE", Value::Dat(r.written));
     e.FieldPut("TYPE", Value::Str(r.event_type.empty() ? r.type : r.event_type));
     e.FieldPut("BONREF", Value::Str(r.code));
-    e.Commit();  // written with its keys before the area closes
     s.ws.Close();
   }
 
