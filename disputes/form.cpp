@@ -126,10 +126,10 @@ std::vector<RecordCell> RecordCells(Session& s, store::WorkArea& litige) {
   };
   auto label = [](std::string_view text) { return Value::Str(std::string(text)); };
   auto field = [&litige](std::string_view name) { return litige.FieldGet(name); };
-  add(2, 2, label("DATE   : "), true);
-  add(2, 12, field("D_ECR"), true);
-  add(2, 40, label("ACTION AVANT LE :"), true);
-  add(2, 58, field("A_DATE"));
+  add(kDateRow, 2, label("DATE   : "), true);
+  add(kDateRow, kWrittenCol, field("D_ECR"), true);
+  add(kDateRow, 40, label("ACTION AVANT LE :"), true);
+  add(kDateRow, kFollowUpCol, field("A_DATE"));
   add(4, 2, label("CLIENT :"));
   add(4, 11, field("CLIENT"));
   if (!Trim(field("CLIENT").str()).empty()) {
@@ -183,7 +183,8 @@ void LITFMT(Session& s, RecordForm control) {
   });
   if (control == RecordForm::kCreate) {
     under.emplace();
-    toolkit::WIN(s, 0, 0, 23, 79, *under, std::string(kCreationTitle) + std::string(Trim(litige.FieldGet("TYPE").str())));
+    const std::string type(Trim(litige.FieldGet("TYPE").str()));
+    toolkit::WIN(s, 0, 0, 23, 79, *under, std::string(kCreationTitle) + type);
   }
   LECRAN(s);
   DrawComment(s, litige);
