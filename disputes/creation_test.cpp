@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -158,6 +159,33 @@ TEST(RecordContact, ADisputeTakesItsInvoiceAndAmount) {
   EXPECT_EQ(f.At(8, 11, 9), "F12345   ");
   EXPECT_EQ(f.At(8, 31, 12), "     1234.50");
   LIT_CLOSE(f.s);
+}
+
+// Another station drawing its own number holds the configuration table:
+// this one waits with its notice, then takes the number after the other's.
+TEST(RecordContact, WaitsForTheConfigurationWhileAnotherStationHoldsIt) {
+  RecordFixture f(12);
+  f.Customer(1);
+  OpenForContact(f.s);
+  auto other = std::make_unique<store::Workspace>();
+  ASSERT_TRUE(other->Use(f.Data("ATTACH.DBF"), "ATTACH", true));
+  int waits = 0;
+  f.device->at_wait = [&](const console::Screen& screen) {
+    if (!screen.RowText(0).starts_with("VEROUILLAGE ATTACH")) return;
+    ++waits;
+    if (waits < 3) return;  // the other station takes its time
+    other->Current().GoTop();
+    other->Current().FieldPut("VISITNUM", Value::Num(13));
+    other.reset();
+  };
+  f.Keys(ChooseType(1) + "{Esc}{Esc}");
+
+  CRELIT(f.s);
+
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(f.Stored("LITIGE").at(0).at("CODE"), "950013");
+  EXPECT_EQ(f.Stored("EVENT").at(0).at("BONREF"), "950013");
+  EXPECT_EQ(f.VisitNumber(), 14);
 }
 
 // One station recording `count` contacts for the customer of CLIENT record
