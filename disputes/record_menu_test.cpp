@@ -190,6 +190,8 @@ TEST(RecordMenu, EscOrReturnShowsTheRecordAgain) {
     EXPECT_EQ(f.Menu(keys), ' ') << keys;
     EXPECT_TRUE(f.device->Showed(18, 52, "RETOUR"));
     EXPECT_TRUE(f.device->Showed(21, 52, "Supprimer"));
+    EXPECT_TRUE(f.device->Showed(17, 50, "\xC9")) << "the window's top left corner";
+    EXPECT_TRUE(f.device->Showed(22, 72, "\xBC")) << "its bottom right corner";
   }
 }
 
