@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "session/guards.h"
@@ -25,6 +26,7 @@ struct Document {
   double montant = 0, rem_sup = 0;
   std::string invoice = {};  // FACTURE
   std::string instalment = {};  // ECH
+  std::vector<std::pair<std::string, Value>> more = {};  // other fields
 };
 
 class HistoryFixture : public test::SessionRig<WatchingTypist> {
@@ -75,6 +77,7 @@ class HistoryFixture : public test::SessionRig<WatchingTypist> {
         t.FieldPut("REGION", Value::Str("0042"));
         t.FieldPut("FACTURE", Value::Str(d.invoice));
         t.FieldPut("ECH", Value::Str(d.instalment));
+        for (const auto& [field, value] : d.more) t.FieldPut(field, value);
       }
       const toolkit::TableDef& def = *toolkit::FindTable(table);
       for (const std::string& tag : tags) {
