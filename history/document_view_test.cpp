@@ -143,5 +143,15 @@ TEST(DocumentView, AnInvoiceIsFoundOnEitherKeyOfItsIndexFile) {
   }
 }
 
+TEST(DocumentView, ACreditNoteIsFoundByItsNumberAlone) {
+  HistoryFixture f;
+  f.Headers("AVO", {{"", "C00001", "60", {}, 10, 0, "700002", ""}, {"", "C00002", "60", {}, 20, 0, "700001", ""}},
+            {"AVREF"});
+  store::WorkArea& bon = f.OpenBon(kCreditNoteArea, "AVO", "AVREF");
+  EXPECT_TRUE(SeekInvoice(f.s, "700001"));
+  EXPECT_EQ(bon.RecNo(), 2);
+  EXPECT_FALSE(SeekInvoice(f.s, "700003"));
+}
+
 }  // namespace
 }  // namespace veldor::history
