@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "history/document_fields.h"
 #include "history/history.h"
 #include "platform/common/blanks.h"
 #include "platform/console/field_buffer.h"
-#include "platform/store/error.h"
 #include "platform/console/get.h"
+#include "platform/store/error.h"
 #include "records/records.h"
 #include "session/guards.h"
 
@@ -47,7 +48,8 @@ class Form {
     const int pos = bon_.FieldPos(name);
     if (pos < 0) return *this;
     store::WorkArea& bon = bon_;
-    console::Get field(s_.con, row_, end_, [&bon, name] { return bon.FieldGet(name); }, {}, std::string(picture));
+    console::Get field(
+        s_.con, row_, end_, [&bon, name] { return bon.FieldGet(name); }, {}, std::string(picture));
     const Value value = field.value();
     const int width = value.is_num() && picture.empty() ? bon.Fields()[size_t(pos)].len : 0;
     if (width > 0)
@@ -65,11 +67,6 @@ class Form {
   store::WorkArea& bon_;
   int row_ = 0, end_ = 0;
 };
-
-std::string Text(store::WorkArea& area, std::string_view field) {
-  const Value v = area.FieldGet(field);
-  return v.is_str() ? v.str() : std::string();
-}
 
 // The terms of a key expression joined by "+", in upper case, without
 // blanks or an alias.
@@ -156,7 +153,7 @@ bool SeekInvoice(Session& s, std::string_view bonref) {
       key += padded(instalment, term);
       keyed_on_instalment = true;
     } else {
-      break;  // a part we cannot build: the seek goes on what comes before it
+      break;  // a part we cannot build: the seek and the walk below go on the parts before it
     }
   }
   if (key.size() > size_t(bon.IndexKeySize())) {

@@ -143,14 +143,21 @@ TEST(DocumentView, AnInvoiceIsFoundOnEitherKeyOfItsIndexFile) {
   }
 }
 
-TEST(DocumentView, ACreditNoteIsFoundByItsNumberAlone) {
+TEST(DocumentView, ACreditNoteTableWithoutInstalmentsOrWeight) {
+  // Head office's credit notes may lack the fields of an instalment and
+  // the weight: the number alone finds one, and the view leaves out what
+  // the table lacks.
   HistoryFixture f;
   f.Headers("AVO", {{"", "C00001", "60", {}, 10, 0, "700002", ""}, {"", "C00002", "60", {}, 20, 0, "700001", ""}},
-            {"AVREF"});
+            {"AVREF"}, {}, {"ECH", "TOT_POIDS"});
   store::WorkArea& bon = f.OpenBon(kCreditNoteArea, "AVO", "AVREF");
+  EXPECT_FALSE(SeekInvoice(f.s, "700003"));
   EXPECT_TRUE(SeekInvoice(f.s, "700001"));
   EXPECT_EQ(bon.RecNo(), 2);
-  EXPECT_FALSE(SeekInvoice(f.s, "700003"));
+  FACT(f.s, false, true);
+  EXPECT_EQ(f.At(3, 4, 21), " AVOIR    : 700001  d");
+  EXPECT_EQ(f.At(9, 4, 12), " POIDS    : ");
+  EXPECT_EQ(f.At(16, 4, 27), "TOTAL TTC :         20.00  ");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // tables COM and FACTA with their index files, and the invoice and credit
 // note tables FACT and AVO with an index file keyed as head office chose.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,8 +25,8 @@ struct Document {
   std::string status = "00";  // C_STATUS
   Date ordered = {};          // D_COMM
   double montant = 0, rem_sup = 0;
-  std::string invoice = {};  // FACTURE
-  std::string instalment = {};  // ECH
+  std::string invoice = {};                              // FACTURE
+  std::string instalment = {};                           // ECH
   std::vector<std::pair<std::string, Value>> more = {};  // other fields
 };
 
@@ -60,33 +61,37 @@ class HistoryFixture : public test::SessionRig<WatchingTypist> {
     s.con.SetCursor(false);
   }
 
-  // Writes a header table (COM, FACT or AVO) and one index file per tag,
-  // each on `key` (an empty key: the catalogue's).
+  // Writes a header table (COM, FACT or AVO) without the fields named in
+  // `drop`, and one index file per tag, each on `key` (an empty key: the
+  // catalogue's).
   void Headers(std::string_view table, const std::vector<Document>& rows, const std::vector<std::string>& tags,
-               std::string_view key = {}) {
-    Write(table, [&](store::WorkArea& t) {
-      for (const Document& d : rows) {
-        t.AppendBlank();
-        t.FieldPut("REFCLI", Value::Str(d.customer.empty() ? std::string(kCustomer) : d.customer));
-        t.FieldPut("COMMANDE", Value::Str(d.order));
-        t.FieldPut("C_STATUS", Value::Str(d.status));
-        t.FieldPut("D_COMM", Value::Dat(d.ordered.empty() ? test::RigDate() : d.ordered));
-        t.FieldPut("MONTANT", Value::Num(d.montant, 2));
-        t.FieldPut("REM_SUP", Value::Num(d.rem_sup, 2));
-        t.FieldPut("EXPORT", Value::Num(1));
-        t.FieldPut("REGION", Value::Str("0042"));
-        t.FieldPut("FACTURE", Value::Str(d.invoice));
-        t.FieldPut("ECH", Value::Str(d.instalment));
-        for (const auto& [field, value] : d.more) t.FieldPut(field, value);
-      }
-      const toolkit::TableDef& def = *toolkit::FindTable(table);
-      for (const std::string& tag : tags) {
-        std::string_view expression = key;
-        for (const toolkit::IndexDef& ix : def.indexes)
-          if (expression.empty() && ix.tag == tag) expression = ix.key;
-        t.CreateIndex(Data(tag + ".NTX"), expression);
-      }
-    });
+               std::string_view key = {}, const std::vector<std::string>& drop = {}) {
+    Write(
+        table,
+        [&](store::WorkArea& t) {
+          for (const Document& d : rows) {
+            t.AppendBlank();
+            t.FieldPut("REFCLI", Value::Str(d.customer.empty() ? std::string(kCustomer) : d.customer));
+            t.FieldPut("COMMANDE", Value::Str(d.order));
+            t.FieldPut("C_STATUS", Value::Str(d.status));
+            t.FieldPut("D_COMM", Value::Dat(d.ordered.empty() ? test::RigDate() : d.ordered));
+            t.FieldPut("MONTANT", Value::Num(d.montant, 2));
+            t.FieldPut("REM_SUP", Value::Num(d.rem_sup, 2));
+            t.FieldPut("EXPORT", Value::Num(1));
+            t.FieldPut("REGION", Value::Str("0042"));
+            t.FieldPut("FACTURE", Value::Str(d.invoice));
+            if (t.FieldPos("ECH") >= 0) t.FieldPut("ECH", Value::Str(d.instalment));
+            for (const auto& [field, value] : d.more) t.FieldPut(field, value);
+          }
+          const toolkit::TableDef& def = *toolkit::FindTable(table);
+          for (const std::string& tag : tags) {
+            std::string_view expression = key;
+            for (const toolkit::IndexDef& ix : def.indexes)
+              if (expression.empty() && ix.tag == tag) expression = ix.key;
+            t.CreateIndex(Data(tag + ".NTX"), expression);
+          }
+        },
+        drop);
   }
 
   // Opens a header table under BON in `area` with its index file, as the
@@ -110,14 +115,16 @@ class HistoryFixture : public test::SessionRig<WatchingTypist> {
     return other.Current().FieldGet(field).str();
   }
 
-  // Writes a table of the catalogue's layout, filled by `fill`.
+  // Writes a table of the catalogue's layout but the fields in `drop`,
+  // filled by `fill`.
   template <typename Fill>
-  void Write(std::string_view table, Fill fill) {
+  void Write(std::string_view table, Fill fill, const std::vector<std::string>& drop = {}) {
     const AreaGuard selected(s);
     const std::string path = Data(std::string(table) + ".DBF");
     std::vector<store::FieldDef> fields;
     for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
-      fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
+      if (std::find(drop.begin(), drop.end(), f.name) == drop.end())
+        fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
     s.ws.CreateTable(path, fields);
     s.ws.Select(0);
     s.ws.Use(path, table, true);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "history/document_fields.h"
 #include "history/history.h"
 #include "orders/orders.h"
 #include "platform/common/blanks.h"
@@ -38,17 +39,12 @@ class KeysOff {
   std::deque<console::KeyGuard> keys_;
 };
 
-std::string Text(store::WorkArea& area, std::string_view field) {
-  const Value v = area.FieldGet(field);
-  return v.is_str() ? v.str() : std::string();
-}
-
 // The amount to invoice written as wide as the table's MONTANT.
 Value AmountCell(store::WorkArea& bon) {
   const int pos = bon.FieldPos("MONTANT");
   const int width = pos < 0 ? 12 : bon.Fields()[size_t(pos)].len;
-  const records::Decimal amount = records::AmountToInvoice(records::FieldDecimal(bon, "MONTANT"),
-                                                           records::FieldDecimal(bon, "REM_SUP"));
+  const records::Decimal amount =
+      records::AmountToInvoice(records::FieldDecimal(bon, "MONTANT"), records::FieldDecimal(bon, "REM_SUP"));
   return Value::Str(amount.Format(width, 2));
 }
 

@@ -38,8 +38,7 @@ HistoryFixture TwoOrders(std::string second_status = "00") {
 // screens must take them away and give them back.
 struct CardKeys {
   explicit CardKeys(HistoryFixture& f) {
-    for (int k : {console::key::F(2), console::key::F(9), console::key::kEnter})
-      f.s.con.SetKey(k, [this] { ++runs; });
+    for (int k : {console::key::F(2), console::key::F(9), console::key::kEnter}) f.s.con.SetKey(k, [this] { ++runs; });
   }
   int runs = 0;
 };
@@ -126,8 +125,8 @@ TEST(OrdersInProgress, DeletionFromTheOrderMenuClosesTheZoomAndTheList) {
   // notice would: the two Esc the deletion leaves close whichever.
   for (const bool alone : {false, true}) {
     SCOPED_TRACE(alone ? "the only order" : "one of two");
-    HistoryFixture f = alone ? HistoryFixture({{"", "C00002", "09", Date::FromYmd(2024, 3, 5), 100, 0}})
-                             : TwoOrders("09");
+    HistoryFixture f =
+        alone ? HistoryFixture({{"", "C00002", "09", Date::FromYmd(2024, 3, 5), 100, 0}}) : TwoOrders("09");
     CardKeys card(f);
     const std::string before = test::SessionState(f.s);
     f.Keys(std::string(alone ? "" : "{Down}") + "{Enter}{F2}{Down 3}{Enter}O");
