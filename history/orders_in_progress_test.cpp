@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "history/history.h"
 #include "history/history_fixture.h"
 #include "platform/console/keys.h"
+#include "platform/store/error.h"
 
 namespace veldor::history {
 namespace {
@@ -177,6 +179,20 @@ TEST(OrdersInProgress, EverythingGivenBackWhereverTheKeysRunOut) {
     other.Current().Goto(1);
     EXPECT_TRUE(other.Current().RLock()) << "the zoomed order is released";
   }
+}
+
+TEST(OrdersInProgress, AMissingOrderTableIsNamedAndTheOtherClosedAgain) {
+  HistoryFixture f = TwoOrders();
+  std::filesystem::remove(f.Data("COM.DBF"));
+  const std::string before = test::SessionState(f.s);
+  try {
+    CC(f.s);
+    ADD_FAILURE() << "no error";
+  } catch (const store::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("COM.DBF"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(test::SessionState(f.s), before);
+  EXPECT_FALSE(AreaOpen(f, 5));
 }
 
 }  // namespace
