@@ -1,8 +1,9 @@
 #pragma once
 // A small customer file for the tests of the customer menu, the last-visit
 // panel and the equipment park: CLIENT (in clear, indexed on CLIREF),
-// EVENT with its two index files, the contact tables, and optionally the
-// result list "C:TEMPCLIN" related to CLIENT, in the session rig's folders.
+// EVENT with its two index files, the contact tables, the order tables
+// (empty), and optionally the result list "C:TEMPCLIN" related to CLIENT,
+// in the session rig's folders.
 
 #include <algorithm>
 #include <filesystem>
@@ -46,6 +47,12 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
     MakeClient(refs, drop);
     Events({});
     Contacts({});
+    // The order tables, empty: the customer has no order in progress.
+    for (std::string_view table : {"COM", "FACTA"})
+      Write(table, [&](store::WorkArea& t) {
+        for (const toolkit::IndexDef& ix : toolkit::FindTable(table)->indexes)
+          t.CreateIndex(Data(std::string(ix.tag) + ".NTX"), ix.key);
+      });
     s.ws.Select(kClientArea);
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
     s.ws.Current().SetIndex(Data("CLIREF.NTX"));

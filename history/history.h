@@ -18,9 +18,11 @@ inline constexpr int kInvoiceArea = 8;
 inline constexpr int kCreditNoteArea = 9;
 
 // "Commandes en cours": the orders of the customer pub.fref (CLIENT stands
-// on it, locked by the card), each opened in its zoom on Enter or F9. The
-// order tables are closed, CLIENT selected and the key bar redrawn however
-// it ends.
+// on it, locked by the card), each opened in its zoom on Enter or F9; the
+// list comes back on the order left. A customer without orders gets the
+// "VIDE" notice. However it ends, the order tables are closed, the screen
+// cleared, CLIENT selected and the keys, colour and cursor as they were
+// (the customer menu then redraws the card and, as it closes, the bar).
 void CC(Session& s);
 
 // The zoom on the order BON stands on: its form shown, F2 to the order
@@ -29,15 +31,19 @@ void CC(Session& s);
 void ZCC(Session& s);
 
 // The header of the invoice (or, with credit_note, the credit note) BON
-// stands on, drawn as a form and only shown. CLIENT stands on its
-// customer. Takes no lock; the selected area is kept.
+// stands on, drawn as a form and only shown (edit is not used: the view
+// never edits). CLIENT stands on its customer. Takes no lock; the selected
+// area is kept; the form stays on the screen.
 void FACT(Session& s, bool edit = false, bool credit_note = false);
 
-// Positions BON (the invoice table, opened by the caller) on the invoice an
-// event's BONREF names: characters 1-6 and 8-9 of it (the seventh is a
-// separator), cut to the key the index file itself was written with, so
-// that an invoice is found whether head office keys the file on the number
-// alone or on the number and the instalment. False when none is found.
+// Positions BON (the invoice table, opened by the caller with its index
+// file as head office supplied it) on the invoice an event's BONREF names:
+// the number, characters 1-6, and the instalment, characters 8-9 (the
+// seventh is a separator). The key follows the expression the index file
+// carries (FACTURE, or FACTURE+ECH), each part as wide as its field, cut
+// to the file's key width; on a file keyed on the number alone the
+// instalment is looked for among that number's records. False when no
+// record has both (BON then stands wherever the search ended).
 bool SeekInvoice(Session& s, std::string_view bonref);
 
 }  // namespace veldor::history

@@ -144,7 +144,11 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   if (!t.Found() || t.LastRec() == 0) return -1;
 
   WhileRange range;
-  for (; !t.Eof() && condition(); t.Skip(1)) ++range.size;
+  long start_pos = 1;  // where layout.start stands in the range
+  for (; !t.Eof() && condition(); t.Skip(1)) {
+    ++range.size;
+    if (t.RecNo() == layout.start) start_pos = range.size;
+  }
   range.pos = 1;
   t.Seek(key);
 
@@ -185,6 +189,14 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
 
   ScrollBar bar = ScrollBarNew(top + 1, right, bottom - 1);
   ScrollBarDisplay(s, bar);
+  {
+    // A list shown again comes back on the record the user left it on.
+    const console::BurstGuard burst(s.con);
+    for (long i = 1; i < start_pos; ++i) {
+      browse.Down();
+      browse.ForceStable();
+    }
+  }
   ScrollBarUpdate(s, bar, range.pos, range.size, true);
 
   int64_t result = 0;

@@ -28,13 +28,14 @@ void OpenOrders(Rig& r) {
 }
 
 // The browse of one customer's orders as the history screens lay it out.
-int64_t BrowseOrdersOf(Rig& r, const std::string& customer) {
+int64_t BrowseOrdersOf(Rig& r, const std::string& customer, int64_t start = 0) {
   store::WorkArea& t = r.s.ws.Current();
   std::vector<BrowseColumnDef> columns = {{"CLIENT", [&t] { return t.FieldGet("CLIREF"); }},
                                           {"NUMERO", [&t] { return t.FieldGet("NUM"); }}};
   BrowseWhileLayout layout;
   layout.top = 8, layout.left = 1, layout.bottom = 22, layout.right = 78;
   layout.title = "COMMANDES";
+  layout.start = start;
   return RA_BRWSWHL(r.s, columns, [&t, customer] { return t.FieldGet("CLIREF").str().starts_with(customer); },
                     Value::Str(customer), layout);
 }
@@ -104,6 +105,26 @@ TEST(RangeBrowse, PicksWithEnterOrF9AndLeavesWithEsc) {
     EXPECT_EQ(Screen(r), before) << c.keys;
     EXPECT_EQ(r.s.con.Color().substr(0, 7), "GR+/BG,");
     EXPECT_TRUE(r.s.con.CursorOn());
+  }
+}
+
+TEST(RangeBrowse, StartsOnTheRecordAskedWhenItIsInTheRange) {
+  struct Case {
+    int64_t start;
+    const char* keys;
+    int64_t expected;
+  } cases[] = {
+      {5, "{Enter}", 5},      // C2 0003, the third of the range
+      {5, "{Up}{Enter}", 7},  // the one before it is there above it
+      {1, "{Enter}", 1},      // the last of the range
+      {2, "{Enter}", 4},      // C3 0001 is not in the range: the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys + std::string(" from ") + std::to_string(c.start));
+    Rig r(c.keys);
+    OpenOrders(r);
+    EXPECT_EQ(BrowseOrdersOf(r, "C2", c.start), c.expected);
+    EXPECT_TRUE(r.device->tones().empty()) << "reaching the start is no move of the user";
   }
 }
 

@@ -230,6 +230,7 @@ struct BrowseWhileLayout {
   int bottom = console::Screen::kRows - 2, right = console::Screen::kCols - 2;
   std::string title;
   std::optional<std::string> bottom_text;             // default kDefaultBottomText
+  int64_t start = 0;  // record the bar stands on first when it is in the range (0: the first)
 };
 
 // Browses, in a window with a scroll bar, the records of the current area

@@ -104,6 +104,12 @@ std::string WorkArea::IndexKey(int n) const {
   return orders_[size_t(n - 1)]->index.header().key_expr;
 }
 
+int WorkArea::IndexKeySize(int n) const {
+  if (n == 0) n = order_;
+  if (n < 1 || n > int(orders_.size())) return 0;
+  return orders_[size_t(n - 1)]->index.header().key_size;
+}
+
 Order* WorkArea::Controlling() { return order_ == 0 ? nullptr : orders_[size_t(order_ - 1)].get(); }
 
 // --- keys --------------------------------------------------------------------

@@ -111,6 +111,9 @@ TEST(Orders, NavigationFollowsTheControllingOrderBothWays) {
   EXPECT_EQ(a.IndexOrd(), 1);
   EXPECT_EQ(a.IndexKey(1), "NAME+CP");
   EXPECT_EQ(a.IndexKey(2), "");
+  EXPECT_EQ(a.IndexKeySize(), a.IndexKeySize(1));
+  EXPECT_EQ(a.IndexKeySize(1), 10 + 5);
+  EXPECT_EQ(a.IndexKeySize(2), 0);
   for (bool deleted_on : {false, true}) {
     ws.set_deleted(deleted_on);
     for (const char* filter : {"", "TOWN = 'LYON'"}) {

@@ -110,6 +110,8 @@ class WorkArea {
   int OrderCount() const { return int(orders_.size()); }
   // Key expression text of order n (0 = the controlling one); "" when none.
   std::string IndexKey(int n = 0) const;
+  // Key width in bytes of order n (0 = the controlling one); 0 when none.
+  int IndexKeySize(int n = 0) const;
   // Builds an index of every record (deleted ones too) meeting for_text, on
   // key_text, unique when asked or when the workspace's UNIQUE is on; then it
   // is the only order, controlling, and the pointer goes to the top. Key
