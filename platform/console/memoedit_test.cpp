@@ -34,8 +34,13 @@ TEST(MemoEdit, Commands) {
       {"aaa \x8D\nbbb ccc", "{CtrlB}{CtrlW}", "aaa bbb \x8D\nccc"},  // words pulled up
       {"aaa \x8D\nbbb\r\nccc", "{CtrlB}{CtrlW}", "aaa bbb\r\nccc"},  // only the paragraph
       {"", "{Tab}x{CtrlW}", "    x"},
-      {"a\tb", "{CtrlW}", "a   b"},
-      {"abcdefghijkl", "{CtrlW}", "abcdefghij\x8D\nkl"},            // a word longer than a line is cut
+      {"a\tb", "x{CtrlW}", "x   b"},                               // tabs become blanks once edited
+      {"abcdefghijkl", "{Down}{End}m{CtrlW}", "abcdefghij\x8D\nklm"},        // a word longer than a line is cut
+      // Saved as first shown, a text keeps the bytes it came with.
+      {"a\tb", "{CtrlW}", "a\tb"},
+      {"abcdefghijkl", "{CtrlW}", "abcdefghijkl"},
+      {"one\ntwo \x8D\nthree", "{Down}{End}{CtrlW}", "one\ntwo \x8D\nthree"},
+      {"ab", "{Ins}x{Backspace}{Ins}{CtrlW}", "ab"},              // changed and changed back
       {"abcdefghijkl", "{Esc}", "abcdefghijkl"},
   };
   for (const Case& c : cases) {
