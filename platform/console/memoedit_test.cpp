@@ -69,6 +69,17 @@ TEST(MemoEdit, ShowsBreaksAsLinesAndFollowsTheCursor) {
   EXPECT_EQ(soft.At(5, 0, 10), "one       ");  // never the byte of the soft break
   EXPECT_EQ(soft.At(6, 0, 10), "two       ");
   EXPECT_EQ(soft.At(7, 0, 10), "three     ");
+
+  // Only drawn, as the card and the last-visit panel show a comment: a soft
+  // break at the very end, and one wrapped again by the narrower area.
+  Rig drawn("");
+  MemoDraw(drawn.con, "un deux\x8D\ntrois quatre cinq\r\nfin\x8D\n", 5, 0, 8, 9);
+  EXPECT_EQ(drawn.At(5, 0, 10), "un deux   ");
+  EXPECT_EQ(drawn.At(6, 0, 10), "trois     ");
+  EXPECT_EQ(drawn.At(7, 0, 10), "quatre    ");
+  EXPECT_EQ(drawn.At(8, 0, 10), "cinq      ");
+  for (int r = 0; r < Screen::kRows; ++r)
+    EXPECT_EQ(drawn.At(r, 0, Screen::kCols).find('\x8D'), std::string::npos) << "row " << r;
 }
 
 TEST(MemoEdit, ScrollsLongTexts) {
