@@ -136,6 +136,31 @@ int BrowseWaitKey(Session& s, console::Browse& browse, ScrollBar& bar, bool& ver
   return k;
 }
 
+namespace {
+
+// How many records from the first whose key begins with key meet condition
+// without a break. The records of the key range are read under one index
+// lock in file order (a long range lies scattered over a large table); a
+// condition wider than the key goes on record by record past the range.
+long CountWhile(store::WorkArea& t, const Value& key, const std::function<bool()>& condition) {
+  long n = 0;
+  bool holding = true;
+  int64_t last = 0;
+  t.EvalKeyRange(key, [&] {
+    if (holding && (holding = condition())) {
+      ++n;
+      last = t.RecNo();
+    }
+  });
+  if (holding && last != 0) {
+    t.Goto(last);
+    for (t.Skip(1); !t.Eof() && condition(); t.Skip(1)) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
                    const std::function<bool()>& condition, const Value& key,
                    const BrowseWhileLayout& layout) {
@@ -144,7 +169,7 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   if (!t.Found() || t.LastRec() == 0) return -1;
 
   WhileRange range;
-  for (; !t.Eof() && condition(); t.Skip(1)) ++range.size;
+  range.size = CountWhile(t, key, condition);
   range.pos = 1;
   t.Seek(key);
 
