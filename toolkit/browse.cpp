@@ -168,10 +168,21 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   t.Seek(key);
   if (!t.Found() || t.LastRec() == 0) return -1;
 
+  // The size of the range only places the scroll bar's thumb, and a long
+  // range takes a while to count: it is counted when first needed (a move
+  // off the first record, the end of the range reached), not before the
+  // first screen. Until then the thumb stands on the first of several.
   WhileRange range;
-  range.size = CountWhile(t, key, condition);
+  range.size = 2;
   range.pos = 1;
-  t.Seek(key);
+  bool counted = false;
+  const auto count = [&] {
+    if (counted) return;
+    counted = true;
+    const int64_t at = t.RecNo();
+    range.size = CountWhile(t, key, condition);
+    t.Goto(at);
+  };
 
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);
@@ -179,9 +190,17 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   const int top = layout.top, left = layout.left, bottom = layout.bottom, right = layout.right;
 
   console::RowSource source;
-  source.skip = [&](long n) { return TbSkipWhil(s, n, condition, range); };
+  source.skip = [&](long n) {
+    const long moved = TbSkipWhil(s, n, condition, range);
+    if (!counted && n > 0 && moved < n) {  // the end of the range
+      count();
+      range.pos = range.size;
+    }
+    return moved;
+  };
   source.go_top = [&] { TbWhileTop(s, key, range); };
   source.go_bottom = [&] {
+    count();
     TbWhileBot(s, key, range);
     // A condition wider than the key (the postal-code list runs to the end
     // of the order) goes on past the last record beginning with it.
@@ -215,8 +234,10 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   int64_t result = 0;
   bool vertical_move = false;  // the last key moved up or down: an end hit sounds
   for (;;) {
-    const int k = BrowseWaitKey(s, browse, bar, vertical_move,
-                                [&range] { return std::pair<long, long>(range.pos, range.size); });
+    const int k = BrowseWaitKey(s, browse, bar, vertical_move, [&] {
+      if (range.pos != 1) count();
+      return std::pair<long, long>(range.pos, range.size);
+    });
     if (k == console::key::kEsc) break;
     if (k == console::key::kEnter || k == console::key::kF9) {
       browse.ForceStable();  // the record under the bar is the current one
