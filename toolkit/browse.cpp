@@ -27,7 +27,9 @@ void Put(Session& s, const ScrollBar& bar, int row, uint8_t ch) {
 
 long TbSkipWhil(Session& s, long n, const std::function<bool()>& condition, WhileRange& range) {
   store::WorkArea& t = s.ws.Current();
-  if (n == 0 || t.LastRec() == 0) {
+  // Standing on a record, the table is not empty; the record count is read
+  // from the file only when it could be.
+  if (n == 0 || (t.Eof() && t.LastRec() == 0)) {
     t.Skip(0);
     return 0;
   }
