@@ -60,8 +60,8 @@ void Store(store::WorkArea& client, const std::string& text) {
 void Change(Session& s, store::WorkArea& client) {
   s.con.Say(kBottom, 34, "F1 pour Aide");
   const std::string text = client.FieldGet("COMMENTAIR").str();
-  // Abandoning the editor gives the old text back; the customer still
-  // counts as changed, as the head office's export expects of an edit.
+  // Abandoning the editor gives the old text back, which is not written
+  // again; the customer counts as changed after any edit all the same.
   Store(client, console::MemoEdit(s.con, text, kTextTop, kTextLeft, kTextBottom, kTextRight));
 }
 

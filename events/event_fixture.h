@@ -107,9 +107,6 @@ class EventFixture : public test::SessionRig<WatchingTypist> {
     }
     s.ws.Close();
   }
-
-  // Whether some screen shown at a wait had `text` anywhere.
-  bool Showed(std::string_view text) const { return device->ShowedAnywhere(text); }
 };
 
 }  // namespace veldor::events::testing

@@ -7,6 +7,7 @@
 // office's files are not always consistent, and showing another customer's
 // invoice would be worse than showing nothing.
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
