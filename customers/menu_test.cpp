@@ -141,7 +141,7 @@ TEST(CustomerMenu, EveryOtherActionComesBackToTheMenuOverTheCard) {
     int entry;
     const char* inside;
   };
-  const std::vector<Case> cases = {{2, "{Esc}"}, {3, ""}, {4, "{Esc}"}, {5, "{Esc}"}, {7, ""}, {8, "{Esc}"}};
+  const std::vector<Case> cases = {{2, "{Esc}"}, {3, "{Esc}"}, {4, "{Esc}"}, {5, "{Esc}"}, {7, "{Esc}"}, {8, "{Esc}"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.entry);
     MenuFixture f({kA});

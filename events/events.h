@@ -13,8 +13,9 @@ namespace veldor::events {
 inline constexpr int kEventArea = 12;
 
 // "Historique": the events of the customer pub.fref, newest first; Enter or
-// F9 opens the event's document in its zoom. EVENT is closed, CLIENT
-// selected and the key bar redrawn however it ends.
+// F9 opens the event's document in its zoom. However it ends, EVENT is
+// closed, the screen cleared, and the selected area, colour, cursor and the
+// caller's key bindings are as they were.
 void EV(Session& s);
 
 // The zoom on the current EVENT record: the invoice, the credit note, the

@@ -27,7 +27,9 @@ void Put(Session& s, const ScrollBar& bar, int row, uint8_t ch) {
 
 long TbSkipWhil(Session& s, long n, const std::function<bool()>& condition, WhileRange& range) {
   store::WorkArea& t = s.ws.Current();
-  if (n == 0 || t.LastRec() == 0) {
+  // Standing on a record, the table is not empty; the record count is read
+  // from the file only when it could be.
+  if (n == 0 || (t.Eof() && t.LastRec() == 0)) {
     t.Skip(0);
     return 0;
   }
@@ -136,6 +138,31 @@ int BrowseWaitKey(Session& s, console::Browse& browse, ScrollBar& bar, bool& ver
   return k;
 }
 
+namespace {
+
+// How many records from the first whose key begins with key meet condition
+// without a break. The records of the key range are read under one index
+// lock in file order (a long range lies scattered over a large table); a
+// condition wider than the key goes on record by record past the range.
+long CountWhile(store::WorkArea& t, const Value& key, const std::function<bool()>& condition) {
+  long n = 0;
+  bool holding = true;
+  int64_t last = 0;
+  t.EvalKeyRange(key, [&] {
+    if (holding && (holding = condition())) {
+      ++n;
+      last = t.RecNo();
+    }
+  });
+  if (holding && last != 0) {
+    t.Goto(last);
+    for (t.Skip(1); !t.Eof() && condition(); t.Skip(1)) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
                    const std::function<bool()>& condition, const Value& key,
                    const BrowseWhileLayout& layout) {
@@ -143,14 +170,33 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   t.Seek(key);
   if (!t.Found() || t.LastRec() == 0) return -1;
 
+  // The size of the range only places the scroll bar's thumb, and a long
+  // range takes a while to count: it is counted when first needed (a move
+  // off the first record, the end of the range reached), not before the
+  // first screen. Until then the thumb stands on the first of several.
   WhileRange range;
-  long start_pos = 1;  // where layout.start stands in the range
-  for (; !t.Eof() && condition(); t.Skip(1)) {
-    ++range.size;
-    if (t.RecNo() == layout.start) start_pos = range.size;
+  range.size = 2;
+  // A list shown again comes back on the record the user left it on; its
+  // place in the range is found by walking up to it, no further.
+  long start_pos = 1;
+  if (layout.start != 0) {
+    const int64_t first = t.RecNo();
+    for (long n = 1; !t.Eof() && condition(); t.Skip(1), ++n)
+      if (t.RecNo() == layout.start) {
+        start_pos = n;
+        break;
+      }
+    t.Goto(first);
   }
   range.pos = 1;
-  t.Seek(key);
+  bool counted = false;
+  const auto count = [&] {
+    if (counted) return;
+    counted = true;
+    const int64_t at = t.RecNo();
+    range.size = CountWhile(t, key, condition);
+    t.Goto(at);
+  };
 
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);
@@ -158,9 +204,17 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   const int top = layout.top, left = layout.left, bottom = layout.bottom, right = layout.right;
 
   console::RowSource source;
-  source.skip = [&](long n) { return TbSkipWhil(s, n, condition, range); };
+  source.skip = [&](long n) {
+    const long moved = TbSkipWhil(s, n, condition, range);
+    if (!counted && n > 0 && moved < n) {  // the end of the range
+      count();
+      range.pos = range.size;
+    }
+    return moved;
+  };
   source.go_top = [&] { TbWhileTop(s, key, range); };
   source.go_bottom = [&] {
+    count();
     TbWhileBot(s, key, range);
     // A condition wider than the key (the postal-code list runs to the end
     // of the order) goes on past the last record beginning with it.
@@ -190,7 +244,6 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   ScrollBar bar = ScrollBarNew(top + 1, right, bottom - 1);
   ScrollBarDisplay(s, bar);
   {
-    // A list shown again comes back on the record the user left it on.
     const console::BurstGuard burst(s.con);
     for (long i = 1; i < start_pos; ++i) {
       browse.Down();
@@ -202,8 +255,10 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
   int64_t result = 0;
   bool vertical_move = false;  // the last key moved up or down: an end hit sounds
   for (;;) {
-    const int k = BrowseWaitKey(s, browse, bar, vertical_move,
-                                [&range] { return std::pair<long, long>(range.pos, range.size); });
+    const int k = BrowseWaitKey(s, browse, bar, vertical_move, [&] {
+      if (range.pos != 1) count();
+      return std::pair<long, long>(range.pos, range.size);
+    });
     if (k == console::key::kEsc) break;
     if (k == console::key::kEnter || k == console::key::kF9) {
       browse.ForceStable();  // the record under the bar is the current one

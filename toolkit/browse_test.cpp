@@ -140,6 +140,28 @@ TEST(RangeBrowse, ARangeOfOneRecordSoundsAtEveryMoveWithTheThumbAtTheFoot) {
   }
 }
 
+TEST(RangeBrowse, TheThumbFollowsALongRangeCountedOnlyOnceMoved) {
+  // C4 has 30 orders behind the others: the track's 11 rows place record
+  // n of 30 at row 9 + round(n / 30 * 11).
+  struct Case {
+    const char* keys;
+    int row;
+  } cases[] = {{"", 10}, {"{Down 19}", 16}, {"{CtrlPgDn}{Up}", 20}, {"{CtrlPgDn}{CtrlPgUp}", 10}};
+  for (const Case& c : cases) {
+    Rig r(c.keys);
+    OpenOrders(r);
+    store::WorkArea& t = r.s.ws.Current();
+    for (int i = 1; i <= 30; ++i) {
+      t.AppendBlank();
+      t.FieldPut("CLIREF", Value::Str("C4"));
+      t.FieldPut("NUM", Value::Str(std::to_string(1000 + i)));
+    }
+    EXPECT_THROW(BrowseOrdersOf(r, "C4"), KeysExhausted);
+    for (int row = 10; row <= 20; ++row)
+      EXPECT_EQ(r.CharAt(row, kBarCol), row == c.row ? kThumb : kTrack) << c.keys << " row " << row;
+  }
+}
+
 TEST(RangeBrowse, SkippingCountsOnlyTheMovesInsideTheRange) {
   Rig r;
   OpenOrders(r);

@@ -72,6 +72,7 @@ class Editor {
         lines_(Parse(text, o.tab_width)) {
     for (int i = 0; i < int(lines_.size()); ++i) PushWrap(i);
     row_ = col_ = 0;
+    shown_ = Serialize(lines_);
   }
 
   std::string Run(std::string_view original);
@@ -100,6 +101,9 @@ class Editor {
   int row_ = 0, col_ = 0;  // cursor: line index and column in it
   int first_ = 0;          // first line shown
   int shift_ = 0;          // first column shown (lines longer than the rectangle)
+  // The text as the editor first showed it: wrapping, tabs and line ends
+  // made its own. Saving it unchanged gives back the bytes that came in.
+  std::string shown_;
 };
 
 void Editor::PushWrap(int i) {
@@ -281,8 +285,10 @@ std::string Editor::Run(std::string_view original) {
     switch (k) {
       case key::kEsc:
         return std::string(original);
-      case key::kCtrlW:
-        return edit ? Serialize(lines_) : std::string(original);
+      case key::kCtrlW: {
+        std::string edited = edit ? Serialize(lines_) : shown_;
+        return edited == shown_ ? std::string(original) : edited;
+      }
       case key::kUp:
         if (edit) --row_; else first_ = std::max(first_ - 1, 0), row_ = first_;
         break;

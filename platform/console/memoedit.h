@@ -25,7 +25,9 @@ struct MemoOptions {
 };
 
 // Edits text in the rectangle (standard colour) and returns the result:
-// Ctrl-W returns the edited text, Esc the text as it came in.
+// Ctrl-W returns the edited text, Esc the text as it came in; a text saved
+// as it was first shown (however the editor wrapped it) comes back byte for
+// byte as it came in, soft breaks, tabs and bare line feeds included.
 // Keys: arrows, Home/End (line), Page Up/Down (a rectangle's height),
 // Ctrl-Page Up/Down and Ctrl-Home (start and end of the text), Ctrl-Left
 // (word left), Ins (insert/overwrite, the console's insert setting), Enter

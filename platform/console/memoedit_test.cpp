@@ -34,8 +34,13 @@ TEST(MemoEdit, Commands) {
       {"aaa \x8D\nbbb ccc", "{CtrlB}{CtrlW}", "aaa bbb \x8D\nccc"},  // words pulled up
       {"aaa \x8D\nbbb\r\nccc", "{CtrlB}{CtrlW}", "aaa bbb\r\nccc"},  // only the paragraph
       {"", "{Tab}x{CtrlW}", "    x"},
-      {"a\tb", "{CtrlW}", "a   b"},
-      {"abcdefghijkl", "{CtrlW}", "abcdefghij\x8D\nkl"},            // a word longer than a line is cut
+      {"a\tb", "x{CtrlW}", "x   b"},                               // tabs become blanks once edited
+      {"abcdefghijkl", "{Down}{End}m{CtrlW}", "abcdefghij\x8D\nklm"},        // a word longer than a line is cut
+      // Saved as first shown, a text keeps the bytes it came with.
+      {"a\tb", "{CtrlW}", "a\tb"},
+      {"abcdefghijkl", "{CtrlW}", "abcdefghijkl"},
+      {"one\ntwo \x8D\nthree", "{Down}{End}{CtrlW}", "one\ntwo \x8D\nthree"},
+      {"ab", "{Ins}x{Backspace}{Ins}{CtrlW}", "ab"},              // changed and changed back
       {"abcdefghijkl", "{Esc}", "abcdefghijkl"},
   };
   for (const Case& c : cases) {
@@ -64,6 +69,17 @@ TEST(MemoEdit, ShowsBreaksAsLinesAndFollowsTheCursor) {
   EXPECT_EQ(soft.At(5, 0, 10), "one       ");  // never the byte of the soft break
   EXPECT_EQ(soft.At(6, 0, 10), "two       ");
   EXPECT_EQ(soft.At(7, 0, 10), "three     ");
+
+  // Only drawn, as the card and the last-visit panel show a comment: a soft
+  // break at the very end, and one wrapped again by the narrower area.
+  Rig drawn("");
+  MemoDraw(drawn.con, "un deux\x8D\ntrois quatre cinq\r\nfin\x8D\n", 5, 0, 8, 9);
+  EXPECT_EQ(drawn.At(5, 0, 10), "un deux   ");
+  EXPECT_EQ(drawn.At(6, 0, 10), "trois     ");
+  EXPECT_EQ(drawn.At(7, 0, 10), "quatre    ");
+  EXPECT_EQ(drawn.At(8, 0, 10), "cinq      ");
+  for (int r = 0; r < Screen::kRows; ++r)
+    EXPECT_EQ(drawn.At(r, 0, Screen::kCols).find('\x8D'), std::string::npos) << "row " << r;
 }
 
 TEST(MemoEdit, ScrollsLongTexts) {

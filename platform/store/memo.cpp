@@ -17,6 +17,7 @@
 
 #include "platform/store/memo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -39,6 +40,18 @@ uint32_t Get32(const char* p) {
 void Put32(char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
 }
+
+// A 0x1A byte inside a text would end the memo early for every reader, so
+// such bytes are dropped.
+std::string Storable(std::string_view text) {
+  std::string data;
+  data.reserve(text.size() + 2);
+  for (char c : text)
+    if (c != kMemoEnd) data.push_back(c);
+  return data;
+}
+
+uint64_t BlocksFor(uint64_t bytes) { return (bytes + kMemoBlockSize - 1) / kMemoBlockSize; }
 
 bool SameNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -147,10 +160,7 @@ std::string MemoFile::Read(uint32_t block) const {
 }
 
 uint32_t MemoFile::Append(std::string_view text) {
-  std::string data;
-  data.reserve(text.size() + 2);
-  for (char c : text)
-    if (c != kMemoEnd) data.push_back(c);
+  std::string data = Storable(text);
   if (data.empty()) return 0;
   data.push_back(kMemoEnd);
   data.push_back(kMemoEnd);
@@ -164,6 +174,33 @@ uint32_t MemoFile::Append(std::string_view text) {
   char b[4];
   Put32(b, block + uint32_t(blocks));
   file_.WriteAt(0, b, 4);
+  return block;
+}
+
+uint32_t MemoFile::Replace(uint32_t block, std::string_view text) {
+  std::string data = Storable(text);
+  if (data.empty()) return 0;
+  if (block == 0) return Append(data);
+  std::string old;
+  try {
+    old = Read(block);
+  } catch (const StoreError&) {
+    // A pointer into nowhere: the new text goes where nothing can be hit.
+    return Append(data);
+  }
+  if (old == data) return block;
+  // The blocks holding any byte of the old text are the memo's own; a
+  // memo starts on a block boundary, so nothing else lives in them.
+  const uint64_t had = std::max<uint64_t>(1, BlocksFor(old.size()));
+  if (data.size() > old.size() || BlocksFor(data.size() + 2) > had || block + had > ReadNextFree())
+    return Append(data);
+  // Zero what is left of the old text and its end bytes, so that no tail of
+  // it reads as text to a tool that ignores the end mark.
+  const size_t end = std::max(data.size() + 2, size_t(std::min<uint64_t>(old.size() + 2, had * kMemoBlockSize)));
+  data.push_back(kMemoEnd);
+  data.push_back(kMemoEnd);
+  data.resize(end, '\0');
+  file_.WriteAt(uint64_t(block) * kMemoBlockSize, data.data(), data.size());
   return block;
 }
 

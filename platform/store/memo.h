@@ -17,9 +17,11 @@ inline constexpr char kMemoEnd = 0x1A;  // a memo ends at its first 0x1A
 // the name it should be created under (.DBT beside an upper-case .DBF).
 std::string MemoPathFor(const std::string& dbf_path);
 
-// An open memo file. Texts are only ever appended: a changed memo goes to
-// fresh blocks at the next-free block and the old blocks are abandoned, the
-// one update every other reader of these files understands.
+// An open memo file. A memo that grows goes to fresh blocks at the
+// next-free block and its old blocks are abandoned; one that still fits the
+// blocks it had is written over them. Every reader of these files
+// understands both, and the second keeps the file from growing at each
+// small correction.
 class MemoFile {
  public:
   MemoFile() = default;
@@ -60,6 +62,16 @@ class MemoFile {
   // table's header lock, which serialises the next-free counter. Throws
   // StoreError, writing nothing, when WritableNextFree does.
   uint32_t Append(std::string_view text);
+
+  // Stores `text` as the new value of the memo at `block` (0: none yet) and
+  // returns the block that holds it now. The same text as stored writes
+  // nothing and keeps the block; a text no longer than the old one is
+  // written over it (the old text's remaining bytes zeroed); a longer text,
+  // or an old block that cannot be read, is appended and the old blocks are
+  // left as they are. An empty text stores nothing and returns 0. In shared
+  // use the caller holds the owning record's lock and the table's header
+  // lock.
+  uint32_t Replace(uint32_t block, std::string_view text);
 
  private:
   File file_;

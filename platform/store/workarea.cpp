@@ -501,8 +501,12 @@ void WorkArea::WriteBack() {
     if (lock) dbf_.LockHeader();
     const HeaderLockHeld held(lock ? &dbf_ : nullptr);
     for (const auto& [pos, text] : pending_memos_) {
-      const uint32_t block = memo_->Append(text);
-      EncodeField(dbf_.path(), dbf_.fields()[size_t(pos)], Value::Num(block), buf_.data() + dbf_.offset(pos));
+      const FieldDef& f = dbf_.fields()[size_t(pos)];
+      char* field = buf_.data() + dbf_.offset(pos);
+      const uint32_t before = MemoBlockOf(field, f.len);
+      const uint32_t block = memo_->Replace(before, text);
+      // The field keeps head office's own bytes while its block stays.
+      if (block != before) EncodeField(dbf_.path(), f, Value::Num(block), field);
     }
     pending_memos_.clear();
   }

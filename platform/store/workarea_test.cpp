@@ -84,11 +84,12 @@ TEST(WorkArea, EveryTypeRoundTripsThroughTheFile) {
   EXPECT_EQ(a.FieldGet("VU").date(), d);
   EXPECT_TRUE(a.FieldGet("ACTIF").logical());
   EXPECT_EQ(a.FieldGet("NOTE").str(), text);
-  // A changed memo goes to new blocks; the old text stays where it was.
+  // A shorter memo is written over the old one (the memo stays in place,
+  // see memo_test for growing).
   a.FieldPut("NOTE", Value::Str("court"));
   a.Commit();
   EXPECT_EQ(a.FieldGet("NOTE").str(), "court");
-  EXPECT_EQ(ReadBytes(dir / "t.dbt").substr(512, 8), "Mat\x82riel");
+  EXPECT_EQ(ReadBytes(dir / "t.dbt").substr(512, 8), std::string("court\x1A\x1A\0", 8));
   a.FieldPut("NOTE", Value::Str(""));
   a.Commit();
   EXPECT_EQ(a.FieldGet("NOTE").str(), "");
