@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -239,6 +240,120 @@ TEST(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
     GTEST_SKIP() << "pdftotext is not installed";
   EXPECT_NE(text.find(cp850::ToUtf8(Trimmed(one.clear_name.substr(0, 30)))), std::string::npos) << text;
   EXPECT_NE(text.find(one.ref), std::string::npos) << text;
+}
+
+// The machine's date as the program shows it.
+std::string TodayDmy() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return Date::FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).Dmy();
+}
+
+// A live customer of the data set in `data` whose newest event is an
+// invoice, with its BONREF; empty when none is.
+std::pair<std::string, std::string> CustomerWithInvoiceOnTop(const fs::path& data) {
+  store::Workspace ws;
+  ws.Use((data / "EVENT.DBF").string(), "EVENT", false);
+  store::WorkArea& event = ws.Current();
+  event.SetIndex((data / "EVENT.NTX").string());
+  for (const StoredCustomer& c : ReadCustomers(data)) {
+    if (!c.live || !event.Seek(Value::Str(c.ref))) continue;
+    if (Trimmed(event.FieldGet("TYPE").str()) != "FACTURE") continue;
+    const Date newest = event.FieldGet("D_CRE").date();
+    const std::string bonref = Trimmed(event.FieldGet("BONREF").str());
+    event.Skip();
+    // Alone on its day, so that it stands first in the list.
+    if (event.Eof() || Trimmed(event.FieldGet("REFCLI").str()) != c.ref || event.FieldGet("D_CRE").date() != newest)
+      return {c.ref, bonref};
+  }
+  return {};
+}
+
+// The customer's history on the real binary: from the card to the menu's
+// "Historique", the invoice behind the newest event and back; then a visit
+// recorded with "Saisie CONTACT", which the card's last-visit panel shows.
+TEST(TerminalRun, HistoryInvoiceAndAVisitRecordedOnARealTerminal) {
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  StationDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 60;
+  dataset::BuildDataset(dir.data().string(), options);
+  const auto [ref, bonref] = CustomerWithInvoiceOnTop(dir.data());
+  ASSERT_FALSE(ref.empty()) << "the data set has a customer whose newest event is an invoice";
+
+  Terminal term;
+  term.Start(dir.data(), dir.local());
+  Pane pane = term.LogIn();
+  term.CardByReference(ref);
+  const std::string bar = "F1-AIDE   F2-MENU   F5-TARIF   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
+  pane = term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Anywhere(bar); });
+  ASSERT_TRUE(pane.Has(2, 4, ref)) << pane.Dump();
+
+  // "Historique", the seventh entry: the newest event first.
+  term.Press("F2");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Historique"); });
+  for (int i = 0; i < 6; ++i) term.Press("Down");
+  term.Press("Enter");
+  // The list's box shows before its rows: wait for the first row.
+  pane = term.WaitFor(
+      [&](const Pane& p) { return p.Anywhere("F9 - ZOOM") && p.At(11, 0, 80).find(bonref) != std::string::npos; });
+  ASSERT_TRUE(pane.Anywhere("F9 - ZOOM")) << pane.Dump();
+  EXPECT_NE(pane.At(11, 0, 80).find("FACTURE"), std::string::npos) << pane.Dump();
+  EXPECT_NE(pane.At(11, 0, 80).find(bonref), std::string::npos) << pane.Dump();
+
+  // The invoice behind it, then Esc back to the history and to the menu.
+  term.Press("Enter");
+  const std::string number = " FACTURE  : " + bonref.substr(0, 6) + "/" + bonref.substr(7, 2) + "  du  ";
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(number); });
+  EXPECT_TRUE(pane.Has(3, 4, number)) << pane.Dump();
+  EXPECT_FALSE(pane.Anywhere("ERREUR SYSTEME")) << pane.Dump();
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return !p.Anywhere(number) && p.Anywhere("F9 - ZOOM"); });
+  ASSERT_TRUE(pane.Anywhere("F9 - ZOOM")) << "back in the history\n" << pane.Dump();
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return !p.Anywhere("F9 - ZOOM") && p.Anywhere("Saisie CONTACT"); });
+  ASSERT_TRUE(pane.Anywhere("Saisie CONTACT")) << "back in the customer menu\n" << pane.Dump();
+
+  // "Saisie CONTACT", the eighth entry: the first type, a visit, dated
+  // today by the program, with a comment saved with Ctrl-W.
+  for (int i = 0; i < 7; ++i) term.Press("Down");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("C O N T A C T  - CREATION"); });
+  ASSERT_TRUE(pane.Anywhere("01 - VISITE")) << pane.Dump();
+  term.Press("Down");  // from the return line to the first type
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("CREATION VISITE"); });
+  ASSERT_TRUE(pane.Anywhere("CREATION VISITE")) << pane.Dump();
+  term.Press("Enter");  // the date of today as offered
+  term.Press("Enter");  // no follow-up date
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("F1 pour Aide"); });
+  term.Type("Visite de test");
+  term.Press("C-w");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("CONTACT ENREGISTRE"); });
+  ASSERT_TRUE(pane.Anywhere("CONTACT ENREGISTRE")) << pane.Dump();
+  term.Press("Escape");  // the notice waits for Esc
+
+  // Back in the menu over the card: leaving it shows the card, whose
+  // last-visit panel now holds the visit and its comment.
+  pane = term.WaitFor([](const Pane& p) { return !p.Anywhere("CONTACT ENREGISTRE") && p.Anywhere("Saisie CONTACT"); });
+  ASSERT_TRUE(pane.Anywhere("Saisie CONTACT")) << pane.Dump();
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(bar) && p.Anywhere("Visite de test"); });
+  ASSERT_TRUE(pane.Anywhere("Visite de test")) << pane.Dump();
+  const size_t label = pane.rows[20].find("DERNIERE VISITE : ");
+  ASSERT_NE(label, std::string::npos) << pane.Dump();
+  EXPECT_EQ(pane.rows[20].substr(label + 18, 8), TodayDmy()) << pane.Dump();
+
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
+
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("QUITTER"); });
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
+  EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
+  for (const StoredCustomer& c : ReadCustomers(dir.data())) EXPECT_TRUE(c.scrambled) << c.ref;
 }
 
 // Two postal codes of live customers of the data set in `data`.
