@@ -141,22 +141,6 @@ TEST(Fixtures, OtherDialectsAreRefusedOrReadSafely) {
 
 // --- independent readers and writers --------------------------------------------
 
-// A python interpreter that has the dbfread module, or "". The first
-// python3 on the PATH may be a private one without the system's modules, so
-// every python3 on the PATH is tried.
-std::string PythonWithDbfread() {
-  std::string list, out;
-  RunCommand("which -a python3", list, false);
-  list += "\npython3\n";
-  for (size_t at = 0; at < list.size();) {
-    const size_t end = list.find('\n', at);
-    const std::string py = list.substr(at, end - at);
-    at = end == std::string::npos ? list.size() : end + 1;
-    if (!py.empty() && RunCommand(ShellQuote(py) + " -c 'import dbfread'", out) == 0) return ShellQuote(py);
-  }
-  return {};
-}
-
 bool HavePerlXbase() {
   std::string out;
   return RunCommand("perl -MXBase -e 1", out) == 0;
@@ -186,7 +170,7 @@ std::string MakeEveryType(const ScratchDir& dir) {
 }
 
 TEST(Interop, IndependentPythonReaderReadsOurTableRecordForRecord) {
-  const std::string py = PythonWithDbfread();
+  const std::string py = test::PythonWithDbfread();
   if (py.empty()) GTEST_SKIP() << "python3 with dbfread not installed";
   ScratchDir dir;
   const std::string path = MakeEveryType(dir);

@@ -144,6 +144,18 @@ TEST(MemoReplace, WorkAreaKeepsGrowsAndShrinksAndEveryReaderFollows) {
             std::string::npos)
       << dump.out;
   EXPECT_NE(dump.out.find("\"NOM\":\"B\",\"NOTE\":\"ligne un\\r\\nsuite\\r\\nfin\""), std::string::npos) << dump.out;
+
+  // An independent reader follows each record to its own block, the soft
+  // break given back as it was written.
+  const std::string py = test::PythonWithDbfread();
+  if (py.empty()) GTEST_SKIP() << "python3 with dbfread not installed";
+  const std::string script =
+      "import dbfread, sys\n"
+      "for r in dbfread.DBF(sys.argv[1], encoding='latin-1', load=True).records: print(repr(r['NOTE']))\n";
+  std::string out;
+  ASSERT_EQ(test::RunCommand(py + " -c " + test::ShellQuote(script) + " " + test::ShellQuote(path), out), 0) << out;
+  EXPECT_EQ(out, "'ligne un\\x8d\\nsuite\\r\\nfin\\r\\n" + std::string(600, 'z') +
+                     "'\n'ligne un\\x8d\\nsuite\\r\\nfin'\n");
 }
 
 }  // namespace

@@ -59,6 +59,19 @@ std::string CommandOutput(const std::string& command) {
   return out;
 }
 
+std::string PythonWithDbfread() {
+  std::string list, out;
+  RunCommand("which -a python3", list, false);
+  list += "\npython3\n";
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\n', at);
+    const std::string py = list.substr(at, end - at);
+    at = end == std::string::npos ? list.size() : end + 1;
+    if (!py.empty() && RunCommand(ShellQuote(py) + " -c 'import dbfread'", out) == 0) return ShellQuote(py);
+  }
+  return {};
+}
+
 fs::path ToolPath(std::string_view program) {
   const char* dir = std::getenv("VELDOR_BIN_DIR");
   return fs::path(dir && *dir ? dir : VELDOR_BINARY_DIR "/tools") / program;

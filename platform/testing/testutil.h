@@ -54,6 +54,12 @@ int RunCommand(const std::string& command, std::string& out, bool with_stderr = 
 // What `command` wrote on stdout, whatever its status.
 std::string CommandOutput(const std::string& command);
 
+// A shell word that runs a python interpreter having the dbfread module (an
+// independent reader of these files), or "" when there is none. The first
+// python3 on the PATH may be a private one without the system's modules, so
+// every python3 on the PATH is tried.
+std::string PythonWithDbfread();
+
 // The path of a program of the build's tools/ folder ("veldor-db",
 // "veldor-demo"): under $VELDOR_BIN_DIR, which CTest sets, else under the
 // build folder the tests were configured in.
