@@ -1,12 +1,16 @@
 #include "platform/store/file.h"
 
 #include <fcntl.h>
+#include <linux/io_uring.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/store/error.h"
 
@@ -29,6 +33,113 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t len, bool wait) {
     return false;
   }
 }
+
+// A kernel submission ring for one batch of reads: the reads of up to
+// kEntries pieces go in with one system call, and a read of cached pages
+// is done at once. Not usable (ok() false) where the kernel offers none or a
+// policy refuses it; the caller then reads piece by piece.
+class ReadRing {
+ public:
+  static constexpr unsigned kEntries = 256;
+
+  ReadRing() {
+    io_uring_params p{};
+    const long fd = ::syscall(__NR_io_uring_setup, kEntries, &p);
+    if (fd < 0) return;
+    fd_ = int(fd);
+    if (!(p.features & IORING_FEAT_SINGLE_MMAP)) return;  // kernels before 5.4: read piece by piece
+    ring_len_ = std::max<size_t>(p.sq_off.array + p.sq_entries * sizeof(unsigned),
+                                 p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe));
+    sqes_len_ = p.sq_entries * sizeof(io_uring_sqe);
+    ring_ = Map(ring_len_, IORING_OFF_SQ_RING);
+    sqes_ = static_cast<io_uring_sqe*>(Map(sqes_len_, IORING_OFF_SQES));
+    if (!ring_ || !sqes_) return;
+    char* r = static_cast<char*>(ring_);
+    sq_tail_ = reinterpret_cast<unsigned*>(r + p.sq_off.tail);
+    sq_mask_ = *reinterpret_cast<unsigned*>(r + p.sq_off.ring_mask);
+    sq_array_ = reinterpret_cast<unsigned*>(r + p.sq_off.array);
+    cq_head_ = reinterpret_cast<unsigned*>(r + p.cq_off.head);
+    cq_tail_ = reinterpret_cast<unsigned*>(r + p.cq_off.tail);
+    cq_mask_ = *reinterpret_cast<unsigned*>(r + p.cq_off.ring_mask);
+    cqes_ = reinterpret_cast<io_uring_cqe*>(r + p.cq_off.cqes);
+    ok_ = true;
+  }
+  ~ReadRing() {
+    if (sqes_) ::munmap(sqes_, sqes_len_);
+    if (ring_) ::munmap(ring_, ring_len_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadRing(const ReadRing&) = delete;
+  ReadRing& operator=(const ReadRing&) = delete;
+
+  bool ok() const { return ok_; }
+
+  // Reads pieces[0..n), n <= kEntries, setting each one's got; a piece the
+  // ring did not read keeps got 0 for the caller to read. False when the
+  // ring itself failed (no read is left in flight on return).
+  bool Read(int file, ReadPiece* pieces, unsigned n) {
+    const unsigned tail = *sq_tail_;
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned slot = (tail + i) & sq_mask_;
+      io_uring_sqe& e = sqes_[slot];
+      std::memset(&e, 0, sizeof e);
+      e.opcode = IORING_OP_READ;
+      e.fd = file;
+      e.addr = reinterpret_cast<uint64_t>(pieces[i].buf);
+      e.len = static_cast<uint32_t>(pieces[i].n);
+      e.off = pieces[i].offset;
+      e.user_data = i;
+      sq_array_[slot] = slot;
+      pieces[i].got = 0;
+    }
+    __atomic_store_n(sq_tail_, tail + n, __ATOMIC_RELEASE);
+    unsigned submitted = 0, done = 0;
+    while (done < n) {
+      // Once the ring has failed, only what is in flight is waited for: its
+      // reads land in the caller's buffers.
+      const unsigned to_submit = ok_ ? n - submitted : 0;
+      const unsigned wait_for = (ok_ ? n : submitted) - done;
+      if (wait_for == 0) break;
+      const long r = ::syscall(__NR_io_uring_enter, fd_, to_submit, wait_for, IORING_ENTER_GETEVENTS, nullptr, 0);
+      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EBUSY) {
+        if (!ok_) throw StoreError("", "read ring failed: " + Errno());
+        ok_ = false;
+      }
+      if (r > 0) submitted += unsigned(r);
+      unsigned head = *cq_head_;
+      const unsigned end = __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE);
+      for (; head != end; ++head, ++done) {
+        const io_uring_cqe& c = cqes_[head & cq_mask_];
+        if (c.res > 0 && c.user_data < n) pieces[c.user_data].got = size_t(c.res);
+      }
+      __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
+    }
+    return ok_;
+  }
+
+ private:
+  void* Map(size_t len, off_t what) const {
+    void* m = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, what);
+    return m == MAP_FAILED ? nullptr : m;
+  }
+
+  int fd_ = -1;
+  bool ok_ = false;
+  void* ring_ = nullptr;
+  size_t ring_len_ = 0;
+  io_uring_sqe* sqes_ = nullptr;
+  size_t sqes_len_ = 0;
+  unsigned* sq_tail_ = nullptr;
+  unsigned sq_mask_ = 0;
+  unsigned* sq_array_ = nullptr;
+  unsigned* cq_head_ = nullptr;
+  unsigned* cq_tail_ = nullptr;
+  unsigned cq_mask_ = 0;
+  io_uring_cqe* cqes_ = nullptr;
+};
+
+// Below this many pieces the ring's set-up costs more than it saves.
+constexpr size_t kRingThreshold = 16;
 
 }  // namespace
 
@@ -113,6 +224,18 @@ size_t File::ReadAt(uint64_t offset, void* buf, size_t n) const {
     done += static_cast<size_t>(r);
   }
   return done;
+}
+
+void File::ReadPieces(std::span<ReadPiece> pieces) const {
+  if (pieces.size() >= kRingThreshold) {
+    ReadRing ring;
+    for (size_t at = 0; ring.ok() && at < pieces.size(); at += ReadRing::kEntries)
+      ring.Read(fd_, pieces.data() + at, unsigned(std::min<size_t>(ReadRing::kEntries, pieces.size() - at)));
+  }
+  // What the ring did not read whole (a short read at the end of the file,
+  // an error to report, no ring at all) is read piece by piece.
+  for (ReadPiece& p : pieces)
+    if (p.got < p.n) p.got += ReadAt(p.offset + p.got, p.buf + p.got, p.n - p.got);
 }
 
 void File::WriteAt(uint64_t offset, const void* buf, size_t n) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,15 @@ struct FileOptions {
   // here to stop a run at a chosen write, as a crash or a kill would; the
   // program never sets it.
   std::function<void(const std::string& path)> before_write;
+};
+
+// One piece of a batch of reads: n bytes at offset into buf; got is how
+// many were read (short at end of file).
+struct ReadPiece {
+  uint64_t offset = 0;
+  char* buf = nullptr;
+  size_t n = 0;
+  size_t got = 0;
 };
 
 // An open file. Locks are Linux open-file-description locks (F_OFD_SETLK):
@@ -55,6 +65,11 @@ class File {
   // Reads up to n bytes at offset; returns the count read (short at end of
   // file). Throws StoreError on an I/O error.
   size_t ReadAt(uint64_t offset, void* buf, size_t n) const;
+  // Reads every piece, as ReadAt would one by one, with a few system calls
+  // for the lot where the system offers a submission ring (one positioned
+  // read each where it does not). Each piece sees the file as a positioned
+  // read at that moment would. Throws StoreError on an I/O error.
+  void ReadPieces(std::span<ReadPiece> pieces) const;
   // Writes all n bytes at offset. Throws StoreError on failure.
   void WriteAt(uint64_t offset, const void* buf, size_t n);
   uint64_t Size() const;
