@@ -391,6 +391,12 @@ int64_t DbfFile::ReadCount() {
   }
 }
 
+int64_t DbfFile::ReadCount(int64_t known) {
+  char b[4];
+  if (file_.ReadAt(4, b, 4) == 4 && int64_t(Get32(b)) == known) return known;
+  return ReadCount();
+}
+
 void DbfFile::ReadRecord(int64_t r, std::string& out) const {
   out.resize(size_t(record_len_));
   const uint64_t at = uint64_t(header_len_) + uint64_t(r - 1) * uint64_t(record_len_);

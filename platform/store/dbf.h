@@ -89,6 +89,10 @@ class DbfFile {
   // file is too short for it (a truncated table) or holds more than one
   // record past it.
   int64_t ReadCount();
+  // The same, one read only while the count is still `known` (a count this
+  // station read or wrote, the file checked then): records leave a table
+  // only through an exclusive pack, so the file still holds them.
+  int64_t ReadCount(int64_t known);
 
   // Reads record r (1-based, r <= a count read before) into out (resized to
   // record_length()). Throws StoreError when the bytes are not there.

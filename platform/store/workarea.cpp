@@ -47,7 +47,7 @@ class WorkArea::Bulk {
  public:
   explicit Bulk(WorkArea& a) : a_(a) {
     if (a_.bulk_depth_++ == 0) {
-      if (!a_.exclusive_) a_.count_ = a_.dbf_.ReadCount();
+      if (!a_.exclusive_) a_.count_ = a_.dbf_.ReadCount(a_.count_);
       a_.chunk_count_ = 0;
       a_.chunk_want_ = kFirstChunkRecords;
     }
@@ -146,7 +146,7 @@ void WorkArea::PositionAsChild(const Value& key) {
 // --- loading -----------------------------------------------------------------
 
 int64_t WorkArea::Count0() {
-  if (bulk_depth_ == 0 && !exclusive_) count_ = dbf_.ReadCount();
+  if (bulk_depth_ == 0 && !exclusive_) count_ = dbf_.ReadCount(count_);
   return count_;
 }
 
@@ -284,7 +284,7 @@ void WorkArea::SkipBackward(int64_t n) {
 }
 
 int64_t WorkArea::LastRec() {
-  if (!exclusive_) count_ = dbf_.ReadCount();
+  if (!exclusive_) count_ = dbf_.ReadCount(count_);
   return count_;
 }
 
@@ -527,7 +527,8 @@ bool WorkArea::AppendBlank() {
   const bool shared = !exclusive_ && !file_locked_;
   int64_t count = 0;
   if (!shared) {
-    count = dbf_.ReadCount();
+    // Nobody else appends to a table held exclusively or file-locked.
+    count = exclusive_ ? count_ : dbf_.ReadCount(count_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
   } else {
     const auto deadline = std::chrono::steady_clock::now() + kHeaderLockPatience;
@@ -539,7 +540,7 @@ bool WorkArea::AppendBlank() {
       std::this_thread::sleep_for(kHeaderLockPause);
     }
     const HeaderLockHeld held(&dbf_);
-    count = dbf_.ReadCount();
+    count = dbf_.ReadCount(count_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
     if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
     locked_rec_ = dbf_.TryLockRecord(count + 1) ? count + 1 : 0;
