@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/store/dbf.h"
 #include "platform/store/workspace.h"
 #include "platform/testing/testutil.h"
 #include "toolkit/catalogue.h"
 
 namespace {
+
+using veldor::bench::Check;
 
 namespace fs = std::filesystem;
 using veldor::Date;
@@ -50,11 +53,6 @@ constexpr std::array kTowns = {"PARIS", "LYON", "MARSEILLE", "TOULOUSE", "NANTES
 constexpr std::array kActivities = {"MACO", "COUV", "PEIN", "FACA", "CHAR", "ISOL",
                                     "PLAT", "INDU", "LOCA", "DIVS", "CETC", ""};
 constexpr std::array kStatuses = {"", "", "", "1", "1", "3"};  // mostly unchanged, some deleted
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
 // A temporary folder removed with everything in it when the benchmark ends.
 using veldor::test::ScratchDir;

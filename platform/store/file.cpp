@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/store/error.h"
@@ -34,20 +38,26 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t len, bool wait) {
   }
 }
 
-// A kernel submission ring for one batch of reads: the reads of up to
-// kEntries pieces go in with one system call, and a read of cached pages
-// is done at once. Not usable (ok() false) where the kernel offers none or a
-// policy refuses it; the caller then reads piece by piece.
-class ReadRing {
+// Below this many pieces a ring made for one batch costs more than it saves.
+constexpr size_t kRingThreshold = 16;
+
+}  // namespace
+
+// A kernel submission ring: up to kEntries positioned reads go to the
+// kernel with one system call, and a read of cached pages is done at once.
+// Usable only where the kernel offers one and no policy refuses it. (Writes
+// are not sent through it: buffered writes go to a kernel worker thread
+// there, several times slower than a plain positioned write.)
+class IoRing {
  public:
   static constexpr unsigned kEntries = 256;
 
-  ReadRing() {
+  IoRing() {
     io_uring_params p{};
     const long fd = ::syscall(__NR_io_uring_setup, kEntries, &p);
     if (fd < 0) return;
     fd_ = int(fd);
-    if (!(p.features & IORING_FEAT_SINGLE_MMAP)) return;  // kernels before 5.4: read piece by piece
+    if (!(p.features & IORING_FEAT_SINGLE_MMAP)) return;  // kernels before 5.4
     ring_len_ = std::max<size_t>(p.sq_off.array + p.sq_entries * sizeof(unsigned),
                                  p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe));
     sqes_len_ = p.sq_entries * sizeof(io_uring_sqe);
@@ -64,20 +74,21 @@ class ReadRing {
     cqes_ = reinterpret_cast<io_uring_cqe*>(r + p.cq_off.cqes);
     ok_ = true;
   }
-  ~ReadRing() {
+  ~IoRing() {
     if (sqes_) ::munmap(sqes_, sqes_len_);
     if (ring_) ::munmap(ring_, ring_len_);
     if (fd_ >= 0) ::close(fd_);
   }
-  ReadRing(const ReadRing&) = delete;
-  ReadRing& operator=(const ReadRing&) = delete;
+  IoRing(const IoRing&) = delete;
+  IoRing& operator=(const IoRing&) = delete;
 
   bool ok() const { return ok_; }
 
-  // Reads pieces[0..n), n <= kEntries, setting each one's got; a piece the
-  // ring did not read keeps got 0 for the caller to read. False when the
-  // ring itself failed (no read is left in flight on return).
-  bool Read(int file, ReadPiece* pieces, unsigned n) {
+  // Reads pieces[0..n), n <= kEntries, of file, setting each one's got (0
+  // when the ring did not read it: the caller does). No read is left in
+  // flight on return. After a failure of the ring itself, ok() is false and
+  // the ring is not used again.
+  void Read(int file, ReadPiece* pieces, unsigned n) {
     const unsigned tail = *sq_tail_;
     for (unsigned i = 0; i < n; ++i) {
       const unsigned slot = (tail + i) & sq_mask_;
@@ -93,28 +104,27 @@ class ReadRing {
       pieces[i].got = 0;
     }
     __atomic_store_n(sq_tail_, tail + n, __ATOMIC_RELEASE);
-    unsigned submitted = 0, done = 0;
-    while (done < n) {
-      // Once the ring has failed, only what is in flight is waited for: its
-      // reads land in the caller's buffers.
+    unsigned submitted = 0, completed = 0;
+    for (;;) {
+      // Once the ring has failed, only what is in flight is waited for:
+      // it lands in the caller's buffers.
       const unsigned to_submit = ok_ ? n - submitted : 0;
-      const unsigned wait_for = (ok_ ? n : submitted) - done;
-      if (wait_for == 0) break;
+      const unsigned wait_for = (ok_ ? n : submitted) - completed;
+      if (wait_for == 0) return;
       const long r = ::syscall(__NR_io_uring_enter, fd_, to_submit, wait_for, IORING_ENTER_GETEVENTS, nullptr, 0);
       if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EBUSY) {
-        if (!ok_) throw StoreError("", "read ring failed: " + Errno());
+        if (!ok_) std::abort();  // reads in flight into buffers about to be freed
         ok_ = false;
       }
       if (r > 0) submitted += unsigned(r);
       unsigned head = *cq_head_;
       const unsigned end = __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE);
-      for (; head != end; ++head, ++done) {
+      for (; head != end; ++head, ++completed) {
         const io_uring_cqe& c = cqes_[head & cq_mask_];
         if (c.res > 0 && c.user_data < n) pieces[c.user_data].got = size_t(c.res);
       }
       __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
     }
-    return ok_;
   }
 
  private:
@@ -138,14 +148,15 @@ class ReadRing {
   io_uring_cqe* cqes_ = nullptr;
 };
 
-// Below this many pieces the ring's set-up costs more than it saves.
-constexpr size_t kRingThreshold = 16;
-
-}  // namespace
+std::shared_ptr<IoRing> MakeIoRing() {
+  auto ring = std::make_shared<IoRing>();
+  return ring->ok() ? ring : nullptr;
+}
 
 File::~File() { Close(); }
 
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), before_write_(std::move(o.before_write_)) {
+File::File(File&& o) noexcept
+    : fd_(o.fd_), path_(std::move(o.path_)), before_write_(std::move(o.before_write_)), ring_(std::move(o.ring_)) {
   o.fd_ = -1;
 }
 
@@ -155,6 +166,7 @@ File& File::operator=(File&& o) noexcept {
     fd_ = o.fd_;
     path_ = std::move(o.path_);
     before_write_ = std::move(o.before_write_);
+    ring_ = std::move(o.ring_);
     o.fd_ = -1;
   }
   return *this;
@@ -175,6 +187,7 @@ bool File::Open(const std::string& path, OpenMode mode, const FileOptions& optio
   fd_ = fd;
   path_ = path;
   before_write_ = options.before_write;
+  ring_ = options.ring;
   return true;
 }
 
@@ -204,6 +217,7 @@ void File::Create(const std::string& path, const FileOptions& options) {
   fd_ = fd;
   path_ = path;
   before_write_ = options.before_write;
+  ring_ = options.ring;
 }
 
 void File::Close() {
@@ -227,11 +241,11 @@ size_t File::ReadAt(uint64_t offset, void* buf, size_t n) const {
 }
 
 void File::ReadPieces(std::span<ReadPiece> pieces) const {
-  if (pieces.size() >= kRingThreshold) {
-    ReadRing ring;
-    for (size_t at = 0; ring.ok() && at < pieces.size(); at += ReadRing::kEntries)
-      ring.Read(fd_, pieces.data() + at, unsigned(std::min<size_t>(ReadRing::kEntries, pieces.size() - at)));
-  }
+  std::optional<IoRing> own;  // for a large batch of a file without one
+  IoRing* ring = ring_.get();
+  if (!ring && pieces.size() >= kRingThreshold) ring = &own.emplace();
+  for (size_t at = 0; ring && ring->ok() && at < pieces.size(); at += IoRing::kEntries)
+    ring->Read(fd_, pieces.data() + at, unsigned(std::min<size_t>(IoRing::kEntries, pieces.size() - at)));
   // What the ring did not read whole (a short read at the end of the file,
   // an error to report, no ring at all) is read piece by piece.
   for (ReadPiece& p : pieces)
