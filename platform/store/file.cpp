@@ -7,10 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -113,7 +113,10 @@ class IoRing {
       if (wait_for == 0) return;
       const long r = ::syscall(__NR_io_uring_enter, fd_, to_submit, wait_for, IORING_ENTER_GETEVENTS, nullptr, 0);
       if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EBUSY) {
-        if (!ok_) std::abort();  // reads in flight into buffers about to be freed
+        // Reads still in flight would land in buffers about to be freed:
+        // no way on is safe. (Waiting is the one thing left to ask of a
+        // ring that took the reads; it does not fail.)
+        if (!ok_) std::abort();
         ok_ = false;
       }
       if (r > 0) submitted += unsigned(r);
