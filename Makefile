@@ -25,9 +25,11 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# Only the benchmark programs are built there: the tests are built and run
+# by the other entry points.
 bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDOR_BENCH=ON
-	$(CMAKE) --build build-bench -j $(JOBS)
+	$(CMAKE) --build build-bench -j $(JOBS) --target bench-programs
 	$(CMAKE) --build build-bench --target run-bench
 
 # The demo data (password 1234) is made once in demo/; the program's own

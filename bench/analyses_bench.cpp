@@ -29,6 +29,7 @@
 #include <string>
 
 #include "analyses/analyses.h"
+#include "bench/bench_util.h"
 #include "platform/console/headless.h"
 #include "platform/testing/testutil.h"
 #include "records/records.h"
@@ -37,30 +38,17 @@
 
 namespace {
 
+using veldor::bench::Check;
+using veldor::bench::Ms;
+using veldor::bench::Best;
+using veldor::bench::Report;
+
 namespace fs = std::filesystem;
 using veldor::Value;
 using veldor::analyses::SectorCounts;
 
 constexpr int64_t kCustomers = 1'000'000;
 constexpr int kRouteCodes = 10;
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-double Ms(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Best(int runs, const std::function<void()>& f) {
-  f();  // warm
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) best = std::min(best, Ms(f));
-  return best;
-}
 
 std::string Text(veldor::store::WorkArea& a, const char* name) { return a.FieldGet(name).str(); }
 
@@ -151,13 +139,6 @@ int64_t SqliteRoute(sqlite3* db, const std::string& in_list) {
                           ") AND CAST(clistatus AS INTEGER) < 3 ORDER BY clicp, recno";
   Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, "route");
   return sqlite3_changes(db);
-}
-
-void Report(const char* name, double ours, double theirs, int64_t rows_ours, int64_t rows_theirs) {
-  std::printf("bench %s: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld rows; sqlite %lld)\n", name, ours, theirs,
-              theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows_ours),
-              static_cast<long long>(rows_theirs));
-  std::fflush(stdout);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "articles/articles.h"
+#include "bench/bench_util.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
 #include "platform/testing/testutil.h"
@@ -35,6 +36,10 @@
 
 namespace {
 
+using veldor::bench::Typist;
+using veldor::bench::Check;
+using veldor::bench::Best;
+
 namespace fs = std::filesystem;
 
 constexpr int kArticles = 100'000;
@@ -42,28 +47,6 @@ constexpr int kPage = 15;  // rows the list shows
 constexpr const char* kWords[] = {"PERCEUSE", "VIS", "ECHAFAUDAGE", "BETONNIERE", "TREUIL", "PLATEAU",
                                   "ETAI", "DISQUE", "MEULEUSE", "ECHELLE", "GANT", "CASQUE"};
 constexpr const char* kPrefix = "MEUL";
-
-class Typist : public veldor::console::HeadlessBackend {
- public:
-  Typist() : HeadlessBackend({}, Options{true, false}) {}
-  int ReadKey(int timeout_ms) override { return timeout_ms < 0 ? HeadlessBackend::ReadKey(timeout_ms) : 0; }
-};
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-double Best(int runs, const std::function<void()>& f) {
-  f();
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
 
 std::string Ref(int i) {
   char buf[16];

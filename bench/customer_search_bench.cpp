@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "customers/customers.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
@@ -39,38 +40,19 @@
 
 namespace {
 
+using veldor::bench::Check;
+using veldor::bench::Typist;
+using veldor::bench::Ms;
+using veldor::bench::Best;
+using veldor::bench::Report;
+
 namespace fs = std::filesystem;
 using veldor::Value;
 
 constexpr int64_t kCustomers = 1'000'000;
 constexpr int64_t kSample = 424'242;  // the record whose name and postal code are searched
 
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
 using veldor::test::ScratchDir;
-
-// Keys are read only by waits without limit: a timed pause never eats one.
-class Typist : public veldor::console::HeadlessBackend {
- public:
-  Typist() : HeadlessBackend({}, Options{true, false}) {}
-  int ReadKey(int timeout_ms) override { return timeout_ms < 0 ? HeadlessBackend::ReadKey(timeout_ms) : 0; }
-};
-
-double Ms(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Best(int runs, const std::function<void()>& f) {
-  f();  // warm
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) best = std::min(best, Ms(f));
-  return best;
-}
 
 std::string Field(veldor::store::WorkArea& a, const char* name) { return a.FieldGet(name).str(); }
 
@@ -144,12 +126,6 @@ int64_t SqliteFax(sqlite3* db) {
                      nullptr, nullptr, nullptr),
         db, "fax search");
   return sqlite3_changes(db);
-}
-
-void Report(const char* name, double ours, double theirs, int64_t rows_ours, int64_t rows_theirs) {
-  std::printf("bench %s: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld rows; sqlite %lld)\n", name, ours, theirs,
-              theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows_ours),
-              static_cast<long long>(rows_theirs));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "customers/customers.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
@@ -29,16 +30,12 @@
 
 namespace {
 
+using veldor::bench::Typist;
+
 namespace fs = std::filesystem;
 using veldor::Value;
 
 constexpr int64_t kCustomers = 1'000;
-
-class Typist : public veldor::console::HeadlessBackend {
- public:
-  Typist() : HeadlessBackend({}, Options{true, false}) {}
-  int ReadKey(int timeout_ms) override { return timeout_ms < 0 ? HeadlessBackend::ReadKey(timeout_ms) : 0; }
-};
 
 double PeakMb() {
   rusage usage{};

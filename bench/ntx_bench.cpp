@@ -6,7 +6,13 @@
 //   seek-prefix  100,000 seeks of a random 5-character name prefix, each
 //                followed by a walk of the matching range;
 //   insert       100,000 appended customers with the three indexes kept up
-//                to date, against inserts in one transaction.
+//                to date, shared: each record is visible to other stations
+//                once appended, so SQLite's reference is one statement per
+//                transaction (WAL, synchronous off: neither side forces the
+//                disk); insert-batch is the same appends against SQLite's
+//                single transaction;
+//   insert-exclusive  the appends with the table opened exclusively,
+//                against SQLite's single transaction.
 //
 // Names are random capitals, as scrambled names look on disk; their first five
 // letters are drawn from ten, so a prefix matches about ten customers. Our
@@ -322,17 +328,20 @@ int main() {
     t0 = std::chrono::steady_clock::now();
     append_all(extra2, true);
     const double ours_insert_x = Ms(t0);
+    const auto sqlite_transaction = [&](const std::vector<Customer>& rows) {
+      const auto start = std::chrono::steady_clock::now();
+      Sql(db, "BEGIN");
+      for (const Customer& c : rows) insert_row(c);
+      Sql(db, "COMMIT");
+      return Ms(start);
+    };
+    Sql(db, "PRAGMA synchronous=OFF");
     t0 = std::chrono::steady_clock::now();
-    Sql(db, "BEGIN");
-    for (const Customer& c : extra) insert_row(c);
-    Sql(db, "COMMIT");
-    const double sqlite_insert = Ms(t0);
-    Report("insert", ours_insert, sqlite_insert);
-    t0 = std::chrono::steady_clock::now();
-    Sql(db, "BEGIN");
-    for (const Customer& c : extra2) insert_row(c);
-    Sql(db, "COMMIT");
-    Report("insert-exclusive", ours_insert_x, Ms(t0));
+    for (const Customer& c : extra) insert_row(c);  // autocommit: a transaction each
+    Report("insert", ours_insert, Ms(t0));
+    Sql(db, "PRAGMA synchronous=FULL");
+    Report("insert-batch", ours_insert, sqlite_transaction(extra));
+    Report("insert-exclusive", ours_insert_x, sqlite_transaction(extra2));
 
     sqlite3_finalize(ins);
     sqlite3_finalize(sel);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "orders/orders.h"
 #include "orders/pricing.h"
 #include "platform/console/headless.h"
@@ -30,6 +31,8 @@
 #include "tools/dataset/table_writer.h"
 
 namespace {
+
+using veldor::bench::Check;
 
 namespace fs = std::filesystem;
 using namespace veldor;
@@ -68,11 +71,6 @@ std::string LineNumber(int n) {
   char buf[4];
   std::snprintf(buf, sizeof buf, "%2d", n);
   return buf;
-}
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
 // One line as both sides store it.

@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/store/dbf.h"
 #include "platform/store/workspace.h"
 #include "platform/testing/testutil.h"
 #include "toolkit/catalogue.h"
 
 namespace {
+
+using veldor::bench::Check;
 
 namespace fs = std::filesystem;
 using veldor::Date;
@@ -50,11 +53,6 @@ constexpr std::array kTowns = {"PARIS", "LYON", "MARSEILLE", "TOULOUSE", "NANTES
 constexpr std::array kActivities = {"MACO", "COUV", "PEIN", "FACA", "CHAR", "ISOL",
                                     "PLAT", "INDU", "LOCA", "DIVS", "CETC", ""};
 constexpr std::array kStatuses = {"", "", "", "1", "1", "3"};  // mostly unchanged, some deleted
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
 // A temporary folder removed with everything in it when the benchmark ends.
 using veldor::test::ScratchDir;
@@ -256,12 +254,24 @@ int main() {
     ws.CloseAll();
     sqlite3_close(db);
 
+    // The floor of any full read: the same warm file copied to nowhere.
+    const fs::path table = dir.path() / "CLIENT.DBF";
+    const std::string cat = "cat " + veldor::test::ShellQuote(table.string()) + " > /dev/null";
+    int64_t cat_status = 0;
+    std::string cat_output;
+    const double cat_ms =
+        BestOfThree([&] { return int64_t(veldor::test::RunCommand(cat, cat_output)); }, cat_status);
+    if (cat_status != 0) throw std::runtime_error(cat + " failed");
+    const double mb = double(fs::file_size(table)) / 1e6;
+
     if (ours_count != sqlite_count) {
       std::fprintf(stderr, "bench scan-filter: counts differ: ours %lld, sqlite %lld\n",
                    static_cast<long long>(ours_count), static_cast<long long>(sqlite_count));
       return 1;
     }
     std::printf("bench scan-filter: ours %.0f ms, sqlite %.0f ms, ratio %.2f\n", ours, theirs, ours / theirs);
+    std::printf("bench scan-filter throughput: ours %.0f MB/s, cat %.0f MB/s, share %.2f\n", mb / ours * 1000,
+                mb / cat_ms * 1000, cat_ms / ours);
     std::printf("  (%lld of %lld records meet %s)\n", static_cast<long long>(ours_count),
                 static_cast<long long>(kRows), kFilter);
     return 0;

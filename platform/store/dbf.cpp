@@ -391,6 +391,12 @@ int64_t DbfFile::ReadCount() {
   }
 }
 
+int64_t DbfFile::ReadCount(int64_t known) {
+  char b[4];
+  if (file_.ReadAt(4, b, 4) == 4 && int64_t(Get32(b)) == known) return known;
+  return ReadCount();
+}
+
 void DbfFile::ReadRecord(int64_t r, std::string& out) const {
   out.resize(size_t(record_len_));
   const uint64_t at = uint64_t(header_len_) + uint64_t(r - 1) * uint64_t(record_len_);
@@ -402,6 +408,25 @@ int64_t DbfFile::ReadRecords(int64_t r, int64_t n, char* out) const {
   const uint64_t at = uint64_t(header_len_) + uint64_t(r - 1) * uint64_t(record_len_);
   const size_t got = file_.ReadAt(at, out, size_t(n) * size_t(record_len_));
   return int64_t(got / size_t(record_len_));
+}
+
+void DbfFile::ReadRecordsAt(std::span<const uint32_t> recnos, char* out) const {
+  const size_t len = size_t(record_len_);
+  std::vector<ReadPiece> pieces;
+  for (size_t i = 0; i < recnos.size(); ++i) {
+    const uint32_t r = recnos[i];
+    if (r < 1) Damaged("record 0 is missing");
+    // Neighbours in the file are one read.
+    if (i > 0 && r == recnos[i - 1] + 1) {
+      pieces.back().n += len;
+      continue;
+    }
+    pieces.push_back({uint64_t(header_len_) + uint64_t(r - 1) * len, out + i * len, len, 0});
+  }
+  file_.ReadPieces(pieces);
+  for (const ReadPiece& p : pieces)
+    if (p.got != p.n)
+      Damaged("record " + std::to_string((p.offset + p.got - uint64_t(header_len_)) / len + 1) + " is missing");
 }
 
 void DbfFile::WriteRecord(int64_t r, const char* rec) {

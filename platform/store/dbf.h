@@ -2,6 +2,7 @@
 // A dBASE III table file (.dbf): its header, field descriptors and records.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,10 @@ class DbfFile {
   // file is too short for it (a truncated table) or holds more than one
   // record past it.
   int64_t ReadCount();
+  // The same, one read only while the count is still `known` (a count this
+  // station read or wrote, the file checked then): records leave a table
+  // only through an exclusive pack, so the file still holds them.
+  int64_t ReadCount(int64_t known);
 
   // Reads record r (1-based, r <= a count read before) into out (resized to
   // record_length()). Throws StoreError when the bytes are not there.
@@ -95,6 +100,11 @@ class DbfFile {
   // Reads n consecutive records from r into out (n * record_length() bytes);
   // returns how many whole records were there.
   int64_t ReadRecords(int64_t r, int64_t n, char* out) const;
+  // Reads the records numbered in recnos, ascending, each 1 <= r <= a count
+  // read before, into out: the i-th at out + i * record_length(). A few
+  // system calls for the lot, each record as fresh as ReadRecord's. Throws
+  // StoreError when one is not there whole.
+  void ReadRecordsAt(std::span<const uint32_t> recnos, char* out) const;
   // Overwrites record r with record_length() bytes.
   void WriteRecord(int64_t r, const char* rec);
   // Writes `rec` as record count+1, the end-of-file byte, then the new count

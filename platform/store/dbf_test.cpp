@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/store/error.h"
 #include "platform/store/memo.h"
@@ -154,6 +156,47 @@ TEST(DbfFile, AppendsRecordsAndKeepsCountAndEofRight) {
   f.SetCount(1, Date::FromYmd(2024, 1, 4));
   f.Close();
   EXPECT_EQ(ReadBytes(path).substr(65), " abc\x1A");
+}
+
+// Records chosen here and there, neighbours among them, in batches small
+// and large enough for either way of reading; a record past the file is an
+// error naming the file.
+// Record r of the table below: a live record holding 100000 + r.
+std::string Numbered(uint32_t r) {
+  char b[8];
+  std::snprintf(b, sizeof b, " %6u", 100000 + r);
+  return b;
+}
+
+TEST(DbfFile, ReadsChosenRecordsAsOneByOneReadsWould) {
+  ScratchDir dir;
+  const std::string path = dir / "t.dbf";
+  DbfFile f;
+  f.Create(path, {{"N", 'C', 6, 0}}, Date::FromYmd(2024, 1, 1));
+  std::string all;
+  for (uint32_t r = 1; r <= 2000; ++r) all += Numbered(r);
+  f.AppendRecords(0, all.data(), 2000, Date::FromYmd(2024, 1, 1));
+  for (const std::vector<uint32_t>& recnos : {std::vector<uint32_t>{5}, std::vector<uint32_t>{1, 2, 3, 2000},
+                                              std::vector<uint32_t>{}}) {
+    std::string out(recnos.size() * 7, '?');
+    f.ReadRecordsAt(recnos, out.data());
+    for (size_t i = 0; i < recnos.size(); ++i) EXPECT_EQ(out.substr(i * 7, 7), Numbered(recnos[i]));
+  }
+  std::vector<uint32_t> many;
+  for (uint32_t r = 1; r <= 2000; r += 1 + r % 3) many.push_back(r);
+  std::string out(many.size() * 7, '?'), want;
+  f.ReadRecordsAt(many, out.data());
+  for (uint32_t r : many) want += Numbered(r);
+  EXPECT_EQ(out, want);
+  many.push_back(2001);
+  out.resize(many.size() * 7);
+  try {
+    f.ReadRecordsAt(many, out.data());
+    ADD_FAILURE() << "record 2001 read";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("t.dbf"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("record 2001 is missing"), std::string::npos) << e.what();
+  }
 }
 
 TEST(DbfFile, RefusesDamagedHeadersNamingTheFileAndWritingNothing) {

@@ -1,12 +1,20 @@
 #include "platform/store/file.h"
 
 #include <fcntl.h>
+#include <linux/io_uring.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/store/error.h"
 
@@ -30,11 +38,128 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t len, bool wait) {
   }
 }
 
+// Below this many pieces a ring made for one batch costs more than it saves.
+constexpr size_t kRingThreshold = 16;
+
 }  // namespace
+
+// A kernel submission ring: up to kEntries positioned reads go to the
+// kernel with one system call, and a read of cached pages is done at once.
+// Usable only where the kernel offers one and no policy refuses it. (Writes
+// are not sent through it: buffered writes go to a kernel worker thread
+// there, several times slower than a plain positioned write.)
+class IoRing {
+ public:
+  static constexpr unsigned kEntries = 256;
+
+  IoRing() {
+    io_uring_params p{};
+    const long fd = ::syscall(__NR_io_uring_setup, kEntries, &p);
+    if (fd < 0) return;
+    fd_ = int(fd);
+    if (!(p.features & IORING_FEAT_SINGLE_MMAP)) return;  // kernels before 5.4
+    ring_len_ = std::max<size_t>(p.sq_off.array + p.sq_entries * sizeof(unsigned),
+                                 p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe));
+    sqes_len_ = p.sq_entries * sizeof(io_uring_sqe);
+    ring_ = Map(ring_len_, IORING_OFF_SQ_RING);
+    sqes_ = static_cast<io_uring_sqe*>(Map(sqes_len_, IORING_OFF_SQES));
+    if (!ring_ || !sqes_) return;
+    char* r = static_cast<char*>(ring_);
+    sq_tail_ = reinterpret_cast<unsigned*>(r + p.sq_off.tail);
+    sq_mask_ = *reinterpret_cast<unsigned*>(r + p.sq_off.ring_mask);
+    sq_array_ = reinterpret_cast<unsigned*>(r + p.sq_off.array);
+    cq_head_ = reinterpret_cast<unsigned*>(r + p.cq_off.head);
+    cq_tail_ = reinterpret_cast<unsigned*>(r + p.cq_off.tail);
+    cq_mask_ = *reinterpret_cast<unsigned*>(r + p.cq_off.ring_mask);
+    cqes_ = reinterpret_cast<io_uring_cqe*>(r + p.cq_off.cqes);
+    ok_ = true;
+  }
+  ~IoRing() {
+    if (sqes_) ::munmap(sqes_, sqes_len_);
+    if (ring_) ::munmap(ring_, ring_len_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  IoRing(const IoRing&) = delete;
+  IoRing& operator=(const IoRing&) = delete;
+
+  bool ok() const { return ok_; }
+
+  // Reads pieces[0..n), n <= kEntries, of file, setting each one's got (0
+  // when the ring did not read it: the caller does). No read is left in
+  // flight on return. After a failure of the ring itself, ok() is false and
+  // the ring is not used again.
+  void Read(int file, ReadPiece* pieces, unsigned n) {
+    const unsigned tail = *sq_tail_;
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned slot = (tail + i) & sq_mask_;
+      io_uring_sqe& e = sqes_[slot];
+      std::memset(&e, 0, sizeof e);
+      e.opcode = IORING_OP_READ;
+      e.fd = file;
+      e.addr = reinterpret_cast<uint64_t>(pieces[i].buf);
+      e.len = static_cast<uint32_t>(pieces[i].n);
+      e.off = pieces[i].offset;
+      e.user_data = i;
+      sq_array_[slot] = slot;
+      pieces[i].got = 0;
+    }
+    __atomic_store_n(sq_tail_, tail + n, __ATOMIC_RELEASE);
+    unsigned submitted = 0, completed = 0;
+    for (;;) {
+      // Once the ring has failed, only what is in flight is waited for:
+      // it lands in the caller's buffers.
+      const unsigned to_submit = ok_ ? n - submitted : 0;
+      const unsigned wait_for = (ok_ ? n : submitted) - completed;
+      if (wait_for == 0) return;
+      const long r = ::syscall(__NR_io_uring_enter, fd_, to_submit, wait_for, IORING_ENTER_GETEVENTS, nullptr, 0);
+      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EBUSY) {
+        // Reads still in flight would land in buffers about to be freed:
+        // no way on is safe. (Waiting is the one thing left to ask of a
+        // ring that took the reads; it does not fail.)
+        if (!ok_) std::abort();
+        ok_ = false;
+      }
+      if (r > 0) submitted += unsigned(r);
+      unsigned head = *cq_head_;
+      const unsigned end = __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE);
+      for (; head != end; ++head, ++completed) {
+        const io_uring_cqe& c = cqes_[head & cq_mask_];
+        if (c.res > 0 && c.user_data < n) pieces[c.user_data].got = size_t(c.res);
+      }
+      __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
+    }
+  }
+
+ private:
+  void* Map(size_t len, off_t what) const {
+    void* m = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, what);
+    return m == MAP_FAILED ? nullptr : m;
+  }
+
+  int fd_ = -1;
+  bool ok_ = false;
+  void* ring_ = nullptr;
+  size_t ring_len_ = 0;
+  io_uring_sqe* sqes_ = nullptr;
+  size_t sqes_len_ = 0;
+  unsigned* sq_tail_ = nullptr;
+  unsigned sq_mask_ = 0;
+  unsigned* sq_array_ = nullptr;
+  unsigned* cq_head_ = nullptr;
+  unsigned* cq_tail_ = nullptr;
+  unsigned cq_mask_ = 0;
+  io_uring_cqe* cqes_ = nullptr;
+};
+
+std::shared_ptr<IoRing> MakeIoRing() {
+  auto ring = std::make_shared<IoRing>();
+  return ring->ok() ? ring : nullptr;
+}
 
 File::~File() { Close(); }
 
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), before_write_(std::move(o.before_write_)) {
+File::File(File&& o) noexcept
+    : fd_(o.fd_), path_(std::move(o.path_)), before_write_(std::move(o.before_write_)), ring_(std::move(o.ring_)) {
   o.fd_ = -1;
 }
 
@@ -44,6 +169,7 @@ File& File::operator=(File&& o) noexcept {
     fd_ = o.fd_;
     path_ = std::move(o.path_);
     before_write_ = std::move(o.before_write_);
+    ring_ = std::move(o.ring_);
     o.fd_ = -1;
   }
   return *this;
@@ -64,6 +190,7 @@ bool File::Open(const std::string& path, OpenMode mode, const FileOptions& optio
   fd_ = fd;
   path_ = path;
   before_write_ = options.before_write;
+  ring_ = options.ring;
   return true;
 }
 
@@ -93,6 +220,7 @@ void File::Create(const std::string& path, const FileOptions& options) {
   fd_ = fd;
   path_ = path;
   before_write_ = options.before_write;
+  ring_ = options.ring;
 }
 
 void File::Close() {
@@ -113,6 +241,18 @@ size_t File::ReadAt(uint64_t offset, void* buf, size_t n) const {
     done += static_cast<size_t>(r);
   }
   return done;
+}
+
+void File::ReadPieces(std::span<ReadPiece> pieces) const {
+  std::optional<IoRing> own;  // for a large batch of a file without one
+  IoRing* ring = ring_.get();
+  if (!ring && pieces.size() >= kRingThreshold) ring = &own.emplace();
+  for (size_t at = 0; ring && ring->ok() && at < pieces.size(); at += IoRing::kEntries)
+    ring->Read(fd_, pieces.data() + at, unsigned(std::min<size_t>(IoRing::kEntries, pieces.size() - at)));
+  // What the ring did not read whole (a short read at the end of the file,
+  // an error to report, no ring at all) is read piece by piece.
+  for (ReadPiece& p : pieces)
+    if (p.got < p.n) p.got += ReadAt(p.offset + p.got, p.buf + p.got, p.n - p.got);
 }
 
 void File::WriteAt(uint64_t offset, const void* buf, size_t n) {

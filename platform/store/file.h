@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,12 @@ namespace veldor::store {
 // refuses the other.
 enum class OpenMode { kShared, kExclusive, kReadOnly };
 
+// A kernel submission ring (file.cpp), shared by the files of a workspace:
+// many positioned reads with one system call.
+class IoRing;
+// A ring, or nullptr where the kernel offers none or a policy refuses it.
+std::shared_ptr<IoRing> MakeIoRing();
+
 // How the files of a workspace are created and written. The workspace hands
 // its options to every file it opens or creates.
 struct FileOptions {
@@ -21,6 +29,18 @@ struct FileOptions {
   // here to stop a run at a chosen write, as a crash or a kill would; the
   // program never sets it.
   std::function<void(const std::string& path)> before_write;
+  // Where set, a batch of reads goes to the kernel through it (see
+  // File::ReadPieces) rather than through a ring made for the batch.
+  std::shared_ptr<IoRing> ring;
+};
+
+// One piece of a batch of reads: n bytes at offset into buf; got is how
+// many were read (short at end of file).
+struct ReadPiece {
+  uint64_t offset = 0;
+  char* buf = nullptr;
+  size_t n = 0;
+  size_t got = 0;
 };
 
 // An open file. Locks are Linux open-file-description locks (F_OFD_SETLK):
@@ -55,6 +75,12 @@ class File {
   // Reads up to n bytes at offset; returns the count read (short at end of
   // file). Throws StoreError on an I/O error.
   size_t ReadAt(uint64_t offset, void* buf, size_t n) const;
+  // Reads every piece, as ReadAt would one by one, with a few system calls
+  // for the lot through the options' ring, or a ring made for a large batch
+  // (one positioned read each where the system offers none). Each piece
+  // sees the file as a positioned read at that moment would. Throws
+  // StoreError on an I/O error.
+  void ReadPieces(std::span<ReadPiece> pieces) const;
   // Writes all n bytes at offset. Throws StoreError on failure.
   void WriteAt(uint64_t offset, const void* buf, size_t n);
   uint64_t Size() const;
@@ -73,6 +99,7 @@ class File {
   int fd_ = -1;
   std::string path_;
   std::function<void(const std::string&)> before_write_;
+  std::shared_ptr<IoRing> ring_;
 };
 
 // True when both paths name one existing file (same device and inode),

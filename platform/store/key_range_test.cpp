@@ -2,7 +2,12 @@
 // and handed over in key order, must be exactly those a seek and a walk
 // while the key matches would visit.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +151,114 @@ TEST(KeyRange, ChildrenFollowAndChangesAreKept) {
   });
   ASSERT_GT(changed, 0);
   EXPECT_EQ(parent.Count("AMOUNT = 999"), changed);
+}
+
+// Runs body in a child process, as another station would; returns its id.
+pid_t Station(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int rc = 0;
+    try {
+      body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "station: %s\n", e.what());
+      rc = 3;
+    }
+    _exit(rc);
+  }
+  return pid;
+}
+
+bool Joined(pid_t pid) {
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The other station's view of the table built by MakeTable, index attached.
+WorkArea& OpenAsStation(Workspace& ws, const std::string& dir) {
+  if (!ws.Use(dir + "/T.DBF", "T", false)) throw StoreError(dir, "the table is not shared");
+  ws.Current().SetIndex(dir + "/TNAME.NTX");
+  return ws.Current();
+}
+
+// (record, AMOUNT) of the range's records.
+std::map<int64_t, double> Amounts(WorkArea& a, const std::string& prefix) {
+  std::map<int64_t, double> seen;
+  a.EvalKeyRange(Value::Str(prefix), [&] { seen[a.RecNo()] = a.FieldGet("AMOUNT").num(); });
+  return seen;
+}
+
+// The second read of a range sees what another process changed and
+// appended after the first, though the first mapped the table.
+TEST(KeyRange, ASecondReadSeesAnotherProcesssWrites) {
+  ScratchDir dir;
+  Workspace ws;
+  MakeTable(ws, dir.path().string(), 300, true);
+  WorkArea& a = ws.Current();
+  const auto before = Amounts(a, "ABC");
+  ASSERT_FALSE(before.empty());
+  const int64_t changed = before.begin()->first;
+  ASSERT_TRUE(Joined(Station([&] {
+    Workspace other;
+    WorkArea& b = OpenAsStation(other, dir.path().string());
+    b.Goto(changed);
+    if (!b.RLock()) throw StoreError("T", "record lock refused");
+    b.FieldPut("AMOUNT", Value::Num(999));
+    if (!b.AppendBlank()) throw StoreError("T", "append refused");
+    b.FieldPut("NAME", Value::Str("ABC-NEW"));
+    b.FieldPut("AMOUNT", Value::Num(777));
+    b.Unlock();
+  })));
+  auto after = Amounts(a, "ABC");
+  EXPECT_EQ(after[changed], 999);
+  EXPECT_EQ(after[301], 777);  // the table grew past the first mapping
+  EXPECT_EQ(after.size(), before.size() + 1);
+}
+
+// Another process appends records of the range while it is read again and
+// again: each read holds whole records only, every record of one read is in
+// the next, and the last read (after the appender ended) holds them all.
+TEST(KeyRange, RecordsAppendedDuringAReadAreWholeOrLater) {
+  ScratchDir dir;
+  Workspace ws;
+  MakeTable(ws, dir.path().string(), 200, true);
+  WorkArea& a = ws.Current();
+  constexpr int kAppends = 400;
+  const pid_t appender = Station([&] {
+    Workspace other;
+    WorkArea& b = OpenAsStation(other, dir.path().string());
+    for (int i = 1; i <= kAppends; ++i) {
+      while (!b.AppendBlank()) {
+      }
+      // Name, postal code and amount tell the same number: a record read
+      // half-written would disagree with itself.
+      b.FieldPut("NAME", Value::Str("ZZ" + std::to_string(i)));
+      b.FieldPut("CP", Value::Str(std::to_string(i)));
+      b.FieldPut("AMOUNT", Value::Num(i));
+      b.Unlock();
+    }
+  });
+  ASSERT_GT(appender, 0);
+  std::map<int64_t, std::string> last;
+  bool running = true;
+  int reads = 0, status = 0;
+  while (running) {
+    running = waitpid(appender, &status, WNOHANG) == 0;  // one more read after it ended
+    std::map<int64_t, std::string> seen;
+    a.EvalKeyRange(Value::Str("ZZ"), [&] {
+      const std::string name = a.FieldGet("NAME").str(), cp = a.FieldGet("CP").str();
+      const double amount = a.FieldGet("AMOUNT").num();
+      EXPECT_EQ(name.substr(2, name.find(' ') - 2), cp.substr(0, cp.find(' '))) << a.RecNo();
+      EXPECT_EQ(std::to_string(int(amount)), cp.substr(0, cp.find(' '))) << a.RecNo();
+      seen[a.RecNo()] = name;
+    });
+    for (const auto& [r, name] : last) EXPECT_EQ(seen[r], name) << "record " << r << " went missing";
+    last = std::move(seen);
+    ++reads;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(last.size(), size_t(kAppends));
+  EXPECT_GT(reads, 1);
 }
 
 TEST(KeyRange, NeedsAControllingOrder) {

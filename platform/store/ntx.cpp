@@ -61,7 +61,9 @@ namespace veldor::store {
 namespace {
 
 constexpr uint64_t kNewLockOffset = 0xFFFFFFFFULL;
-constexpr size_t kCachePages = 16384;  // 16 MB per index before the cache is dropped
+// 32 MB per index before the cache is dropped: the whole tree of a million
+// keys of ten bytes, so random inserts into it read each page once.
+constexpr size_t kCachePages = 32768;
 constexpr int kExprBytes = 256;
 constexpr int kNameBytes = 12;
 

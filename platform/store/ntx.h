@@ -120,6 +120,9 @@ class NtxIndex {
   // Puts the cursor on entry (key, recno); when absent, on the entry that
   // would follow it. Returns true when the entry exists.
   bool SeekEntry(std::string_view key, uint32_t recno);
+  // Leaves the cursor nowhere (at the end) without reading anything: for a
+  // caller that puts it back from a record's key when it next walks.
+  void Forget() { valid_ = false; }
   bool at_end() const { return !valid_; }
   // The entry under the cursor (requires !at_end()).
   const std::string& key() const { return cur_key_; }

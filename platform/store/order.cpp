@@ -143,8 +143,9 @@ void WorkArea::OrdersRecordChanged(const std::string& old_bytes, const std::stri
     if (was && is) o.index.Replace(old_key, new_key, r);
     else if (was) o.index.Delete(old_key, r);
     else o.index.Insert(new_key, r);
-    // The record moved in this order: later skips continue from its new place.
-    if (int(k) + 1 == order_ && is) o.index.SeekEntry(new_key, r);
+    // The record moved in this order: the next skip finds its new place
+    // from the record's key (OrderStep), and an append pays no seek.
+    if (int(k) + 1 == order_ && is) o.index.Forget();
   }
 }
 

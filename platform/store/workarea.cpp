@@ -47,7 +47,7 @@ class WorkArea::Bulk {
  public:
   explicit Bulk(WorkArea& a) : a_(a) {
     if (a_.bulk_depth_++ == 0) {
-      if (!a_.exclusive_) a_.count_ = a_.dbf_.ReadCount();
+      if (!a_.exclusive_) a_.count_ = a_.dbf_.ReadCount(a_.count_);
       a_.chunk_count_ = 0;
       a_.chunk_want_ = kFirstChunkRecords;
     }
@@ -146,7 +146,7 @@ void WorkArea::PositionAsChild(const Value& key) {
 // --- loading -----------------------------------------------------------------
 
 int64_t WorkArea::Count0() {
-  if (bulk_depth_ == 0 && !exclusive_) count_ = dbf_.ReadCount();
+  if (bulk_depth_ == 0 && !exclusive_) count_ = dbf_.ReadCount(count_);
   return count_;
 }
 
@@ -284,7 +284,7 @@ void WorkArea::SkipBackward(int64_t n) {
 }
 
 int64_t WorkArea::LastRec() {
-  if (!exclusive_) count_ = dbf_.ReadCount();
+  if (!exclusive_) count_ = dbf_.ReadCount(count_);
   return count_;
 }
 
@@ -380,25 +380,27 @@ int64_t WorkArea::EvalKeyRange(const Value& v, const std::function<void()>& acti
   const int64_t len = dbf_.record_length();
   int64_t seen = 0;
   std::vector<std::pair<uint32_t, uint32_t>> by_recno;  // (record, place in the batch)
+  std::vector<uint32_t> recnos;                        // the batch's records in file order
   std::vector<int64_t> kept;                           // per place: offset in `records`, -1 when left out
-  std::string records;                                 // kept records; outlives the bulk read's copy
-  records.reserve(size_t(len) * std::min(kRangeBatch, range.size()));
+  std::string records;                                 // the batch's records; outlives the bulk read's copy
   Bulk bulk(*this);
   for (size_t from = 0; from < range.size(); from += kRangeBatch) {
     const size_t n = std::min(kRangeBatch, range.size() - from);
     by_recno.clear();
-    for (size_t i = 0; i < n; ++i) by_recno.emplace_back(range[from + i], uint32_t(i));
+    for (size_t i = 0; i < n; ++i)
+      if (range[from + i] >= 1 && range[from + i] <= count_)  // else not a record of the table
+        by_recno.emplace_back(range[from + i], uint32_t(i));
     std::sort(by_recno.begin(), by_recno.end());
+    recnos.clear();
+    for (const auto& [r, place] : by_recno) recnos.push_back(r);
+    // The batch's records are read in file order in one burst, not one
+    // system call each.
+    records.resize(recnos.size() * size_t(len));
+    dbf_.ReadRecordsAt(recnos, records.data());
     kept.assign(n, -1);
-    records.clear();
-    // Each record is read in file order straight to its place among the
-    // kept ones, and given back when it does not qualify.
-    for (const auto& [r, place] : by_recno) {
-      if (int64_t(r) > count_) continue;  // an entry older than the table
-      const size_t at = records.size();
-      records.resize(at + size_t(len));
-      if (dbf_.ReadRecords(r, 1, records.data() + at) != 1)
-        throw StoreError(dbf_.path(), "damaged table: record " + std::to_string(r) + " is missing");
+    for (size_t k = 0; k < by_recno.size(); ++k) {
+      const auto [r, place] = by_recno[k];
+      const int64_t at = int64_t(k) * len;
       rec_ = records.data() + at;
       recno_ = r;
       eof_ = false;
@@ -406,8 +408,7 @@ int64_t WorkArea::EvalKeyRange(const Value& v, const std::function<void()>& acti
       bool member = false;
       // The record may have changed since the index was read.
       const bool in_range = KeyOf(*o, rec_, &member).compare(0, key.size(), key) == 0 && member;
-      if (in_range && Visible() && (cond.empty() || cond.EvalBool(ws_))) kept[place] = int64_t(at);
-      else records.resize(at);
+      if (in_range && Visible() && (cond.empty() || cond.EvalBool(ws_))) kept[place] = at;
     }
     for (size_t i = 0; i < n; ++i) {
       if (kept[i] < 0) continue;
@@ -530,7 +531,8 @@ bool WorkArea::AppendBlank() {
   const bool shared = !exclusive_ && !file_locked_;
   int64_t count = 0;
   if (!shared) {
-    count = dbf_.ReadCount();
+    // Nobody else appends to a table held exclusively or file-locked.
+    count = exclusive_ ? count_ : dbf_.ReadCount(count_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
   } else {
     const auto deadline = std::chrono::steady_clock::now() + kHeaderLockPatience;
@@ -542,7 +544,7 @@ bool WorkArea::AppendBlank() {
       std::this_thread::sleep_for(kHeaderLockPause);
     }
     const HeaderLockHeld held(&dbf_);
-    count = dbf_.ReadCount();
+    count = dbf_.ReadCount(count_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
     if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
     locked_rec_ = dbf_.TryLockRecord(count + 1) ? count + 1 : 0;

@@ -16,7 +16,7 @@ std::string UpperName(std::string_view s) {
   return out;
 }
 
-Workspace::Workspace() = default;
+Workspace::Workspace() { files_.ring = MakeIoRing(); }
 
 Workspace::~Workspace() { CloseAll(); }
 
