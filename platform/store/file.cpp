@@ -1,7 +1,7 @@
 #include "platform/store/file.h"
 
 #include <fcntl.h>
-#include <linux/io_uring.h>
+#include <liburing.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,41 +43,19 @@ constexpr size_t kRingThreshold = 16;
 
 }  // namespace
 
-// A kernel submission ring: up to kEntries positioned reads go to the
-// kernel with one system call, and a read of cached pages is done at once.
-// Usable only where the kernel offers one and no policy refuses it. (Writes
-// are not sent through it: buffered writes go to a kernel worker thread
-// there, several times slower than a plain positioned write.)
+// A kernel submission ring (through liburing): up to kEntries positioned
+// reads go to the kernel with one system call, and a read of cached pages
+// is done at once. Usable only where the kernel offers one and no policy
+// refuses it. (Writes are not sent through it: buffered writes go to a
+// kernel worker thread there, several times slower than a plain positioned
+// write.)
 class IoRing {
  public:
   static constexpr unsigned kEntries = 256;
 
-  IoRing() {
-    io_uring_params p{};
-    const long fd = ::syscall(__NR_io_uring_setup, kEntries, &p);
-    if (fd < 0) return;
-    fd_ = int(fd);
-    if (!(p.features & IORING_FEAT_SINGLE_MMAP)) return;  // kernels before 5.4
-    ring_len_ = std::max<size_t>(p.sq_off.array + p.sq_entries * sizeof(unsigned),
-                                 p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe));
-    sqes_len_ = p.sq_entries * sizeof(io_uring_sqe);
-    ring_ = Map(ring_len_, IORING_OFF_SQ_RING);
-    sqes_ = static_cast<io_uring_sqe*>(Map(sqes_len_, IORING_OFF_SQES));
-    if (!ring_ || !sqes_) return;
-    char* r = static_cast<char*>(ring_);
-    sq_tail_ = reinterpret_cast<unsigned*>(r + p.sq_off.tail);
-    sq_mask_ = *reinterpret_cast<unsigned*>(r + p.sq_off.ring_mask);
-    sq_array_ = reinterpret_cast<unsigned*>(r + p.sq_off.array);
-    cq_head_ = reinterpret_cast<unsigned*>(r + p.cq_off.head);
-    cq_tail_ = reinterpret_cast<unsigned*>(r + p.cq_off.tail);
-    cq_mask_ = *reinterpret_cast<unsigned*>(r + p.cq_off.ring_mask);
-    cqes_ = reinterpret_cast<io_uring_cqe*>(r + p.cq_off.cqes);
-    ok_ = true;
-  }
+  IoRing() : made_(io_uring_queue_init(kEntries, &ring_, 0) == 0), ok_(made_) {}
   ~IoRing() {
-    if (sqes_) ::munmap(sqes_, sqes_len_);
-    if (ring_) ::munmap(ring_, ring_len_);
-    if (fd_ >= 0) ::close(fd_);
+    if (made_) io_uring_queue_exit(&ring_);
   }
   IoRing(const IoRing&) = delete;
   IoRing& operator=(const IoRing&) = delete;
@@ -89,66 +67,46 @@ class IoRing {
   // flight on return. After a failure of the ring itself, ok() is false and
   // the ring is not used again.
   void Read(int file, ReadPiece* pieces, unsigned n) {
-    const unsigned tail = *sq_tail_;
-    for (unsigned i = 0; i < n; ++i) {
-      const unsigned slot = (tail + i) & sq_mask_;
-      io_uring_sqe& e = sqes_[slot];
-      std::memset(&e, 0, sizeof e);
-      e.opcode = IORING_OP_READ;
-      e.fd = file;
-      e.addr = reinterpret_cast<uint64_t>(pieces[i].buf);
-      e.len = static_cast<uint32_t>(pieces[i].n);
-      e.off = pieces[i].offset;
-      e.user_data = i;
-      sq_array_[slot] = slot;
-      pieces[i].got = 0;
+    unsigned queued = 0;
+    for (; queued < n; ++queued) {
+      io_uring_sqe* e = io_uring_get_sqe(&ring_);
+      if (e == nullptr) break;
+      io_uring_prep_read(e, file, pieces[queued].buf, unsigned(pieces[queued].n), pieces[queued].offset);
+      io_uring_sqe_set_data64(e, queued);
+      pieces[queued].got = 0;
     }
-    __atomic_store_n(sq_tail_, tail + n, __ATOMIC_RELEASE);
+    for (unsigned i = queued; i < n; ++i) pieces[i].got = 0;
     unsigned submitted = 0, completed = 0;
-    for (;;) {
-      // Once the ring has failed, only what is in flight is waited for:
-      // it lands in the caller's buffers.
-      const unsigned to_submit = ok_ ? n - submitted : 0;
-      const unsigned wait_for = (ok_ ? n : submitted) - completed;
-      if (wait_for == 0) return;
-      const long r = ::syscall(__NR_io_uring_enter, fd_, to_submit, wait_for, IORING_ENTER_GETEVENTS, nullptr, 0);
-      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EBUSY) {
-        // Reads still in flight would land in buffers about to be freed:
-        // no way on is safe. (Waiting is the one thing left to ask of a
-        // ring that took the reads; it does not fail.)
-        if (!ok_) std::abort();
+    while (submitted < queued) {
+      const int r = io_uring_submit(&ring_);
+      if (r == -EINTR || r == -EAGAIN || r == -EBUSY) continue;
+      if (r <= 0) {
         ok_ = false;
+        break;
       }
-      if (r > 0) submitted += unsigned(r);
-      unsigned head = *cq_head_;
-      const unsigned end = __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE);
-      for (; head != end; ++head, ++completed) {
-        const io_uring_cqe& c = cqes_[head & cq_mask_];
-        if (c.res > 0 && c.user_data < n) pieces[c.user_data].got = size_t(c.res);
-      }
-      __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
+      submitted += unsigned(r);
+    }
+    // Every read the kernel took is waited for, even after a failure: it
+    // lands in the caller's buffers, which must outlive it.
+    while (completed < submitted) {
+      io_uring_cqe* c = nullptr;
+      const int r = io_uring_wait_cqe(&ring_, &c);
+      if (r == -EINTR || r == -EAGAIN) continue;
+      // Reads still in flight would land in buffers about to be freed: no
+      // way on is safe, and a ring that took reads does not fail to give
+      // their completions.
+      if (r < 0) std::abort();
+      const uint64_t i = io_uring_cqe_get_data64(c);
+      if (c->res > 0 && i < n) pieces[i].got = size_t(c->res);
+      io_uring_cqe_seen(&ring_, c);
+      ++completed;
     }
   }
 
  private:
-  void* Map(size_t len, off_t what) const {
-    void* m = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, what);
-    return m == MAP_FAILED ? nullptr : m;
-  }
-
-  int fd_ = -1;
-  bool ok_ = false;
-  void* ring_ = nullptr;
-  size_t ring_len_ = 0;
-  io_uring_sqe* sqes_ = nullptr;
-  size_t sqes_len_ = 0;
-  unsigned* sq_tail_ = nullptr;
-  unsigned sq_mask_ = 0;
-  unsigned* sq_array_ = nullptr;
-  unsigned* cq_head_ = nullptr;
-  unsigned* cq_tail_ = nullptr;
-  unsigned cq_mask_ = 0;
-  io_uring_cqe* cqes_ = nullptr;
+  io_uring ring_{};
+  bool made_;  // the ring exists and is torn down at the end
+  bool ok_;    // and may still be used
 };
 
 std::shared_ptr<IoRing> MakeIoRing() {
