@@ -57,9 +57,7 @@ struct Folder {
     WorkArea& w = ws.Current();
     for (int r = 1; r <= 200; ++r) {
       w.AppendBlank();
-      // (appended rather than "N" + ...: GCC 12 at -O3 warns falsely of an
-      // overlapping copy in that operator)
-      w.FieldPut("NOM", Value::Str(std::string("N").append(std::to_string(r))));
+      w.FieldPut("NOM", Value::Str("N" + std::to_string(r)));
       w.FieldPut("PRIX", Value::Num(r, 2));
       if (r <= 3) w.FieldPut("NOTE", Value::Str("note " + std::to_string(r)));
     }
