@@ -274,6 +274,32 @@ TEST(DocumentZoom, ADeletionFromTheZoomClosesItAtOnceAndTheHistoryNoLongerListsT
   EXPECT_FALSE(f.device->ShowedAnywhere("ERREUR"));
 }
 
+TEST(DocumentZoom, KeysRunningOutAnywhereInTheRecordLeaveTheSessionAndTheTablesAsTheyWere) {
+  const std::vector<std::string> scripts = {
+      "{Enter}",                                                // the record shown
+      "{Enter}{F2}",                                            // its menu
+      "{Enter}" + std::string(kChange) + "14",                  // a date half typed
+      "{Enter}" + std::string(kChange) + "{Enter}{Enter}Revu",  // the comment
+      "{Enter}" + std::string(kDelete),                         // the confirmation
+  };
+  for (const std::string& keys : scripts) {
+    SCOPED_TRACE(keys);
+    ContactZoom f;
+    const std::vector<Row> records = f.Stored("LITIGE"), events = f.Stored("EVENT");
+    f.Customer(1);
+    f.BindCardKeys();
+    const std::string before = test::SessionState(f.s);
+    f.Keys(keys);
+
+    EXPECT_THROW(EV(f.s), console::KeysExhausted);
+
+    EXPECT_EQ(test::SessionState(f.s), before);
+    EXPECT_EQ(f.LeftBehind(), "");
+    EXPECT_EQ(f.Stored("LITIGE"), records);
+    EXPECT_EQ(f.Stored("EVENT"), events);
+  }
+}
+
 TEST(DocumentZoom, ADisputeShowsItsInvoiceAndAmount) {
   ContactZoom f("IMPAYEE");
   RunHistory(f, "{Enter}{Esc}{Esc}");
