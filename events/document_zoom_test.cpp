@@ -48,6 +48,12 @@ Row Invoice(std::string_view number, std::string_view instalment, std::string_vi
           {"RECH1", Value::Bool(!instalment.empty())}};
 }
 
+// Invoices in record order, not key order: A's number with two
+// instalments, and the next number another customer's.
+std::vector<Row> Invoices() {
+  return {Invoice("100124", "01", kB, 300), Invoice("100123", "02", kA, 200), Invoice("100123", "01", kA, 100)};
+}
+
 // The first customer's fields besides its name: its last visit and
 // follow-up.
 const Row kFirst = {
@@ -95,11 +101,7 @@ TEST(DocumentZoom, AnInvoiceAndACreditNoteShownFromTheirEventsOnEitherKeyOfTheIn
     SCOPED_TRACE(fact_key);
     EventFixture f({kA, kB}, kFirst);
     f.Table("EVENT", {Event(kA, D(2024, 1, 15), "FACTURE", "100123/02"), Event(kA, D(2024, 2, 1), "AVOIR", "700001")});
-    // Record order is not key order; the number has two instalments and
-    // the next number is another customer's.
-    f.Table("FACT",
-            {Invoice("100124", "01", kB, 300), Invoice("100123", "02", kA, 200), Invoice("100123", "01", kA, 100)},
-            fact_key);
+    f.Table("FACT", Invoices(), fact_key);
     f.Table("AVO", {Invoice("700002", "", kB, 50), Invoice("700001", "", kA, 99.5)});
     // The credit note (newest) zoomed, Esc; the invoice zoomed, Esc; Esc.
     RunHistory(f, "{Enter}{Esc}{Down}{Enter}{Esc}{Esc}");
@@ -158,9 +160,7 @@ TEST(DocumentZoom, AForeignInvoiceOrAMissingInstalmentShowsItsSystemErrorAndNoth
       SCOPED_TRACE(std::string(fact_key) + " " + c.bonref);
       EventFixture f({kA, kB}, kFirst);
       f.Table("EVENT", {Event(kA, D(2024, 1, 15), "FACTURE", c.bonref)});
-      f.Table("FACT",
-              {Invoice("100124", "01", kB, 300), Invoice("100123", "02", kA, 200), Invoice("100123", "01", kA, 100)},
-              fact_key);
+      f.Table("FACT", Invoices(), fact_key);
       // Enter zooms; Esc closes the alarm, the zoom and the list.
       RunHistory(f, "{Enter}{Esc}{Esc}{Esc}");
 
