@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/keys.h"
+#include "platform/store/workspace.h"
 #include "session/guards.h"
 #include "session/testing/session_rig.h"
 #include "toolkit/catalogue.h"
@@ -48,21 +50,65 @@ class EventFixture : public test::SessionRig<WatchingTypist> {
  public:
   static constexpr int kClientArea = 1;
 
-  // One CLIENT record per reference; every other table empty.
-  explicit EventFixture(const std::vector<std::string>& refs) {
+  // One CLIENT record per reference, named after it, the first with the
+  // fields of `first` too; every other table empty.
+  explicit EventFixture(const std::vector<std::string>& refs, const Row& first = {}) {
+    // The settings the program starts with.
     s.ws.set_deleted(true);
     s.ws.set_exact(true);
+    s.con.settings().confirm = true;
+    s.con.settings().scoreboard = false;
+    s.con.settings().wrap = true;
     std::vector<Row> clients;
     for (const std::string& ref : refs)
       clients.push_back({{"CLIREF", Value::Str(ref)},
                          {"CLINOM", Value::Str("CLIENT " + ref)},
                          {"CLISTATUS", Value::Str("2")},
                          {"CLISCRAMBL", Value::Bool(false)}});
+    if (!clients.empty()) clients[0].insert(first.begin(), first.end());
     Table("CLIENT", clients);
     for (std::string_view t : {"EVENT", "LITIGE", "LITREG", "LITCOD", "COM", "FACTA", "FACT", "AVO"}) Table(t, {});
     s.ws.Select(kClientArea);
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
     s.ws.Current().SetIndex(Data("CLIREF.NTX"));
+  }
+
+  // The records of `table` another station reads (deleted ones left out),
+  // each field as the table gives it.
+  std::vector<Row> Stored(std::string_view table) const {
+    store::Workspace other;
+    other.set_deleted(true);
+    other.Use(Data(std::string(table) + ".DBF"), "OTHER", false);
+    store::WorkArea& t = other.Current();
+    std::vector<Row> out;
+    for (t.GoTop(); !t.Eof(); t.Skip()) {
+      Row& r = out.emplace_back();
+      for (const store::FieldDef& f : t.Fields()) r[f.name] = t.FieldGet(f.name);
+    }
+    return out;
+  }
+
+  // The caller's keys as the card leaves them.
+  void BindCardKeys() {
+    for (int n = 2; n <= 10; ++n) s.con.SetKey(console::key::F(n), [] {});
+    s.con.SetKey(console::key::kEnter, [] {});
+  }
+
+  // What the history and its zoom left behind them: each table still open
+  // (by its area or its alias) and each table another station cannot lock
+  // whole; "" when nothing. CLIENT is the card's, and stays.
+  std::string LeftBehind() {
+    std::string out;
+    for (int area : {4, 6, 8, 9, 12, 20, 21, 22})
+      if (s.ws.Area(area) != nullptr) out += "area " + std::to_string(area) + " open; ";
+    for (std::string_view alias : {"BON", "EVENT", "LITIGE", "LITREG", "LITCOD", "ATTACH"})
+      if (s.ws.AreaOf(alias) != 0) out += std::string(alias) + " open; ";
+    for (std::string_view table : {"EVENT", "LITIGE", "COM", "FACT", "AVO"}) {
+      store::Workspace other;
+      other.Use(Data(std::string(table) + ".DBF"), "OTHER", false);
+      if (!other.Current().FLock()) out += std::string(table) + " locked; ";
+    }
+    return out;
   }
 
   // Puts the card's customer in place as the main loop does: CLIENT on

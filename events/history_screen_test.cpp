@@ -23,17 +23,6 @@ constexpr const char* kA = "C340010001";
 constexpr const char* kB = "C340010002";
 const std::string kNoRef(10, ' ');
 
-// The areas the history and its zoom may open are all closed afterwards.
-void ExpectTablesClosed(Session& s) {
-  for (int area : {4, 8, 9, 12, 20, 21, 22}) EXPECT_EQ(s.ws.Area(area), nullptr) << "area " << area;
-}
-
-// The caller's keys as the card leaves them.
-void BindCardKeys(Session& s) {
-  for (int n = 2; n <= 10; ++n) s.con.SetKey(console::key::F(n), [] {});
-  s.con.SetKey(console::key::kEnter, [] {});
-}
-
 // The browse's rows of events (date, type, reference) on the first screen
 // that listed any, top to bottom.
 std::vector<std::string> ListedRows(const EventFixture& f) {
@@ -54,7 +43,7 @@ TEST(EventHistory, ListsTheCustomersEventsNewestFirstInIndexOrder) {
                     Event(kA, D(2024, 3, 10), "VISITE", "950001"),
                     Event(kA, D(2024, 2, 1), "AVOIR", "A00007")});
   f.Customer(1);
-  BindCardKeys(f.s);
+  f.BindCardKeys();
   const std::string before = test::SessionState(f.s);
   f.Keys("{Esc}");
 
@@ -84,7 +73,7 @@ TEST(EventHistory, ListsTheCustomersEventsNewestFirstInIndexOrder) {
   EXPECT_FALSE(f.device->ShowedAnywhere("ERREUR")) << "Esc leaves without a zoom";
   EXPECT_EQ(f.device->pending(), 0u);
   EXPECT_EQ(test::SessionState(f.s), before);
-  ExpectTablesClosed(f.s);
+  EXPECT_EQ(f.LeftBehind(), "");
   EXPECT_EQ(f.At(10, 0, 80), std::string(80, ' ')) << "the screen is cleared";
 }
 
@@ -102,7 +91,7 @@ TEST(EventHistory, CustomerWithoutEventsGetsTheEmptyNoticeClosedOnlyByEsc) {
   EXPECT_FALSE(f.device->Showed(8, "F9 - ZOOM")) << "no list is drawn";
   EXPECT_EQ(f.device->pending(), 0u);
   EXPECT_EQ(test::SessionState(f.s), before);
-  ExpectTablesClosed(f.s);
+  EXPECT_EQ(f.LeftBehind(), "");
 }
 
 TEST(EventHistory, KeysRunningOutInsideTheZoomLeaveTheSessionAsItWas) {
@@ -110,14 +99,14 @@ TEST(EventHistory, KeysRunningOutInsideTheZoomLeaveTheSessionAsItWas) {
   f.Table("EVENT", {Event(kA, D(2024, 3, 10), "COMMANDE", "C00012")});
   f.Table("COM", {Header("C00012", kA)});
   f.Customer(1);
-  BindCardKeys(f.s);
+  f.BindCardKeys();
   const std::string before = test::SessionState(f.s);
   f.Keys("{Enter}");
 
   EXPECT_THROW(EV(f.s), console::KeysExhausted);
 
   EXPECT_EQ(test::SessionState(f.s), before);
-  ExpectTablesClosed(f.s);
+  EXPECT_EQ(f.LeftBehind(), "");
 }
 
 TEST(EventZoom, OrderIsShownInDisplayModeUnderBonInAreaFour) {
@@ -137,7 +126,7 @@ TEST(EventZoom, OrderIsShownInDisplayModeUnderBonInAreaFour) {
   EXPECT_FALSE(f.device->ShowedAnywhere("ERREUR"));
   EXPECT_EQ(f.device->pending(), 0u);
   EXPECT_EQ(test::SessionState(f.s), before);
-  ExpectTablesClosed(f.s);
+  EXPECT_EQ(f.LeftBehind(), "");
 }
 
 struct ErrorCase {
@@ -181,7 +170,7 @@ TEST(EventZoom, MissingDeletedOrForeignDocumentsGiveTheirSystemErrorAndNothingEl
       other.Current().Delete();
     }
     f.Customer(1);
-    BindCardKeys(f.s);
+    f.BindCardKeys();
     const std::string before = test::SessionState(f.s);
     // Enter zooms; Esc closes the alarm, the zoom and the list.
     f.Keys("{Enter}{Esc}{Esc}{Esc}");
@@ -194,7 +183,7 @@ TEST(EventZoom, MissingDeletedOrForeignDocumentsGiveTheirSystemErrorAndNothingEl
     EXPECT_FALSE(f.device->ShowedAnywhere("F2-MENU")) << "no record shown";
     EXPECT_EQ(f.device->pending(), 0u);
     EXPECT_EQ(test::SessionState(f.s), before);
-    ExpectTablesClosed(f.s);
+    EXPECT_EQ(f.LeftBehind(), "");
   }
 }
 
@@ -205,7 +194,7 @@ TEST(EventZoom, ContactRecordOfTheCustomerIsShownWithItsMenuKeyUntilEsc) {
   f.Table("LITIGE", {Contact("950001", kB, "VISITE"), Contact("950001", kA, "VISITE")});
   f.Table("LITCOD", {});
   f.Customer(1);
-  BindCardKeys(f.s);
+  f.BindCardKeys();
   const std::string before = test::SessionState(f.s);
   // Enter zooms; a key shows the record again; Esc ends the record, whose
   // stuffed Esc ends the zoom; Esc leaves the list.
@@ -218,7 +207,7 @@ TEST(EventZoom, ContactRecordOfTheCustomerIsShownWithItsMenuKeyUntilEsc) {
   EXPECT_FALSE(f.device->ShowedAnywhere("ERREUR"));
   EXPECT_EQ(f.device->pending(), 0u);
   EXPECT_EQ(test::SessionState(f.s), before);
-  ExpectTablesClosed(f.s);
+  EXPECT_EQ(f.LeftBehind(), "");
 }
 
 }  // namespace

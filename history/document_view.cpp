@@ -11,7 +11,6 @@
 #include "history/history.h"
 #include "platform/common/blanks.h"
 #include "platform/console/field_buffer.h"
-#include "platform/console/get.h"
 #include "platform/store/error.h"
 #include "records/records.h"
 #include "session/guards.h"
@@ -42,21 +41,18 @@ class Form {
     return *this;
   }
   // Shows a field of the header as its input field would show it, through
-  // `picture`, as wide as the table's field for a number. A field the
+  // `picture`, as wide as the table's field for a number, in the standard
+  // colour of a form that is not read. Only the field's own cells are
+  // written: what stands beside it (the zoom's frame) stays. A field the
   // table lacks takes no room.
   Form& Field(const std::string& name, std::string_view picture = {}) {
     const int pos = bon_.FieldPos(name);
     if (pos < 0) return *this;
-    store::WorkArea& bon = bon_;
-    console::Get field(
-        s_.con, row_, end_, [&bon, name] { return bon.FieldGet(name); }, {}, std::string(picture));
-    const Value value = field.value();
-    const int width = value.is_num() && picture.empty() ? bon.Fields()[size_t(pos)].len : 0;
-    if (width > 0)
-      field.Width(width);  // shows it
-    else
-      field.Display();
-    end_ += int(console::FieldBuffer(value, picture, width).Shown().size());
+    const Value value = bon_.FieldGet(name);
+    const int width = value.is_num() && picture.empty() ? bon_.Fields()[size_t(pos)].len : 0;
+    const std::string shown = console::FieldBuffer(value, picture, width).Shown();
+    s_.con.Say(row_, end_, shown, s_.con.Standard());
+    end_ += int(shown.size());
     return *this;
   }
   // A label with its field one column after it.
@@ -97,8 +93,6 @@ void FACT(Session& s, bool edit, bool credit_note) {
   const AreaGuard area(s);
   store::WorkArea& bon = Bon(s);
   s.ws.Select("BON");
-  // Fields are shown in the standard colour, as a form not being read.
-  const console::SettingGuard flat(s.con, &console::Console::Settings::intensity, false);
   const bool invoice = !credit_note;
   Form form(s, bon);
 
@@ -160,7 +154,13 @@ bool SeekInvoice(Session& s, std::string_view bonref) {
     key.resize(size_t(bon.IndexKeySize()));
     keyed_on_instalment = false;
   }
-  if (!bon.Seek(Value::Str(key), false)) return false;
+  // A failed search leaves BON at end of file, as a failed seek does on
+  // either key: never on a neighbour that is another customer's invoice.
+  const auto not_found = [&bon] {
+    bon.Goto(bon.LastRec() + 1);
+    return false;
+  };
+  if (!bon.Seek(Value::Str(key), false)) return not_found();
   if (keyed_on_instalment) return true;
   // Keyed on the number alone: the instalment among the records of that
   // number (a table without instalments has one record a number).
@@ -171,7 +171,7 @@ bool SeekInvoice(Session& s, std::string_view bonref) {
         (!instalments || TrimRight(Text(bon, "ECH")) == TrimRight(instalment)))
       return true;
   }
-  return false;
+  return not_found();
 }
 
 }  // namespace veldor::history

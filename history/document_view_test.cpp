@@ -137,6 +137,8 @@ TEST(DocumentView, AnInvoiceIsFoundOnEitherKeyOfItsIndexFile) {
       EXPECT_EQ(SeekInvoice(f.s, seek.bonref), seek.record != 0);
       if (seek.record != 0) {
         EXPECT_EQ(bon.RecNo(), seek.record);
+      } else {
+        EXPECT_TRUE(bon.Eof()) << "left on record " << bon.RecNo();
       }
       EXPECT_EQ(test::SessionState(f.s), before);
     }

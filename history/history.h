@@ -43,7 +43,7 @@ void FACT(Session& s, bool edit = false, bool credit_note = false);
 // carries (FACTURE, or FACTURE+ECH), each part as wide as its field, cut
 // to the file's key width; on a file keyed on the number alone the
 // instalment is looked for among that number's records. False when no
-// record has both (BON then stands wherever the search ended).
+// record has both (BON then stands at end of file).
 bool SeekInvoice(Session& s, std::string_view bonref);
 
 }  // namespace veldor::history
