@@ -99,13 +99,4 @@ void P_KON(Session& s) {
 void PG_UP(Session& s) { Page(s, -1, KON); }
 void PG_DN(Session& s) { Page(s, 1, KON); }
 
-void NONE(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer) {
-  toolkit::HLON(s);
-  toolkit::WIN(s, top, left, bottom, right, buffer, "VIDE");
-  while (s.con.InKey(0) != key::kEsc) {
-  }
-  toolkit::HLOFF(s, s.pub.LCD);
-  toolkit::WOUT(s, top, left, bottom, right, buffer);
-}
-
 }  // namespace veldor

@@ -40,9 +40,7 @@ void P_KON(Session& s);
 void PG_UP(Session& s);
 void PG_DN(Session& s);
 
-// The window "VIDE" on the rectangle, in the brightened colour, saving the
-// screen into `buffer`; waits for Esc (other keys are swallowed), then puts
-// the screen back and the colours to the screens' (HLOFF).
-void NONE(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer);
+// The empty-result notice NONE is the toolkit's (toolkit/toolkit.h): the
+// lists of every subsystem show it.
 
 }  // namespace veldor

@@ -156,13 +156,7 @@ std::string DECODE_REPLY(Session& s, int64_t rec_sel) {
     const Value ref = Client(s).FieldGet("CLIREF");
     return ref.is_str() ? ref.str() : std::string();
   }
-  toolkit::HLON(s);
-  console::Screen::Saved under;
-  toolkit::WIN(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight, under, "VIDE");
-  while (s.con.InKey(0) != console::key::kEsc) {
-  }
-  toolkit::HLOFF(s, s.pub.LCD);
-  toolkit::WOUT(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight, under);
+  toolkit::NONE(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight);
   return {};
 }
 

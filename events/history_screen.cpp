@@ -126,15 +126,7 @@ void ShowRecord(Session& s, std::string_view bonref, std::string_view refcli) {
   s.con.Stuff({key::kEsc});
 }
 
-void EmptyNotice(Session& s) {
-  toolkit::HLON(s);
-  console::Screen::Saved under;
-  toolkit::WIN(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight, under, "VIDE");
-  while (s.con.InKey(0) != key::kEsc) {
-  }
-  toolkit::HLOFF(s, s.pub.LCD);
-  toolkit::WOUT(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight, under);
-}
+void EmptyNotice(Session& s) { toolkit::NONE(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight); }
 
 }  // namespace
 

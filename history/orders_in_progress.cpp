@@ -51,13 +51,7 @@ Value AmountCell(store::WorkArea& bon) {
 // The notice of a customer with nothing to list, until Esc.
 void Empty(Session& s) {
   const console::ColorGuard colour(s.con);
-  toolkit::HLON(s);
-  console::Screen::Saved under;
-  toolkit::WIN(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight, under, "VIDE");
-  while (s.con.InKey(0) != console::key::kEsc) {
-  }
-  toolkit::HLOFF(s, s.pub.LCD);
-  toolkit::WOUT(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight, under);
+  toolkit::NONE(s, kEmptyTop, kEmptyLeft, kEmptyBottom, kEmptyRight);
 }
 
 }  // namespace

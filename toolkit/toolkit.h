@@ -107,6 +107,15 @@ bool CONFIRM(Session& s, std::optional<int> row = {}, std::optional<int> col = {
 // cursor. Returns true.
 bool ALARM(Session& s, std::string_view message);
 
+// The window "VIDE" on the rectangle, in the brightened colour, saving the
+// screen into `buffer`; waits for Esc (other keys are swallowed), then puts
+// the screen back and the colours to the screens' (HLOFF). The lists of a
+// customer's documents, events and search results show it when they have
+// nothing to show.
+void NONE(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer);
+// The same, the screen saved for the call's length.
+void NONE(Session& s, int top, int left, int bottom, int right);
+
 // Brightens the foreground of the standard colour in force.
 void HLON(Session& s);
 

@@ -62,6 +62,20 @@ bool CONFIRM(Session& s, std::optional<int> row, std::optional<int> col,
   return chosen == 1;
 }
 
+void NONE(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer) {
+  HLON(s);
+  WIN(s, top, left, bottom, right, buffer, "VIDE");
+  while (s.con.InKey(0) != console::key::kEsc) {
+  }
+  HLOFF(s, s.pub.LCD);
+  WOUT(s, top, left, bottom, right, buffer);
+}
+
+void NONE(Session& s, int top, int left, int bottom, int right) {
+  console::Screen::Saved under;
+  NONE(s, top, left, bottom, right, under);
+}
+
 bool ALARM(Session& s, std::string_view message) {
   const int row = s.con.Row();
   const console::PositionGuard position(s.con);

@@ -61,7 +61,7 @@ TEST(KeyBar, EmptyWindowWaitsForEscOnlyAndPutsTheScreenBack) {
   s.con.Say(12, 10, "LIGNE SOUS LA FENETRE");
   const console::Screen before = s.con.screen();
   console::Screen::Saved buffer;
-  NONE(s, 10, 5, 14, 60, buffer);
+  toolkit::NONE(s, 10, 5, 14, 60, buffer);
   EXPECT_EQ(run.device->pending(), 0u) << "Enter and the others were swallowed, Esc ended it";
   const console::Screen& waiting = run.device->frames().back();
   EXPECT_NE(waiting.Text(10, 5, 56).find("VIDE"), std::string::npos) << "titled on its top row";
