@@ -2,7 +2,6 @@
 // change, print or delete the record.
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -65,12 +64,9 @@ void LITMENU(Session& s) {
   const AreaGuard area(s);
   const console::CursorGuard cursor(s.con);
   const console::ColorGuard colour(s.con);
-  // The keys KEYSOFF takes away, F2 (this menu) among them, are the
-  // caller's again however the menu ends.
-  std::deque<console::KeyGuard> keys;
-  for (int n = 2; n <= 10; ++n) keys.emplace_back(s.con, console::key::F(n));
-  keys.emplace_back(s.con, console::key::kEnter);
-  toolkit::KEYSOFF(s);
+  // F2 (this menu) among the keys taken, the caller's again however the
+  // menu ends.
+  const toolkit::KeysOff keys(s);
   s.con.Clear(24, 0, 24, console::Screen::kCols - 1);
 
   switch (Choose(s)) {

@@ -8,7 +8,6 @@
 // invoice would be worse than showing nothing.
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,13 +136,10 @@ void EV(Session& s) {
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);
   // The caller's keys come back however the list ends.
-  std::deque<console::KeyGuard> keys;
-  for (int n = 2; n <= 10; ++n) keys.emplace_back(s.con, key::F(n));
-  keys.emplace_back(s.con, key::kEnter);
+  const toolkit::KeysOff keys(s);
 
   toolkit::NET_USE(s, kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
   const CloseGuard open(s, kEventArea);
-  toolkit::KEYSOFF(s);
   const std::string customer = s.pub.fref;
   s.con.SetColor("W/B");
 

@@ -1,6 +1,5 @@
 // The orders in progress of a customer and the zoom on one of them.
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -25,20 +24,6 @@ constexpr int kEmptyTop = 18, kEmptyLeft = 1, kEmptyBottom = 20, kEmptyRight = 7
 constexpr std::string_view kListColours = "W/B";
 constexpr std::string_view kZoomBar = "F1-HELP     F2-MENU";
 
-// The keys KEYSOFF takes (F2 to F10 and Enter), given back as they were
-// when the scope ends, then taken for the scope.
-class KeysOff {
- public:
-  explicit KeysOff(Session& s) {
-    for (int n = 2; n <= 10; ++n) keys_.emplace_back(s.con, console::key::F(n));
-    keys_.emplace_back(s.con, console::key::kEnter);
-    toolkit::KEYSOFF(s);
-  }
-
- private:
-  std::deque<console::KeyGuard> keys_;
-};
-
 // The amount to invoice written as wide as the table's MONTANT.
 Value AmountCell(store::WorkArea& bon) {
   const int pos = bon.FieldPos("MONTANT");
@@ -58,7 +43,7 @@ void Empty(Session& s) {
 
 void CC(Session& s) {
   const console::CursorGuard cursor(s.con);
-  const KeysOff keys(s);
+  const toolkit::KeysOff keys(s);
   // However the list ends, the customer's area is the selected one again
   // and the order tables are closed (which releases the zoomed order).
   const ScopeExit home([&s] {
@@ -110,7 +95,7 @@ void ZCC(Session& s) {
   s.ws.Select("BON");
   toolkit::REC_LOCK(s);
   toolkit::HLOFF(s, s.pub.LCD);
-  const KeysOff keys(s);
+  const toolkit::KeysOff keys(s);
 
   console::Screen::Saved under;
   toolkit::WIN(s, 0, 0, 23, 79, under, "COMMANDE");

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <deque>
 
 #include "orders/order_tables.h"
 #include "orders/orders.h"
@@ -92,13 +91,10 @@ void COMMMENU(Session& s) {
   const AreaGuard area(s);
   const console::CursorGuard cursor(s.con);
   const console::ColorGuard colour(s.con);
-  // The keys KEYSOFF takes away, F2 (this menu) among them, are the
-  // caller's again however the menu ends.
-  std::deque<console::KeyGuard> keys;
-  for (int n = 2; n <= 10; ++n) keys.emplace_back(s.con, console::key::F(n));
-  keys.emplace_back(s.con, console::key::kEnter);
+  // F2 (this menu) among the keys taken, the caller's again however the
+  // menu ends.
+  const toolkit::KeysOff keys(s);
   s.ws.Select("BON");
-  toolkit::KEYSOFF(s);
   for (;;) {
     const int choice = Choose(s);
     if (choice == kLeave || choice == kReturn) return;

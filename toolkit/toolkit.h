@@ -9,6 +9,7 @@
 // while a toolkit routine waits for its own keys.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/common/date.h"
 #include "platform/common/value.h"
 #include "platform/console/browse.h"
+#include "platform/console/guards.h"
 #include "platform/console/screen.h"
 #include "session/session.h"
 
@@ -130,6 +132,16 @@ void ChooseColourSets(Session& s);
 
 // Unbinds F2 to F10 and Enter (F1 stays bound).
 void KEYSOFF(Session& s);
+
+// KEYSOFF for the length of a scope: the keys it takes are the caller's
+// again, bound as they were, however the scope ends.
+class KeysOff {
+ public:
+  explicit KeysOff(Session& s);
+
+ private:
+  std::deque<console::KeyGuard> keys_;
+};
 
 // text trimmed of blanks on both sides and left-padded with "0" to length;
 // a longer text comes back trimmed but otherwise unchanged.

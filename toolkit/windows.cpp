@@ -127,6 +127,12 @@ void KEYSOFF(Session& s) {
   s.con.UnsetKey(console::key::kEnter);
 }
 
+KeysOff::KeysOff(Session& s) {
+  for (int n = 2; n <= 10; ++n) keys_.emplace_back(s.con, console::key::F(n));
+  keys_.emplace_back(s.con, console::key::kEnter);
+  KEYSOFF(s);
+}
+
 std::string PAD(std::string_view text, int length) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::string(std::max(0, length), '0');
