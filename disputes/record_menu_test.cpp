@@ -218,8 +218,11 @@ TEST(RecordSheet, TheRecordAtItsScreenPositionsAndTheCommentAcrossPages) {
     const AreaGuard area(f.s);
     store::WorkArea& litige = LitigeArea(f.s);
     f.s.ws.Select(litige.number());
+    // The zoom shows the record without locking it.
+    ASSERT_TRUE(litige.RLock());
     litige.FieldPut("FACTURE", Value::Str("F12345"));
     litige.FieldPut("MONTANT", Value::Num(1234.5));
+    litige.Unlock();
   }
   EXPECT_EQ(f.Menu(std::string(kPrint) + "{Enter}"), ' ');  // PDF
   ASSERT_EQ(f.Files().size(), 1u);

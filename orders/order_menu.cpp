@@ -66,7 +66,7 @@ void DeleteOrder(Session& s) {
   store::WorkArea& bon = HeaderArea(s);
   const Date ordered = bon.FieldGet("D_COMM").date();
   const bool drop_lines = !ordered.empty() && !s.pub.MDAT_MAX.empty() && ordered.month() == s.pub.MDAT_MAX.month();
-  records::RESET_SOLDE(s, "-");
+  records::ChangeCustomer(s, [](records::CustomerChange& customer) { records::RESET_SOLDE(customer, "-"); });
   s.ws.Select("BON");
   const std::string order = bon.FieldGet("COMMANDE").str();
   toolkit::REC_LOCK(s);

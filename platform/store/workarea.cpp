@@ -495,6 +495,7 @@ void WorkArea::WriteBack() {
     dirty_ = false;
     return;
   }
+  if (held_) throw StoreError(dbf_.path(), "record " + std::to_string(recno_) + " is held and may not be written");
   if (!pending_memos_.empty()) {
     if (!memo_) throw StoreError(dbf_.path(), "the memo file is missing");
     // The memo file's next-free counter is guarded by the table's header lock.
