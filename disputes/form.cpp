@@ -202,7 +202,17 @@ void LITFMT(Session& s, RecordForm control) {
     Entry(s, litige, kInvoiceRow, kAmountCol, "MONTANT", AmountPicture(litige));
   }
   const bool changed = s.GetList.Read();
-  if (s.con.LastKey() == console::key::kEsc) return;
+  // Whatever key ended the form, a field it stored moves the customer's
+  // dates and the event with it: the history and the record never disagree.
+  const auto follow = [&] {
+    MoveCustomerDates(s, litige);
+    // A new record gets its event from its creation once the form is done.
+    if (control == RecordForm::kChange) RefillEvent(s, litige);
+  };
+  if (s.con.LastKey() == console::key::kEsc) {
+    if (changed) follow();
+    return;
+  }
 
   s.con.Clear(kCommentRow, 18, kCommentBottom, kCommentRight);
   {
@@ -212,10 +222,7 @@ void LITFMT(Session& s, RecordForm control) {
   }
   records::ED_MEMO(s);
   // A comment alone moves neither the customer's dates nor the event.
-  if (!changed) return;
-  MoveCustomerDates(s, litige);
-  // A new record gets its event from its creation once the form is done.
-  if (control == RecordForm::kChange) RefillEvent(s, litige);
+  if (changed) follow();
 }
 
 }  // namespace veldor::disputes

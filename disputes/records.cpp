@@ -136,10 +136,14 @@ void CRELIT(Session& s) {
   records::STORE_EVENT(s);
   event.Unlock();
 
+  // The last visit is the latest one: a record dated before it (typed in
+  // late) leaves the customer's last visit and follow-up as they are.
   s.ws.Select(client.number());
-  client.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
-  client.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
-  client.FieldPut("CLISTATUS", Value::Str("1"));
+  if (litige.FieldGet("D_ECR").date() >= client.FieldGet("DERNVISIT").date()) {
+    client.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
+    client.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
+    client.FieldPut("CLISTATUS", Value::Str("1"));
+  }
   toolkit::ALARM(s, kRecorded);
 }
 
