@@ -161,7 +161,9 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
         WithCursor(s, [&] { CLIENT(s, CardMode::kChange); });
         break;
       case kComment:
-        WithCursor(s, [&] { events::T_COMMENT(s, events::CommentMode::kChange); });
+        WithCursor(s, [&] {
+          events::T_COMMENT(s, events::CommentMode::kChange, [&s] { CLIENT(s, CardMode::kDisplay); });
+        });
         break;
       case kPark:
         WithCursor(s, [&] { CLIPARC(s); });
