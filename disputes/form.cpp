@@ -204,10 +204,12 @@ void LITFMT(Session& s, RecordForm control) {
   const bool changed = s.GetList.Read();
   // Whatever key ended the form, a field it stored moves the customer's
   // dates and the event with it: the history and the record never disagree.
+  // A new record gets its event and moves the customer's dates from its
+  // creation once the form is done (a backdated one moves neither).
   const auto follow = [&] {
+    if (control != RecordForm::kChange) return;
     MoveCustomerDates(s, litige);
-    // A new record gets its event from its creation once the form is done.
-    if (control == RecordForm::kChange) RefillEvent(s, litige);
+    RefillEvent(s, litige);
   };
   if (s.con.LastKey() == console::key::kEsc) {
     if (changed) follow();

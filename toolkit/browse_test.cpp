@@ -112,7 +112,9 @@ TEST(RangeBrowse, ADescendingIndexKeepsEveryMoveInsideTheRange) {
     EXPECT_THROW(BrowseOrdersOf(look, c.customer), KeysExhausted);
     const std::string screen = Screen(look);
     for (const char* other : {"C1", "C2", "C3"})
-      if (std::string_view(other) != c.customer) EXPECT_EQ(screen.find(other), std::string::npos) << screen;
+      if (std::string_view(other) != c.customer) {
+        EXPECT_EQ(screen.find(other), std::string::npos) << screen;
+      }
 
     Rig r(c.keys);
     OpenOrders(r, true);

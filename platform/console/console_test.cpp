@@ -359,7 +359,7 @@ TEST(KeysTest, AKeyBoundAnewInsideItsRunningActionRunsTheNewBinding) {
   // length and gives the menu's binding back after. F2 in the zoom runs the
   // zoom's menu; F2 back in the menu is the menu's own action again, which
   // is running, so it comes back as a key and never re-enters the menu.
-  Fixture f("{F2}z{F2}q{Esc}{F2}{Esc}b");
+  Fixture f("{F2}z{F2}q{F2}{Esc}b");
   std::string log;
   f.con.SetKey(key::kF2, [&] {
     log += "(menu";

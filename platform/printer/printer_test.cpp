@@ -540,7 +540,7 @@ class NoticeWatcher : public console::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
   int ReadKey(int timeout_ms) override {
-    rows.push_back(presented().RowText(kNoticeTop + 1));
+    rows.push_back(presented().RowText(22));  // the notice box holds rows 21-23
     return HeadlessBackend::ReadKey(timeout_ms);
   }
   std::vector<std::string> rows;
