@@ -68,9 +68,18 @@ std::vector<Row> ReadTable(const fs::path& data, const std::string& table, const
 
 class ZoomMenus : public testing::Test {
  protected:
+  // Printouts go to the station's own folder.
+  ZoomMenus() : home_(std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "") {
+    setenv("XDG_DATA_HOME", dir_.local().c_str(), 1);
+  }
+  ~ZoomMenus() override {
+    if (home_.empty()) unsetenv("XDG_DATA_HOME");
+    else setenv("XDG_DATA_HOME", home_.c_str(), 1);
+  }
+
   void SetUp() override {
     dataset::DatasetOptions options;
-    options.customers = 120;
+    options.customers = 600;  // enough orders of every status and month
     dataset::BuildDataset(dir_.data().string(), options);
   }
 
@@ -103,7 +112,6 @@ class ZoomMenus : public testing::Test {
       if (c.live) live.insert(c.ref);
     return live;
   }
-  Date DateMax() { return Date::FromDtos(Table("ATTACH")[0]["DATE_MAX"]); }
 
   // The live orders of `ref` in the list's order (COMCL: by customer, then
   // record number).
@@ -123,7 +131,16 @@ class ZoomMenus : public testing::Test {
 
   bool Showed(std::string_view text) const { return device_->ShowedAnywhere(text); }
 
+  // The configuration date (whose month alone the deletion compares).
+  void SetDateMax(Date d) {
+    store::Workspace ws;
+    ws.Use((dir_.data() / "ATTACH.DBF").string(), "ATTACH", true);
+    ws.Current().Goto(1);
+    ws.Current().FieldPut("DATE_MAX", Value::Dat(d));
+  }
+
   StationDir dir_;
+  std::string home_;
   std::unique_ptr<Session> session_;
   PatientRecorder* device_ = nullptr;
 };
@@ -138,23 +155,24 @@ struct OrderPick {
 
 TEST_F(ZoomMenus, TheOrderMenuDeletesAnOrderFromItsZoomUnderTheMonthRule) {
   const std::set<std::string> live = LiveCustomers();
-  const Date date_max = DateMax();
-  // One order of each kind: deletable in the month of DATE_MAX (its lines
-  // go), deletable in another month (its lines stay, REPORT 99).
+  // One deletable order; the configuration date a year on, in its month
+  // (its lines go) or in the next month (its lines stay, REPORT 99): the
+  // years are not compared.
   for (const bool same_month : {true, false}) {
     SCOPED_TRACE(same_month ? "same month" : "another month");
     SetUp();
     OrderPick pick;
     for (const std::string& ref : live) {
       const std::vector<Row> orders = OrdersOf(ref);
-      for (size_t i = 0; i < orders.size() && pick.place < 0; ++i) {
-        const Date d = Date::FromDtos(orders[i]["D_COMM"]);
-        if (orders[i]["C_STATUS"] == "09" && (d.month() == date_max.month()) == same_month)
-          pick = {ref, orders[i], int(i)};
-      }
+      for (size_t i = 0; i < orders.size() && pick.place < 0; ++i)
+        if (orders[i]["C_STATUS"] == "09") pick = {ref, orders[i], int(i)};
       if (pick.place >= 0) break;
     }
-    ASSERT_GE(pick.place, 0) << "the data set has such an order";
+    ASSERT_GE(pick.place, 0) << "the data set has such an order among " << Table("COM").size() << " headers of "
+                             << live.size() << " customers";
+    const Date ordered = Date::FromDtos(pick.order["D_COMM"]);
+    const int month = same_month ? ordered.month() : ordered.month() % 12 + 1;
+    SetDateMax(Date::FromYmd(ordered.year() + 2, month, 1));
     const std::string number = pick.order["COMMANDE"];
 
     // "Commandes en cours" is the fifth entry; the zoom, F2, "Supprimer",
