@@ -623,9 +623,11 @@ TEST(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
     term.Press("Enter");
   };
   const auto back_to_selection = [&] {
-    term.Press("Escape");
-    term.Press("Escape");
-    return term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
+    term.Press("Escape");  // the card
+    Pane at = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
+    // The selection's window shows before its first field waits.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return at;
   };
 
   // "Commandes en cours", Enter on the first order: its zoom; F2 there.
@@ -714,10 +716,12 @@ TEST(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
   term.Press("Enter");
   term.Press("Enter");  // the discount
   term.Press("Enter");  // the delivery flag
+  // Back in the grid: the line holds the article and at most the widest
+  // price its field takes.
   pane = term.WaitFor([](const Pane& p) { return p.Has(6, 0, "+"); });
-  ASSERT_TRUE(pane.Has(5, 2, "999999")) << pane.Dump();
-  const std::string price = pane.At(5, 39, 10);
-  EXPECT_LE(std::atof(price.c_str()), 999999.99) << price << "\n" << pane.Dump();
+  ASSERT_TRUE(pane.Has(5, 0, "999999 DIVERS")) << pane.Dump();
+  EXPECT_NE(pane.rows[5].find(" 999999.99 "), std::string::npos) << pane.Dump();
+  EXPECT_EQ(pane.rows[5].find("9999999"), std::string::npos) << pane.Dump();
   term.Press("Escape");
   pane = term.WaitFor([](const Pane& p) { return p.Anywhere("TARIF TTC :"); });
   term.Press("O");
