@@ -173,7 +173,11 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
     s.con.Refresh();
     const std::filesystem::path temp = s.paths.File(kTempIndex, ".NTX");
     const ScopeExit given_back([&] { GiveBackOrders(s, client, temp); });
-    client.CreateIndex(temp.string(), kTempKey, true);
+    // Unique keys keep the first record of each code and town: only live
+    // records are offered, or a code whose first record is gone or inactive
+    // would vanish from the list under the filter.
+    client.CreateIndex(temp.string(), kTempKey, true, false,
+                       "!DELETED() .AND. " + std::string(records::kLiveFilter));
     client.GoTop();
     tour = AskPostalCodes(s);
   }

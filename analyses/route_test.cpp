@@ -107,6 +107,29 @@ TEST(PrepTour, F1PicksACodeFromTheListOfCodesAndTowns) {
   ExpectGivenBack(rig);
 }
 
+// A postal code whose first record in the file is inactive (31000) or
+// deleted (32000) is still offered by F1, through its live records.
+TEST(PrepTour, TheListOfCodesHoldsEveryLiveCodeWhateverItsFirstRecord) {
+  Fixture rig({Record("C3100001", "R07A", "31000", "3"), Record("C3200002", "R07A", "32000"),
+               Record("C3100003", "R07A", "31000"), Record("C3200004", "R07A", "32000"),
+               Record("C3300005", "R07A", "33000", "4")});
+  {
+    store::Workspace ws;
+    ws.Use(rig.Data("CLIENT.DBF"), "", true);
+    ws.Current().Goto(2);
+    ws.Current().Delete();
+  }
+  rig.OpenAsTheMode();
+  rig.Keys("{F1}{Esc}{Enter}O{Esc}");
+  PREP_TOUR(rig.s, [] {});
+  const auto list = rig.device->FrameWith("Entr\x82" "e pour selectionner le CP");
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(RowsOf(list, {"31000"}).size(), 1u);
+  EXPECT_EQ(RowsOf(list, {"32000"}).size(), 1u);
+  EXPECT_TRUE(RowsOf(list, {"33000"}).empty()) << "no live record: not offered";
+  ExpectGivenBack(rig);
+}
+
 TEST(PrepTour, NoCustomerInTheCodesGivesItsAlarm) {
   Fixture rig(RouteFile());
   rig.OpenAsTheMode();

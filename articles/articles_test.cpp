@@ -82,6 +82,19 @@ TEST(ArticleList, ColumnsTitleAndFirstArticleOfTheOrder) {
   EXPECT_TRUE(Has(rig.Row(kFooterRow), "Tab : autre tri"));
 }
 
+// The title word for word; a search typed in small letters that only
+// capitals match shows in the footer as it was searched.
+TEST(ArticleList, TheTitleAsTheSystemWritesItAndTheSearchAsSearched) {
+  ArticleRig rig;
+  rig.Keys("{Tab}vi");
+  EXPECT_THROW(ST(rig.s), console::KeysExhausted);
+  EXPECT_TRUE(Has(rig.Row(kTitleRow), " A R T I C L E S (Cliquer Droit sur en-t\x88te pour changer l'index) "))
+      << rig.Row(kTitleRow);
+  EXPECT_TRUE(Has(rig.Row(kFooterRow), "Recherche : VI ")) << rig.Row(kFooterRow);
+  EXPECT_TRUE(Has(rig.Row(kFooterRow), "Tab : autre tri"));
+  EXPECT_TRUE(Has(rig.Row(kFirstRow + 2), "VIS A BOIS")) << "the bar on the article found";
+}
+
 TEST(ArticleList, SortChoiceAndWayBack) {
   struct Case {
     const char* keys;

@@ -139,7 +139,9 @@ void Run(Session& s, int choice) {
       });
       break;
     case kComment:
-      WithCursor(s, [&] { events::T_COMMENT(s, events::CommentMode::kChange); });
+      WithCursor(s, [&] {
+        events::T_COMMENT(s, events::CommentMode::kChange, [&s] { CLIENT(s, CardMode::kDisplay); });
+      });
       break;
     case kPark:
       WithCursor(s, [&] { records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIPARC(s); }); });

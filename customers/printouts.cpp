@@ -122,8 +122,10 @@ void PrintCard(Session& s, store::WorkArea& c, PrintJob& p, int lin) {
     at(row, col, text.append(Text(c, field)));
   };
   at(lin, 4, Text(c, "CLIREF"));
-  at(lin, 15, Text(c, "CLINOM"));
-  at(lin, 46, Text(c, "CLIABV"));
+  // The name stops where the legal form begins.
+  constexpr int kNameCol = 15, kFormCol = 46;
+  at(lin, kNameCol, Text(c, "CLINOM").substr(0, size_t(kFormCol - kNameCol)));
+  at(lin, kFormCol, Text(c, "CLIABV"));
   at(lin, 53, "Contact");
   at(lin, 61, Text(c, "CLICONTACT"));
   at(lin + 2, 4, Text(c, "CLIRUE"));

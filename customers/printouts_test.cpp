@@ -106,6 +106,22 @@ TEST(CardPrintout, EveryFieldAtItsRowAndColumn) {
   for (const auto& p : placed) ExpectAt(s, p.text, p.row, p.col);
 }
 
+// A name longer than its 31 columns stops where the legal form begins.
+TEST(CardPrintout, ALongNameIsCutBeforeTheLegalForm) {
+  Row r = FullCustomer();
+  r["CLINOM"] = Value::Str("MENUISERIE ET CHARPENTE DUPONT ROUSSILLON");
+  PrintFixture f({r});
+  testing::OpenCustomer(f, 1);
+  f.Keys("{Enter}");  // PDF
+  IMP_FICHE(f.s);
+  ASSERT_EQ(f.Files().size(), 1u);
+  const std::vector<Sheet> sheets = PdfWords(f.Files()[0], printer::kDefaultFontSize);
+  if (sheets.empty()) GTEST_SKIP() << "pdftotext is not installed";
+  ExpectAt(sheets[0], "DUPONT", 2, 39);
+  ExpectAt(sheets[0], "SARL", 2, 46);
+  EXPECT_EQ(Find(sheets[0], "ROUSSILLON"), nullptr);
+}
+
 TEST(CardPrintout, EmptyFieldsPrintBlanksAndNoCommentHeading) {
   Row r = Customer("C000000001", "DUPONT", "34000", "MONTPELLIER");
   r["COMMENTAIR"] = Value::Str(" \r\n ");

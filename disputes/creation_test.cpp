@@ -84,6 +84,23 @@ TEST(RecordContact, AVisitGetsItsCodeItsEventAndTheCustomersDates) {
   EXPECT_EQ(Client(f, "CLISTATUS"), "1");
 }
 
+// A visit typed in late, dated before the customer's last visit (01/03/24):
+// the last visit stays the latest one, and its follow-up with it.
+TEST(RecordContact, ABackdatedContactLeavesTheLastVisitAndFollowUp) {
+  RecordFixture f(12);
+  f.Customer(1);
+  OpenForContact(f.s);
+  f.Keys(ChooseType(1) + "100224{Enter}050424{Enter}En retard{CtrlW}{Esc}");
+  CRELIT(f.s);
+  const auto litige = f.Stored("LITIGE");
+  ASSERT_EQ(litige.size(), 1u);
+  EXPECT_EQ(litige[0].at("D_ECR"), "20240210");
+  EXPECT_EQ(f.Stored("EVENT").at(0).at("D_CRE"), "20240210");
+  EXPECT_EQ(Client(f, "DERNVISIT"), "20240301");
+  EXPECT_EQ(Client(f, "RELANCE"), "20240410");
+  EXPECT_EQ(Client(f, "CLISTATUS"), " ");
+}
+
 TEST(RecordContact, EscOrTheReturnLineInTheTypeMenuCreatesNothing) {
   for (const char* keys : {"{Esc}", "{Enter}"}) {
     SCOPED_TRACE(keys);

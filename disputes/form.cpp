@@ -203,7 +203,19 @@ void LITFMT(Session& s, RecordForm control) {
     Entry(s, litige, kInvoiceRow, kAmountCol, "MONTANT", AmountPicture(litige));
   }
   const bool changed = s.GetList.Read();
-  if (s.con.LastKey() == console::key::kEsc) return;
+  // Whatever key ended the form, a field it stored moves the customer's
+  // dates and the event with it: the history and the record never disagree.
+  // A new record gets its event and moves the customer's dates from its
+  // creation once the form is done (a backdated one moves neither).
+  const auto follow = [&] {
+    if (control != RecordForm::kChange) return;
+    records::ChangeCustomer(s, [&s, &litige](records::CustomerChange&) { MoveCustomerDates(s, litige); });
+    RefillEvent(s, litige);
+  };
+  if (s.con.LastKey() == console::key::kEsc) {
+    if (changed) follow();
+    return;
+  }
 
   s.con.Clear(kCommentRow, 18, kCommentBottom, kCommentRight);
   {
@@ -213,10 +225,7 @@ void LITFMT(Session& s, RecordForm control) {
   }
   records::ED_MEMO(s);
   // A comment alone moves neither the customer's dates nor the event.
-  if (!changed) return;
-  records::ChangeCustomer(s, [&s, &litige](records::CustomerChange&) { MoveCustomerDates(s, litige); });
-  // A new record gets its event from its creation once the form is done.
-  if (control == RecordForm::kChange) RefillEvent(s, litige);
+  if (changed) follow();
 }
 
 }  // namespace veldor::disputes

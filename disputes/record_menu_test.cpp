@@ -89,6 +89,24 @@ TEST(RecordMenu, AChangeOfTheDatesMovesTheCustomerAndWritesTheEventAgain) {
   EXPECT_EQ(f.s.ws.Area(testing::kEventArea)->IndexOrd(), 1);
 }
 
+// A date stored, then the form left with Esc on the next field: the
+// record, its event and the customer agree all the same.
+TEST(RecordMenu, AChangeStoredThenLeftWithEscStillMovesTheCustomerAndTheEvent) {
+  ZoomFixture f;
+  EXPECT_EQ(f.Menu(std::string(kChange) + "100324{Enter}{Esc}"), ' ');
+  EXPECT_EQ(f.Stored("LITIGE")[1].at("D_ECR"), "20240310");
+  const auto events = f.Stored("EVENT");
+  EXPECT_EQ(events[1].at("D_CRE"), "20240310");
+  EXPECT_EQ(events[1].at("TYPE"), "VISITE");
+  EXPECT_EQ(f.ClientField("DERNVISIT"), "20240310");
+  EXPECT_EQ(f.ClientField("CLISTATUS"), "1");
+  // Esc with nothing stored moves nothing.
+  ZoomFixture g;
+  EXPECT_EQ(g.Menu(std::string(kChange) + "{Esc}"), ' ');
+  EXPECT_EQ(g.Stored("EVENT")[1].at("TYPE"), "ANCIEN");
+  EXPECT_EQ(g.ClientField("CLISTATUS"), " ");
+}
+
 // The life of one contact: created from the customer menu, changed and
 // deleted from its zoom, its event following it all the way.
 TEST(RecordMenu, AContactCreatedThenChangedThenDeletedWithItsEvent) {

@@ -220,9 +220,12 @@ void CRELIT(Session& s) {
   records::STORE_EVENT(s);
   event.Unlock();
 
+  // The last visit is the latest one: a record dated before it (typed in
+  // late) leaves the customer's last visit and follow-up as they are.
   s.ws.Select(client.number());
   records::ChangeCustomer(s, [&litige](records::CustomerChange& customer) {
     store::WorkArea& c = customer.client();
+    if (litige.FieldGet("D_ECR").date() < c.FieldGet("DERNVISIT").date()) return;
     c.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
     c.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
     c.FieldPut("CLISTATUS", Value::Str("1"));

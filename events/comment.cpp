@@ -60,6 +60,15 @@ void Store(Session& s, const std::string& text) {
 }
 
 void Change(Session& s, store::WorkArea& client) {
+  // The help hint stands alone on the window's foot while the editor runs,
+  // in place of the window's own text, which comes back afterwards.
+  const console::Screen::Saved foot = s.con.Save(kBottom, kLeft + 1, kBottom, kRight - 1);
+  const ScopeExit back([&s, &foot] { s.con.Restore(foot); });
+  {
+    const console::ColorGuard colour(s.con);
+    toolkit::HLON(s);
+    s.con.Say(kBottom, kLeft + 1, std::string(size_t(kRight - kLeft - 1), console::Console::kDouble[5]));
+  }
   s.con.Say(kBottom, 34, "F1 pour Aide");
   const std::string text = client.FieldGet("COMMENTAIR").str();
   // Abandoning the editor gives the old text back, which is not written
@@ -90,13 +99,14 @@ void Print(Session& s, store::WorkArea& client) {
 }
 
 void Erase(Session& s) {
-  if (!toolkit::CONFIRM(s, 21, 3, "N", "EFFACE COMMENTAIRE : ")) return;
-  Store(s, "");
+  const bool erase = toolkit::CONFIRM(s, 21, 3, "N", "EFFACE COMMENTAIRE : ");
+  s.con.Clear(21, 3, 21, console::Screen::kCols - 1);
+  if (erase) Store(s, "");
 }
 
 }  // namespace
 
-void T_COMMENT(Session& s, CommentMode mode) {
+void T_COMMENT(Session& s, CommentMode mode, const std::function<void()>& card) {
   (void)mode;  // the customer menu's one way in
   const AreaGuard area(s);
   store::WorkArea& client = records::SelectClient(s);
@@ -116,6 +126,12 @@ void T_COMMENT(Session& s, CommentMode mode) {
         break;
       case kPrint:
         Print(s, client);
+        // The printer's screens are gone: the card again, the window on it.
+        if (card) {
+          card();
+          console::Screen::Saved card_under;
+          toolkit::WIN(s, kTop, kLeft, kBottom, kRight, card_under, kTitle);
+        }
         break;
       case kErase:
         Erase(s);

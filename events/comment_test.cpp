@@ -87,6 +87,20 @@ TEST(Comment, EditedAndSavedIsStoredAndMarksTheCustomer) {
   EXPECT_EQ(f.s.con.KeyBinding(console::key::kF1), nullptr) << "F1 given back unbound";
 }
 
+// While the editor runs its hint stands alone on the window's foot; the
+// foot's own text comes back afterwards.
+TEST(Comment, TheHelpHintStandsAloneOnTheFootWhileEditing) {
+  CommentFixture f("bon client");
+  f.Keys(std::string(kChange) + "{CtrlW}{Esc}");
+  T_COMMENT(f.s);
+  const std::vector<std::string> editing = f.device->FrameWith("F1 pour Aide");
+  ASSERT_FALSE(editing.empty());
+  EXPECT_EQ(editing[23].substr(6, 70).find("terminer"), std::string::npos) << editing[23];
+  EXPECT_EQ(editing[23].substr(6, 28), std::string(28, '\xCD')) << editing[23];
+  EXPECT_EQ(f.device->frames.back()[23].find("F1 pour Aide"), std::string::npos);
+  EXPECT_NE(f.device->frames.back()[23].find("Esc pour terminer"), std::string::npos);
+}
+
 TEST(Comment, AbandonedOrSavedUnchangedKeepsTheStoredBytes) {
   // Head office's text: CR LF and a soft break, and a line longer than the
   // editing area that the editor shows wrapped.
@@ -126,6 +140,20 @@ TEST(Comment, EraseAsksFirstAndKeepsTheCommentOnNo) {
     EXPECT_EQ(f.Stored("CLISTATUS"), c.status);
     EXPECT_EQ(f.device->pending(), 0u);
     EXPECT_EQ(test::SessionState(f.s), before);
+  }
+}
+
+// After the erase prompt, row 21 is cleared from column 3, whatever the
+// answer.
+TEST(Comment, TheErasePromptLeavesItsRowCleared) {
+  for (const char* answer : {"O", "N"}) {
+    SCOPED_TRACE(answer);
+    CommentFixture f("a garder");
+    f.Keys(std::string(kErase) + answer + "{Esc}");
+    T_COMMENT(f.s);
+    const std::string row = f.device->frames.back()[21];
+    EXPECT_EQ(row.substr(3, 4), "    ") << row;
+    EXPECT_EQ(row.substr(76, 4), "    ") << row;
   }
 }
 
@@ -174,6 +202,26 @@ TEST(Comment, PrintedWithItsHeadingAndWrappedAtSixtyTwo) {
   EXPECT_EQ(at("treize"), std::pair(6, 4)) << "wrapped at a word";
   EXPECT_EQ(at("fin"), std::pair(7, 4));
   EXPECT_EQ(f.Stored("CLISTATUS"), "2") << "printing changes nothing";
+}
+
+// After a printout, chosen or cancelled, the card is drawn again and the
+// comment's window over it.
+TEST(Comment, ThePrintoutDrawsTheCardAgain) {
+  for (const char* keys : {"{Enter}", "{Esc}"}) {
+    SCOPED_TRACE(keys);
+    CommentFixture f("texte");
+    int drawn = 0;
+    f.Keys(std::string(kPrint) + keys + "{Esc}");
+    T_COMMENT(f.s, CommentMode::kChange, [&] {
+      ++drawn;
+      f.s.con.Say(0, 0, "CARTE");
+    });
+    EXPECT_EQ(drawn, 1);
+    const std::vector<std::string>& last = f.device->frames.back();
+    EXPECT_EQ(last[0].substr(0, 5), "CARTE");
+    EXPECT_NE(last[5].find("COMMENTAIRE"), std::string::npos) << "the window on the card";
+    EXPECT_NE(last[6].find("texte"), std::string::npos);
+  }
 }
 
 TEST(Comment, CancelledPrintWritesNothing) {

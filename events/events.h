@@ -4,6 +4,8 @@
 //
 // This is the one header other folders include from events/.
 
+#include <functional>
+
 #include "session/session.h"
 
 namespace veldor::events {
@@ -28,7 +30,9 @@ enum class CommentMode : int { kChange = 2 };
 
 // "COMMENTAIRE": the current customer's comment, with its menu to change,
 // print or erase it. CLIENT stands on the customer, locked by the card; the
-// selected area is kept.
-void T_COMMENT(Session& s, CommentMode mode = CommentMode::kChange);
+// selected area is kept. `card` draws the customer's card again (the
+// customer menu's; none in the tests of this floor): after a printout the
+// card comes back under the comment's window.
+void T_COMMENT(Session& s, CommentMode mode = CommentMode::kChange, const std::function<void()>& card = {});
 
 }  // namespace veldor::events

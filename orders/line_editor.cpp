@@ -6,6 +6,7 @@
 // station reads the order as it stood while it is being edited; the save
 // writes each line under its record lock.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,6 +33,16 @@ constexpr int kMaxLines = 98;           // " 1" ... "98"; "99" is the "+" line
 constexpr int kDeliverLater = 98;       // REPORT: not delivered now
 constexpr int kMaxLineDiscount = 30;
 constexpr std::string_view kMiscArticle = "999999";
+
+// Whole quantities of up to four digits, fewer where head office's field
+// holds fewer whole digits: a typed quantity always fits its field.
+std::string QuantityPicture(const store::WorkArea& lines) {
+  const int pos = lines.FieldPos("QUANTITE");
+  if (pos < 0) return "9999";
+  const store::FieldDef& f = lines.Fields()[size_t(pos)];
+  const int whole = f.len - (f.dec > 0 ? f.dec + 1 : 0);
+  return std::string(size_t(std::clamp(whole, 1, 4)), '9');
+}
 
 bool Deferred(store::WorkArea& lines) {
   const Value r = lines.FieldGet("REPORT");
@@ -102,6 +113,8 @@ class LineEditor {
   void R_LINE(int row);
   bool ReadDetail(int row);
   bool PriceFits(const PricedLine& line);
+  bool Refused(std::string_view why);
+  bool PriceAllowed();
   void SetChanged() { vars_.Changed = Value::Bool(true); }
 
   Session& s_;
@@ -153,6 +166,17 @@ int LineEditor::KeyExcept(int k, int column) {
   return console::kGridRepaint;
 }
 
+// A typed value refused: the user is told why, and the input stays.
+bool LineEditor::Refused(std::string_view why) {
+  toolkit::ALARM(s_, why);
+  return false;
+}
+
+// A unit price is never below zero, wherever it is typed.
+bool LineEditor::PriceAllowed() {
+  return records::FieldDecimal(work_.area(), "PU") >= Decimal() || Refused("PRIX NEGATIF INTERDIT");
+}
+
 bool LineEditor::PriceFits(const PricedLine& line) {
   if (records::FitsField(work_.area(), "PRIXREEL", RealPrice(line.pu, line.rem_line, line.quantity))) return true;
   toolkit::ALARM(s_, "MONTANT TROP GRAND");
@@ -160,8 +184,9 @@ bool LineEditor::PriceFits(const PricedLine& line) {
 }
 
 // One cell of columns 2 to 6 edited in place. A zero quantity is accepted
-// here (it is how an article is taken out of an order); a line discount
-// keeps the limit of line entry.
+// here (it is how an article is taken out of an order) and a line discount
+// may take any two digits (the order's discount rule guards the total);
+// a price is never negative. Amounts take their width from the table.
 void LineEditor::EditCell(int column) {
   store::WorkArea& t = work_.area();
   const int row = s_.con.Row(), col = s_.con.Col();
@@ -176,13 +201,13 @@ void LineEditor::EditCell(int column) {
   };
   switch (column) {
     case 2: on("LIB", "@S23 "); break;
-    case 3: on("QUANTITE", "9999").Valid([&] { return t.FieldGet("QUANTITE").num() >= 0 && fits(); }); break;
-    case 4: on("PU", "").Valid(fits); break;
-    case 5:
-      on("REM_LINE", "99").Valid([&] {
-        return LineDiscount(t.FieldGet("REM_LINE").str()) <= Decimal::Whole(kMaxLineDiscount) && fits();
+    case 3:
+      on("QUANTITE", QuantityPicture(t)).Valid([&] {
+        return (t.FieldGet("QUANTITE").num() >= 0 || Refused("QUANTITE NEGATIVE INTERDITE")) && fits();
       });
       break;
+    case 4: on("PU", FieldPicture(t, "PU")).Valid([&] { return PriceAllowed() && fits(); }); break;
+    case 5: on("REM_LINE", "99").Valid(fits); break;
     default: {
       Value flag = Value::Str(deferred ? "N" : "O");
       s_.GetList.AddVar(row, col, flag, "!").Valid([&flag] { return flag.str() == "O" || flag.str() == "N"; });
@@ -211,7 +236,7 @@ void LineEditor::LIGNEMOD() {
   const int row = s_.con.Row();
   toolkit::REC_LOCK(s_);
   s_.con.Clear(row, 0, row, console::Screen::kCols - 1);
-  const std::string code = ArticleEntry(s_, row, 2, "");
+  const std::string code = ArticleEntry(s_, row, 2, "", FieldWidth(t, "ARTICLE"));
   if (code.empty() || code == previous) {
     t.Unlock();
     return;
@@ -276,7 +301,7 @@ void LineEditor::R_LINE(int row) {
     }
     t.FieldPut("REM_LINE", Value::Str("00"));
     LINEOUT(s_, row - kFirstRow);
-    const std::string code = ArticleEntry(s_, row, 2, Text(t, "ARTICLE"));
+    const std::string code = ArticleEntry(s_, row, 2, Text(t, "ARTICLE"), FieldWidth(t, "ARTICLE"));
     if (failed || code != looked) {
       t.FieldPut("ARTICLE", Value::Str(code));
       continue;
@@ -288,8 +313,9 @@ void LineEditor::R_LINE(int row) {
   t.Unlock();
 }
 
-// The detail of a line: label, quantity above 0, unit price, discount of
-// at most 30, delivery flag; each price change shows the line's prices.
+// The detail of a line: label, quantity above 0, unit price not below 0,
+// discount of at most 30, delivery flag; each price change shows the
+// line's prices. A refused value says why.
 bool LineEditor::ReadDetail(int row) {
   store::WorkArea& t = work_.area();
   const auto on = [&](int col, std::string name, std::string_view picture) -> console::Get& {
@@ -303,10 +329,14 @@ bool LineEditor::ReadDetail(int row) {
   };
   Value flag = Value::Str(Deferred(t) ? "N" : "O");
   on(9, "LIB", "@S23");
-  on(33, "QUANTITE", "9999").Valid([&] { return t.FieldGet("QUANTITE").num() > 0 && priced(); });
-  on(39, "PU", "9999999.99").Valid(priced);
+  on(33, "QUANTITE", QuantityPicture(t)).Valid([&] {
+    return (t.FieldGet("QUANTITE").num() > 0 || Refused("QUANTITE NULLE INTERDITE")) && priced();
+  });
+  on(39, "PU", FieldPicture(t, "PU")).Valid([&] { return PriceAllowed() && priced(); });
   on(49, "REM_LINE", "99").Valid([&] {
-    return LineDiscount(t.FieldGet("REM_LINE").str()) <= Decimal::Whole(kMaxLineDiscount) && priced();
+    return (LineDiscount(t.FieldGet("REM_LINE").str()) <= Decimal::Whole(kMaxLineDiscount) ||
+            Refused("REMISE LIGNE 30 % AU MAXIMUM")) &&
+           priced();
   });
   s_.GetList.AddVar(row, 54, flag, "!").Valid([&flag] { return flag.str() == "O" || flag.str() == "N"; });
   s_.GetList.Read();

@@ -87,6 +87,9 @@ TEST(NewOrder, FromTheNumberToTheReleasedOrder) {
   S_COMM(f.s, "1");
 
   EXPECT_TRUE(f.device->ShowedAnywhere("PRIX PROMOTION"));
+  // The line as drawn before the article is asked again: the unit price
+  // one blank short of the discount.
+  EXPECT_TRUE(f.device->Showed(5, 39, "   100.00 00"));
   EXPECT_TRUE(f.device->Showed(20, "TARIF TTC :    156.78  NET TTC :    156.78  NET HT :    130.00"));
   EXPECT_TRUE(f.device->ShowedAnywhere("Montant TTC \x85 facturer ?      156.78"));
 

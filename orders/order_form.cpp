@@ -1,6 +1,7 @@
 // The order form: the header of one document on the whole screen, shown or
 // edited, with its instalments; and the drawing of one order line.
 
+#include <algorithm>
 #include <string>
 
 #include "orders/order_tables.h"
@@ -67,11 +68,6 @@ console::Get& FieldGet(Session& s, store::WorkArea& bon, int row, int col, std::
       [&bon, name](const Value& v) { bon.FieldPut(name, v); }, picture);
 }
 
-int FieldWidth(const store::WorkArea& area, std::string_view name) {
-  const int pos = area.FieldPos(name);
-  return pos < 0 ? 0 : area.Fields()[size_t(pos)].len;
-}
-
 // Lays out the form with its input fields; returns false for a credit
 // note, whose form ends with the delivery address.
 bool LayOut(Session& s, store::WorkArea& bon, bool maj) {
@@ -134,7 +130,10 @@ bool LayOut(Session& s, store::WorkArea& bon, bool maj) {
     const std::string amount = "MECH" + std::to_string(n), code = "CP" + std::to_string(n),
                       due = "DECH" + std::to_string(n);
     const auto zero = [&bon, amount] { return records::FieldDecimal(bon, amount).IsZero(); };
-    FieldGet(s, bon, row, col, amount, kAmountPicture);
+    // Head office's narrower amount fields narrow the entry: a typed amount
+    // always fits its field.
+    const std::string own = FieldPicture(bon, amount);
+    FieldGet(s, bon, row, col, amount, own.size() < kAmountPicture.size() ? own : std::string(kAmountPicture));
     const int code_col = col + int(kAmountPicture.size()) + 2;
     FieldGet(s, bon, row, code_col, code).Valid([&bon, code, zero] {
       const std::string c = bon.FieldGet(code).str();
@@ -203,7 +202,12 @@ void LINEOUT(Session& s, int ln) {
   if (KindOf(article) != LineKind::kArticle) return;
   const PricedLine line = ReadLine(lines);
   s.con.Say(row, 33, line.quantity.Format(4, 0));
-  s.con.Say(row, 39, line.pu.Format(10, 2));
+  // The unit price in its field's width and decimals, one blank short of
+  // the discount at column 49.
+  const int pu_width = std::min(FieldWidth(lines, "PU"), 9);
+  const int pu_pos = lines.FieldPos("PU");
+  const int pu_decimals = pu_pos < 0 ? 2 : lines.Fields()[size_t(pu_pos)].dec;
+  s.con.Say(row, 39, line.pu.Format(pu_width > 0 ? pu_width : 9, pu_decimals));
   s.con.Say(row, 49, line.rem_line);
   const Value report = lines.FieldGet("REPORT");
   s.con.Say(row, 54, report.is_num() && report.num() == 98 ? "N" : "O");

@@ -24,7 +24,7 @@ constexpr int kDeletedOrder = 99;  // REPORT of the lines of a deleted order
 
 int Choose(Session& s) {
   console::Screen::Saved under;
-  toolkit::WIN(s, kTop, kLeft, kBottom, kRight, under, "", "");
+  toolkit::WIN(s, kTop, kLeft, kBottom, kRight, under, "");
   int choice = kLeave;
   {
     const console::ColorGuard colour(s.con);

@@ -101,13 +101,13 @@ TEST(OrderMenu, DeletionOnlyAtStatusNineWithTheMonthRule) {
   }
 }
 
-TEST(OrderMenu, CellsInPlaceTakeAZeroQuantityButNotADiscountAboveThirty) {
+TEST(OrderMenu, CellsInPlaceTakeAZeroQuantityAndEscAbandonsACell) {
   OrderFixture f = TwoLines();
   f.OpenOrders("C00001");
-  // Quantity 0 on line 1; 99 % refused on line 2 (Esc after the alarm
-  // abandons the cell); a computed cell only sounds; the amount kept;
-  // Esc in the save menu saves; the form passes as a grouped settlement.
-  f.Keys(std::string(kLines) + "{Right 2}{Enter}0{Enter}{Down}{Right 2}{Enter}99{Esc}{Right 3}X{Esc}");
+  // Quantity 0 on line 1; a computed cell of line 2 only sounds; the
+  // amount kept; Esc in the save menu saves; the form passes as a grouped
+  // settlement.
+  f.Keys(std::string(kLines) + "{Right 2}{Enter}0{Enter}{Down}{Right 5}X{Esc}");
   f.Keys("O{Esc}{PgDn}{Esc}{Enter}");
   const size_t tones = f.device->tones().size();
   COMMMENU(f.s);
@@ -123,6 +123,49 @@ TEST(OrderMenu, CellsInPlaceTakeAZeroQuantityButNotADiscountAboveThirty) {
   EXPECT_EQ(Header(f, "MONTANT"), "241.20");
   EXPECT_TRUE(f.device->ShowedAnywhere("Total des ech\x82" "ances =       0.00 TTC =     241.20"));
   EXPECT_FALSE(std::filesystem::exists(f.Local("TEMPLN.DBF")));
+}
+
+// A negative unit price is refused with its reason, as line entry refuses
+// it; a line discount in place may take any two digits (the 50 % rule
+// guards the order's total).
+TEST(OrderMenu, CellsInPlaceRefuseANegativePriceAndTakeA99Discount) {
+  OrderFixture f = TwoLines();
+  f.OpenOrders("C00001");
+  // The discount's two digits fill its cell, which ends it.
+  f.Keys(std::string(kLines) + "{Right 3}{Enter}-603{Enter}{Esc}{Esc}{Down}{Right}{Enter}99");
+  f.Keys("{Esc}O{Esc}{PgDn}{Esc}{Enter}");
+  COMMMENU(f.s);
+  EXPECT_TRUE(f.device->ShowedAnywhere("PRIX NEGATIF INTERDIT"));
+  std::vector<std::pair<double, std::string>> stored;
+  f.Read("FACTA", [&](store::WorkArea& t) { stored.emplace_back(t.FieldGet("PU").num(), t.FieldGet("REM_LINE").str()); });
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_DOUBLE_EQ(stored[0].first, 100);
+  EXPECT_EQ(stored[1].second, "99");
+  EXPECT_GE(Balance(f), 0);
+}
+
+// An order with a 5 % exceptional discount whose amount to invoice falls
+// between two cents (253.89 x 0.95 = 241.1955): nothing changed, the
+// proposed amount confirmed, the save question is asked all the same.
+TEST(OrderMenu, TheSaveQuestionComparesTheAmountUnrounded) {
+  OrderFixture f(" ", {{"C00001", "00", {}, 253.89, 5, 1, "G"}},
+                 {{"C00001", " 1", "A00001", "PERCEUSE", 1, 100, 100, 0},
+                  {"C00001", " 2", "A00002", "SCIE", 2, 50, 100, 0},
+                  {"C00001", "99", "+", "", 0, 0, 0, 0}});
+  f.OpenOrders("C00001");
+  f.Keys(std::string(kLines) + "{Esc}{Esc}O{Down}{Enter}{Esc}");
+  COMMMENU(f.s);
+  EXPECT_TRUE(f.device->ShowedAnywhere("Abandon sans mise \x85 jour"));
+  EXPECT_EQ(Header(f, "MONTANT"), "253.89") << "abandoned: nothing written";
+}
+
+// The order menu's window carries its default foot.
+TEST(OrderMenu, TheMenuWindowHasItsBottomText) {
+  OrderFixture f = TwoLines();
+  f.OpenOrders("C00001");
+  f.Keys("{Esc}");
+  COMMMENU(f.s);
+  EXPECT_TRUE(f.device->Showed(17, "Esc pour terminer"));
 }
 
 TEST(OrderMenu, AboveFiftyPercentTheOrderIsBlockedAndTheBalanceFollows) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "articles/articles.h"
+#include "platform/console/picture.h"
 #include "platform/store/error.h"
 #include "records/records.h"
 #include "toolkit/toolkit.h"
@@ -52,10 +53,24 @@ void WriteLine(store::WorkArea& lines, const PricedLine& line) {
   records::PutDecimal(lines, "PRIXREEL", line.real_price);
 }
 
-std::string ArticleEntry(Session& s, int row, int col, const std::string& initial) {
-  const std::string code = articles::R_ART(s, row, col, initial.empty() ? std::nullopt : std::optional(initial));
+std::string ArticleEntry(Session& s, int row, int col, const std::string& initial, int width) {
+  std::string shown = initial;
+  if (int(shown.size()) < width) shown.resize(size_t(width), ' ');
+  const std::string code = articles::R_ART(s, row, col, shown.empty() ? std::nullopt : std::optional(shown));
   const size_t end = code.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : code.substr(0, end + 1);
+}
+
+int FieldWidth(const store::WorkArea& area, std::string_view field) {
+  const int pos = area.FieldPos(field);
+  return pos < 0 ? 0 : area.Fields()[size_t(pos)].len;
+}
+
+std::string FieldPicture(const store::WorkArea& area, std::string_view field) {
+  const int pos = area.FieldPos(field);
+  if (pos < 0) return {};
+  const store::FieldDef& f = area.Fields()[size_t(pos)];
+  return console::NumberMask(f.len, f.dec);
 }
 
 }  // namespace veldor::orders

@@ -36,8 +36,16 @@ void WriteLine(store::WorkArea& lines, const PricedLine& line);
 std::string Text(store::WorkArea& area, std::string_view field);
 
 // The article entry of a line at (row, col), `initial` pre-filled, F5
-// opening the article list (R_ART): the code, blank when none.
-std::string ArticleEntry(Session& s, int row, int col, const std::string& initial);
+// opening the article list (R_ART): the code, blank when none. The entry is
+// at least `width` wide (the line's ARTICLE), so that the miscellaneous
+// article can be typed where the article references are narrower.
+std::string ArticleEntry(Session& s, int row, int col, const std::string& initial, int width);
+
+// The entry picture of a numeric field of the open table: its own width and
+// decimals, so that a typed value always fits the field.
+std::string FieldPicture(const store::WorkArea& area, std::string_view field);
+// The width of a field of the open table, 0 when it has none such.
+int FieldWidth(const store::WorkArea& area, std::string_view field);
 
 // Prices (prices.cpp), on the current record of the line work table.
 // The unit price of the article STOCK stands on for CLIENT: the tariff,

@@ -88,7 +88,11 @@ Settled SettleAmount(Session& s, store::WorkArea& lines) {
       s.con.Clear(21, 0, 23, console::Screen::kCols - 1);
     }
   }
-  if (!(settled.amount == records::AmountToInvoice(terms.montant, terms.rem_sup))) vars.Changed = Value::Bool(true);
+  // Held against the amount to invoice as the header gives it, unrounded: an
+  // order with an exceptional discount whose amount falls between two cents
+  // is saved again at its settled amount.
+  const Decimal before = terms.montant * (Decimal::Whole(1) - terms.rem_sup / Decimal::Whole(100));
+  if (!(settled.amount == before)) vars.Changed = Value::Bool(true);
   return settled;
 }
 

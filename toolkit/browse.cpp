@@ -71,10 +71,16 @@ void TbWhileTop(Session& s, const Value& key, WhileRange& range) {
 
 void TbWhileBot(Session& s, const Value& key, WhileRange& range) {
   store::WorkArea& t = s.ws.Current();
-  if (key.is_str() && !key.str().empty()) {
-    // The first key past the range: the last character one code higher.
-    std::string past = key.str();
-    past.back() = char(uint8_t(past.back()) + 1);
+  const int order = t.IndexOrd();
+  const bool descending = order > 0 && t.OrderAt(order).index.descending();
+  // The first key past the range in the order's own direction: the key's
+  // last character one code higher (lower on a descending index), carried
+  // over characters that have no code past them.
+  std::string past = key.is_str() ? key.str() : std::string();
+  const char edge = descending ? '\x00' : '\xFF';
+  while (!past.empty() && past.back() == edge) past.pop_back();
+  if (!past.empty()) {
+    past.back() = char(uint8_t(past.back()) + (descending ? -1 : 1));
     t.Seek(Value::Str(past), true);
   } else {
     t.GoBottom();
@@ -221,6 +227,15 @@ int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
     for (t.Skip(1); !t.Eof() && condition(); t.Skip(1)) {
     }
     t.Skip(-1);
+    // A key one code past that another station's change made to miss (or a
+    // non-character key): the range is walked from its top, never left.
+    if (!condition()) {
+      TbWhileTop(s, key, range);
+      for (t.Skip(1); !t.Eof() && condition(); t.Skip(1)) {
+      }
+      t.Skip(-1);
+      range.pos = range.size;
+    }
   };
   console::Browse browse(s.con, top + 1, left + 1, bottom - 1, right - 2, std::move(source));
   browse.SetColors(layout.colours);

@@ -11,8 +11,9 @@ using console::KeysExhausted;
 using testing::Rig;
 
 // Orders of three customers, typed in out of key order: C1 has 2, C2 has 5,
-// C3 has 1. Open in the current area with an index on CLIREF + NUM.
-void OpenOrders(Rig& r) {
+// C3 has 1. Open in the current area with an index on CLIREF + NUM,
+// ascending or descending.
+void OpenOrders(Rig& r, bool descending = false) {
   const std::string path = r.Data("COM.DBF");
   r.s.ws.CreateTable(path, {{"CLIREF", 'C', 6, 0}, {"NUM", 'C', 4, 0}});
   r.s.ws.Use(path, "", true);
@@ -24,7 +25,7 @@ void OpenOrders(Rig& r) {
     t.FieldPut("CLIREF", Value::Str(row[0]));
     t.FieldPut("NUM", Value::Str(row[1]));
   }
-  t.CreateIndex(r.Data("COMREF.NTX"), "CLIREF+NUM");
+  t.CreateIndex(r.Data("COMREF.NTX"), "CLIREF+NUM", false, descending);
 }
 
 // The browse of one customer's orders as the history screens lay it out.
@@ -81,6 +82,44 @@ TEST(RangeBrowse, NeverShowsTheNextCustomersRecords) {
   EXPECT_EQ(r.CharAt(10, kBarCol), kTrack);
   EXPECT_EQ(r.At(8, 35, 9), "COMMANDES");
   EXPECT_EQ(r.device->tones().size(), 1u);  // the last Down hit the end
+}
+
+TEST(RangeBrowse, ADescendingIndexKeepsEveryMoveInsideTheRange) {
+  // Newest first: C3 0001, C2 0005..0001, C1 0002, C1 0001. The end of a
+  // range is its last record in that order, whatever customer follows.
+  struct Case {
+    const char* customer;
+    const char* keys;
+    int64_t expected;  // record number picked with Enter
+  } cases[] = {
+      {"C1", "{CtrlPgDn}{Enter}", 6},                 // C1 0001
+      {"C1", "{CtrlPgDn}{Down}{PgDn}{Enter}", 6},
+      {"C1", "{CtrlPgDn}{CtrlPgUp}{Up}{PgUp}{Enter}", 3},  // C1 0002
+      {"C2", "{CtrlPgDn}{Enter}", 4},                 // C2 0001
+      {"C2", "{CtrlPgDn}{PgDn}{Down}{Enter}", 4},
+      {"C2", "{PgDn}{PgDn}{Enter}", 4},
+      {"C2", "{CtrlPgDn}{CtrlPgUp}{Up}{Enter}", 1},  // C2 0005
+      {"C3", "{CtrlPgDn}{Down}{Enter}", 2},
+      {"C3", "{CtrlPgUp}{Up}{Enter}", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.customer) + " " + c.keys);
+    // The same keys without the pick, to look at the screen they leave.
+    std::string keys = c.keys;
+    keys.resize(keys.size() - std::string_view("{Enter}").size());
+    Rig look(keys);
+    OpenOrders(look, true);
+    EXPECT_THROW(BrowseOrdersOf(look, c.customer), KeysExhausted);
+    const std::string screen = Screen(look);
+    for (const char* other : {"C1", "C2", "C3"})
+      if (std::string_view(other) != c.customer) {
+        EXPECT_EQ(screen.find(other), std::string::npos) << screen;
+      }
+
+    Rig r(c.keys);
+    OpenOrders(r, true);
+    EXPECT_EQ(BrowseOrdersOf(r, c.customer), c.expected);
+  }
 }
 
 TEST(RangeBrowse, PicksWithEnterOrF9AndLeavesWithEsc) {

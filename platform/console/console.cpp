@@ -170,7 +170,7 @@ void Console::ClearTypeahead() { typeahead_.clear(); }
 
 void Console::SetKey(int key, Action action) {
   if (action)
-    bindings_[key] = std::move(action);
+    bindings_[key] = std::make_shared<const Action>(std::move(action));
   else
     bindings_.erase(key);
 }
@@ -179,21 +179,33 @@ void Console::UnsetKey(int key) { bindings_.erase(key); }
 
 const Console::Action* Console::KeyBinding(int key) const {
   const auto it = bindings_.find(key);
-  return it == bindings_.end() ? nullptr : &it->second;
+  return it == bindings_.end() ? nullptr : it->second.get();
+}
+
+Console::Binding Console::TakeBinding(int key) const {
+  const auto it = bindings_.find(key);
+  return it == bindings_.end() ? nullptr : it->second;
+}
+
+void Console::Rebind(int key, Binding binding) {
+  if (binding)
+    bindings_[key] = std::move(binding);
+  else
+    bindings_.erase(key);
 }
 
 bool Console::RunBinding(int key) {
   const auto it = bindings_.find(key);
-  if (it == bindings_.end() || running_.count(key)) return false;
-  // The action may rebind or unbind its own key: run a copy.
-  const Action action = it->second;
+  if (it == bindings_.end() || running_.count(it->second.get())) return false;
+  // The action may rebind or unbind its own key: hold it while it runs.
+  const Binding action = it->second;
   struct Running {
-    std::set<int>& set;
-    int key;
-    ~Running() { set.erase(key); }
-  } running{running_, key};
-  running_.insert(key);
-  action();
+    std::set<const Action*>& set;
+    const Action* action;
+    ~Running() { set.erase(action); }
+  } running{running_, action.get()};
+  running_.insert(action.get());
+  (*action)();
   return true;
 }
 

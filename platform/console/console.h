@@ -97,7 +97,8 @@ class Console {
   int PollKey();
   // A wait state: like InKey, but a bound key runs its action and the wait
   // goes on (the time-out, if any, counts from the start).  A key whose
-  // action is running is returned like any other key.
+  // action is running is returned like any other key, but a key bound
+  // anew inside a running action runs its new binding.
   int WaitKey(double seconds);
   // The key last returned by InKey, PollKey or WaitKey (0 after a time-out).
   int LastKey() const { return last_key_; }
@@ -112,9 +113,16 @@ class Console {
   void UnsetKey(int key);
   // The binding of key, or nullptr.  Valid until the binding changes.
   const Action* KeyBinding(int key) const;
+  // A binding as a handle: the same action, whatever copies are made of the
+  // handle. Given back with Rebind, the action is still the one that may be
+  // running, so a saved and restored binding does not re-enter it.
+  using Binding = std::shared_ptr<const Action>;
+  Binding TakeBinding(int key) const;
+  void Rebind(int key, Binding binding);  // null unbinds
   // Wait states call this with each key read: runs the key's action and
-  // returns true when the key is bound and its action is not already
-  // running; otherwise returns false.
+  // returns true when the key is bound and that action is not already
+  // running; otherwise returns false.  The guard is the action's, not the
+  // key's: a key bound anew inside its own running action runs the new one.
   bool RunBinding(int key);
 
   // Switches mouse clicks on (they come as key::kLeftClick/kRightClick).
@@ -142,8 +150,8 @@ class Console {
   int burst_depth_ = 0;
   std::deque<int> typeahead_;
   int last_key_ = 0;
-  std::map<int, Action> bindings_;
-  std::set<int> running_;  // keys whose action is running
+  std::map<int, Binding> bindings_;
+  std::set<const Action*> running_;  // actions running, by identity
   int64_t last_present_us_ = 0;
   bool dirty_ = true;
 };

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/common/cp850.h"
+#include "platform/console/guards.h"
 #include "platform/console/headless.h"
 
 namespace veldor::console {
@@ -351,6 +352,36 @@ TEST(KeysTest, ABoundActionMayWaitForKeysWithoutRetriggeringItself) {
   h.con.SetKey(key::kF6, [&] { h.con.UnsetKey(key::kF6); });
   EXPECT_EQ(h.con.WaitKey(0), 'z');
   EXPECT_EQ(h.con.KeyBinding(key::kF6), nullptr);
+}
+
+TEST(KeysTest, AKeyBoundAnewInsideItsRunningActionRunsTheNewBinding) {
+  // F2 opens a menu; inside it a zoom binds F2 to its own menu for its
+  // length and gives the menu's binding back after. F2 in the zoom runs the
+  // zoom's menu; F2 back in the menu is the menu's own action again, which
+  // is running, so it comes back as a key and never re-enters the menu.
+  Fixture f("{F2}z{F2}q{F2}{Esc}b");
+  std::string log;
+  f.con.SetKey(key::kF2, [&] {
+    log += "(menu";
+    for (int k; (k = f.con.WaitKey(0)) != key::kEsc;) {
+      if (k == 'z') {
+        const KeyGuard zoom(f.con, key::kF2, [&] { log += "[zoom-menu]"; });
+        log += " zoom";
+        for (int z; (z = f.con.WaitKey(0)) != 'q';) log += KeyName(z);
+        log += " back";
+      } else {
+        log += " " + KeyName(k);
+      }
+    }
+    log += ")";
+  });
+  EXPECT_EQ(f.con.WaitKey(0), 'b');
+  EXPECT_EQ(log, "(menu zoom[zoom-menu] back F2)");
+  // Once the menu is over, F2 runs it again.
+  ASSERT_NE(f.con.KeyBinding(key::kF2), nullptr);
+  f.con.Stuff(Keys("{F2}{Esc}c"));
+  EXPECT_EQ(f.con.WaitKey(0), 'c');
+  EXPECT_EQ(log, "(menu zoom[zoom-menu] back F2)(menu)");
 }
 
 TEST(KeysTest, ATimedWaitStateCountsItsTimeOutFromTheStart) {

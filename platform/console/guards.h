@@ -90,23 +90,18 @@ class SettingGuard {
 // bound. Made with an action, it binds that action for the scope.
 class KeyGuard {
  public:
-  KeyGuard(Console& con, int key) : con_(con), key_(key) {
-    if (const Console::Action* action = con.KeyBinding(key)) action_ = *action;
-  }
+  KeyGuard(Console& con, int key) : con_(con), key_(key), action_(con.TakeBinding(key)) {}
   KeyGuard(Console& con, int key, Console::Action action) : KeyGuard(con, key) {
     con.SetKey(key, std::move(action));
   }
-  ~KeyGuard() {
-    if (action_) con_.SetKey(key_, *action_);
-    else con_.UnsetKey(key_);
-  }
+  ~KeyGuard() { con_.Rebind(key_, std::move(action_)); }
   KeyGuard(const KeyGuard&) = delete;
   KeyGuard& operator=(const KeyGuard&) = delete;
 
  private:
   Console& con_;
   int key_;
-  std::optional<Console::Action> action_;  // the binding before, if any
+  Console::Binding action_;  // the binding before (the same action), or null
 };
 
 }  // namespace veldor::console

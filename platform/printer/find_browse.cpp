@@ -132,8 +132,9 @@ class FindBrowse {
       default: break;
     }
     if (k >= 32 && k <= 255) {
-      const std::string want = search_ + char(k);
-      if (Seek(want)) search_ = want;
+      // The footer shows the text as it was found (in capitals when only
+      // they matched), so that the next key goes on from it.
+      if (std::optional<std::string> found = Seek(search_ + char(k))) search_ = std::move(*found);
       else con_.Tone(440, 1);
     }
     return false;
@@ -156,16 +157,17 @@ class FindBrowse {
   }
 
   // Puts the bar on the first entry whose key begins with text (as typed,
-  // then in capitals); false when there is none. An index order seeks it;
-  // record order compares the first column's texts, leading blanks ignored.
-  bool Seek(const std::string& text) {
+  // then in capitals) and gives the text that matched; nothing when none
+  // does. An index order seeks it; record order compares the first column's
+  // texts, leading blanks ignored.
+  std::optional<std::string> Seek(const std::string& text) {
     for (const std::string& want : {text, Upper(text)}) {
       if (sort_col_ >= 0) {
         if (!area_.Seek(Value::Str(want), false)) continue;
         for (size_t i = 0; i < entries_.size(); ++i)
           if (entries_[i].recno == area_.RecNo()) {
             cur_ = int(i);
-            return true;
+            return want;
           }
         continue;  // a record added since the list was read
       }
@@ -174,11 +176,11 @@ class FindBrowse {
         k.remove_prefix(std::min(k.find_first_not_of(' '), k.size()));
         if (k.starts_with(want)) {
           cur_ = int(i);
-          return true;
+          return want;
         }
       }
     }
-    return false;
+    return std::nullopt;
   }
 
   // The order asked for, else the area's controlling order when a column

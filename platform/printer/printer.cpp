@@ -20,10 +20,15 @@ constexpr int kChoiceMaxRows = 15;     // printers listed at once; more scroll
 constexpr int kNoticeTop = 21, kNoticeBottom = 23;
 
 // text cut to width, keeping its end ("...tail") since a path's end names the file.
-std::string KeepTail(const std::string& text, size_t width) {
-  if (text.size() <= width) return text;
-  if (width <= 3) return text.substr(text.size() - width);
-  return "..." + text.substr(text.size() - (width - 3));
+// The notice within width: the label whole, then the rest cut in its
+// middle ("/home/.../print/fiche-...pdf"), so that both the folder's start
+// and the file's name stay readable.
+std::string FitNotice(const std::string& label, const std::string& rest, size_t width) {
+  if (label.size() + rest.size() <= width) return label + rest;
+  if (label.size() + 3 >= width) return (label + rest).substr(0, width);
+  const size_t room = width - label.size() - 3;
+  const size_t head = room / 2, tail = room - head;
+  return label + rest.substr(0, head) + "..." + rest.substr(rest.size() - tail);
 }
 
 // Shows the printer choice; returns the chosen entry (1-based) or 0 on Esc.
@@ -53,13 +58,13 @@ int ChooseDestination(console::Console& con, const std::string& title, const std
 }
 
 // Frames a one-line notice on rows 21-23 until a key or the time-out.
-void ShowNotice(console::Console& con, const std::string& text, double seconds) {
+void ShowNotice(console::Console& con, const std::string& label, const std::string& rest, double seconds) {
   const int width = console::Screen::kCols;
   const console::Screen::Saved under = con.Save(kNoticeTop, 0, kNoticeBottom, width - 1);
   {
     const console::BurstGuard burst(con);
     con.Box(kNoticeTop, 0, kNoticeBottom, width - 1, std::string(console::Console::kSingle) + " ");
-    con.Say(kNoticeTop + 1, 2, KeepTail(text, size_t(width - 4)));
+    con.Say(kNoticeTop + 1, 2, FitNotice(label, rest, size_t(width - 4)));
   }
   // A zero or negative time would wait for ever; the notice never blocks
   // a program that asked for no wait.
@@ -132,7 +137,7 @@ std::filesystem::path DC_PRINTEROFF(Printer& printer, console::Console& con) {
   const Printer::Config& config = printer.config_;
   const PrinterTexts& t = config.texts;
   const bool text = printer.destination_ == Destination::kTextFile;
-  std::string notice;
+  std::string label, rest;  // the notice: its label, then a path or a reason
   try {
     const std::vector<Page> pages = job.Pages();
     const std::string bytes =
@@ -140,18 +145,19 @@ std::filesystem::path DC_PRINTEROFF(Printer& printer, console::Console& con) {
     const std::string name = PrintFileName(config.clock(), printer.options_.document, text ? ".txt" : ".pdf");
     printer.last_file_ = WritePrivateFile(config.folder, name, bytes);
     const std::string shown = cp850::FromUtf8(printer.last_file_.string());
-    notice = t.written + shown;
+    label = t.written;
+    rest = shown;
     if (printer.destination_ == Destination::kSpooler) {
       const std::string why = config.spooler->Send(printer.spool_printer_, printer.last_file_);
-      notice = why.empty() ? t.sent + printer.spool_printer_ + ": " + shown
-                           : t.failed + cp850::FromUtf8(why) + " - " + shown;
+      label = why.empty() ? t.sent + printer.spool_printer_ + ": " : t.failed + cp850::FromUtf8(why) + " - ";
     }
   } catch (const std::exception& e) {
     printer.last_file_.clear();
-    notice = t.failed + cp850::FromUtf8(e.what());
+    label = t.failed;
+    rest = cp850::FromUtf8(e.what());
   }
-  printer.last_notice_ = notice;
-  ShowNotice(con, notice, config.notice_seconds);
+  printer.last_notice_ = label + rest;
+  ShowNotice(con, label, rest, config.notice_seconds);
   return printer.last_file_;
 }
 

@@ -535,6 +535,40 @@ TEST(Printing, NoticeNamesTheFileOnTheScreenUntilAKey) {
   EXPECT_EQ(printer.last_notice(), "Printed to " + file.string());
 }
 
+// The device, noting the notice's row at each key read.
+class NoticeWatcher : public console::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  int ReadKey(int timeout_ms) override {
+    rows.push_back(presented().RowText(22));  // the notice box holds rows 21-23
+    return HeadlessBackend::ReadKey(timeout_ms);
+  }
+  std::vector<std::string> rows;
+};
+
+// A file deep in a long folder: the notice keeps its label whole and cuts
+// the path in its middle, the start of the folder and the file's name shown.
+TEST(Printing, ANoticeOverALongPathKeepsItsLabelAndBothEndsOfThePath) {
+  test::ScratchDir dir;
+  const fs::path folder = dir.path() / std::string(70, 'd') / "print";
+  Printer printer(TestConfig(folder));
+  auto device = std::make_unique<NoticeWatcher>(console::Keys("{Enter}{Space}"),
+                                                console::HeadlessBackend::Options{true, false});
+  NoticeWatcher* watcher = device.get();
+  console::Console con(std::move(device));
+  DC_PRINTERON(printer, con, {"", "doc"}).AtSay(0, 0, "x");
+  const fs::path file = DC_PRINTEROFF(printer, con);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(printer.last_notice(), "Printed to " + file.string()) << "the whole path is kept";
+  ASSERT_FALSE(watcher->rows.empty());
+  const std::string shown = watcher->rows.back();
+  const std::string start = "Printed to " + dir.path().string().substr(0, 10);
+  EXPECT_EQ(shown.substr(2, start.size()), start) << shown;
+  EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+  const std::string name = file.filename().string();
+  EXPECT_EQ(shown.substr(2 + 76 - name.size(), name.size()), name) << shown;
+}
+
 TEST(Printing, UnwritableFolderIsReportedNotThrown) {
   test::ScratchDir dir;
   WritePrivateFile(dir.path(), "blocker", "");

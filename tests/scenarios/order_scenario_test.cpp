@@ -173,5 +173,37 @@ TEST_F(OrderScenario, AnOrderFromTheCustomerMenuToTheFiles) {
   }
 }
 
+// Head office's narrower fields (article references of five characters, a
+// unit price of nine): the miscellaneous article "999999" is typed at both
+// asks, and a price wider than the line table's field cannot be typed, so
+// the program goes on. The lines are abandoned; the empty order's form ends
+// at once.
+TEST_F(OrderScenario, TheMiscellaneousArticleAndAPriceTooWideOnNarrowerFields) {
+  dataset::DatasetOptions options;
+  options.customers = 60;
+  options.widths["PU"] = 9;
+  dataset::BuildDataset(dir_.data().string(), options);
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  const std::string script =
+      std::string(dataset::kDemoPassword) + "{Enter}" + "{Enter}{Enter}" + ref + "{Enter}{Enter}" +  // the card
+      "{F2}{Down 5}{Enter}" + "99998{Enter}{Enter}{Enter}{Enter}" +  // "  -  Saisie", number, settings
+      "{Enter}999999{Enter}{Enter}" +                                // the article, asked twice
+      "DIVERS{Enter}1{Enter}99999999{Enter}{Enter}{Enter}" +       // label, quantity, price, discount, flag
+      "{Esc}O{Down}{Enter}" + "{PgDn}" +                            // amount as proposed, abandoned; the form
+      "{Esc}{Esc}{Esc}O";                                           // menu, card, quit
+  ASSERT_EQ(Run(script), 0);
+  bool typed = false;
+  for (const console::Screen& f : device_->frames()) {
+    if (f.Text(5, 2, 6) != "999999") continue;
+    typed = true;
+    const std::string price = f.Text(5, 39, 9);
+    if (price.find_first_not_of(' ') == std::string::npos) continue;
+    EXPECT_LE(std::atof(price.c_str()), 999999.99) << price;
+  }
+  EXPECT_TRUE(typed) << "the miscellaneous article stood on its line";
+  EXPECT_TRUE(device_->ShowedAnywhere("DIVERS"));
+}
+
 }  // namespace
 }  // namespace veldor::scenario

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -543,6 +544,202 @@ TEST(TerminalRun, AnOrderTakenOnARealTerminal) {
   EXPECT_NE(dump.out.find("C88888"), std::string::npos) << dump.out;
   EXPECT_NE(dump.out.find(ref), std::string::npos);
   EXPECT_NE(dump.out.find(amount), std::string::npos) << amount;
+}
+
+// The live events of `ref`, newest first as the history lists them: their
+// BONREF and TYPE.
+std::vector<std::pair<std::string, std::string>> HistoryOf(const fs::path& data, const std::string& ref) {
+  store::Workspace ws;
+  ws.Use((data / "EVENT.DBF").string(), "EVENT", false);
+  store::WorkArea& event = ws.Current();
+  event.SetIndex((data / "EVENT.NTX").string());
+  std::vector<std::pair<std::string, std::string>> out;
+  for (event.Seek(Value::Str(ref)); !event.Eof() && Trimmed(event.FieldGet("REFCLI").str()) == ref; event.Skip())
+    out.emplace_back(Trimmed(event.FieldGet("BONREF").str()), Trimmed(event.FieldGet("TYPE").str()));
+  return out;
+}
+
+// The zooms' F2 and the history's Ctrl-PgDn, then an order on head office's
+// narrower fields, on the binary in tmux: F2 in an order's zoom opens the
+// order menu, F2 in a contact's zoom the record menu; after Ctrl-PgDn the
+// history still shows only its customer's events; "999999" is typed as
+// the article, and a price wider than the line table's field cannot be.
+TEST(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
+  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  StationDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 120;
+  options.widths["PU"] = 9;
+  dataset::BuildDataset(dir.data().string(), options);
+
+  // A customer with a contact in the history whose reference one code
+  // higher is another customer's with events (that one stands just before
+  // it in the descending history index), and a customer with an order.
+  std::string with_contact, with_order;
+  int contact_place = -1;
+  std::set<std::string> others;
+  {
+    std::set<std::string> refs_with_events;
+    store::Workspace ws;
+    ws.Use((dir.data() / "EVENT.DBF").string(), "EVENT", false);
+    for (store::WorkArea& e = ws.Current(); !e.Eof(); e.Skip()) refs_with_events.insert(Trimmed(e.FieldGet("REFCLI").str()));
+    ws.Use((dir.data() / "COM.DBF").string(), "COM", false);
+    std::set<std::string> ordering;
+    for (store::WorkArea& c = ws.Current(); !c.Eof(); c.Skip())
+      if (!c.Deleted()) ordering.insert(Trimmed(c.FieldGet("REFCLI").str()));
+    for (const StoredCustomer& c : ReadCustomers(dir.data())) {
+      if (!c.live) continue;
+      if (with_order.empty() && ordering.count(c.ref)) with_order = c.ref;
+      std::string next = c.ref;
+      next.back() = char(next.back() + 1);
+      if (!with_contact.empty() || !refs_with_events.count(next)) continue;
+      const auto history = HistoryOf(dir.data(), c.ref);
+      for (size_t i = 0; i < history.size() && i < 10; ++i)
+        if (history[i].first.size() == 6 && history[i].first.starts_with("95")) {
+          with_contact = c.ref;
+          contact_place = int(i);
+          for (const auto& [bonref, type] : HistoryOf(dir.data(), next)) others.insert(bonref);
+          break;
+        }
+    }
+  }
+  ASSERT_FALSE(with_order.empty());
+  ASSERT_FALSE(with_contact.empty()) << "the data set has a contact next to another customer's events";
+  const std::string ordering = OrderingCustomer(dir.data());
+  ASSERT_FALSE(ordering.empty());
+
+  Terminal term;
+  term.Start(dir.data(), dir.local());
+  Pane pane = term.LogIn();
+  const std::string bar = "F1-AIDE   F2-MENU   F5-TARIF   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
+  const auto card = [&](const std::string& ref) {
+    term.CardByReference(ref);
+    return term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Has(2, 4, ref) && p.Anywhere(bar); });
+  };
+  const auto menu_entry = [&](int downs) {
+    term.Press("F2");
+    term.WaitFor([](const Pane& p) { return p.Anywhere("Saisie CONTACT"); });
+    for (int i = 0; i < downs; ++i) term.Press("Down");
+    term.Press("Enter");
+  };
+  const auto back_to_selection = [&] {
+    term.Press("Escape");  // the card
+    Pane at = term.WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
+    // The selection's window shows before its first field waits.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return at;
+  };
+
+  // "Commandes en cours", Enter on the first order: its zoom; F2 there.
+  pane = card(with_order);
+  ASSERT_TRUE(pane.Has(2, 4, with_order)) << pane.Dump();
+  menu_entry(4);
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("F9 - ZOOM COMMANDE"); });
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("F2-MENU") && p.Anywhere("CLIENT REF"); });
+  ASSERT_TRUE(pane.Anywhere("CLIENT REF")) << "the order's zoom\n" << pane.Dump();
+  term.Press("F2");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("         Lignes"); });
+  EXPECT_TRUE(pane.Has(14, 54, "Modifier En-t\x88te")) << "F2 in the order's zoom: the order menu\n" << pane.Dump();
+  EXPECT_TRUE(pane.Anywhere("Esc pour terminer")) << pane.Dump();
+  term.Press("Escape");  // the menu, as "RETOUR"
+  pane = term.WaitFor([](const Pane& p) { return !p.Anywhere("         Lignes"); });
+  term.Press("Escape");  // the zoom
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("F9 - ZOOM COMMANDE"); });
+  term.Press("Escape");  // the list
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Saisie CONTACT"); });
+  term.Press("Escape");  // the customer menu
+  pane = term.WaitFor([&](const Pane& p) { return !p.Anywhere("Saisie CONTACT") && p.Anywhere(bar); });
+  back_to_selection();
+
+  // "Historique", Enter on the contact: its record; F2 there.
+  pane = card(with_contact);
+  ASSERT_TRUE(pane.Has(2, 4, with_contact)) << pane.Dump();
+  menu_entry(6);
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("F9 - ZOOM"); });
+  for (int i = 0; i < contact_place; ++i) term.Press("Down");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("ACTION AVANT LE :"); });
+  ASSERT_TRUE(pane.Anywhere("ACTION AVANT LE :")) << "the contact's zoom\n" << pane.Dump();
+  term.Press("F2");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Imprimer") && p.Anywhere("Supprimer"); });
+  EXPECT_TRUE(pane.Anywhere("Imprimer") && pane.Anywhere("Modifier")) << "F2 in the contact's zoom: the record menu\n"
+                                                                       << pane.Dump();
+  term.Press("Escape");  // the menu: the zoom shows the record again
+  pane = term.WaitFor([](const Pane& p) { return !p.Anywhere("Supprimer") && p.Anywhere("ACTION AVANT LE :"); });
+  term.Press("Escape");  // the zoom
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("F9 - ZOOM"); });
+
+  // Ctrl-PgDn: the end of the customer's own events, nothing of the
+  // customer whose reference is one code higher.
+  term.Press("C-NPage");
+  term.Press("PPage");
+  term.Press("C-NPage");
+  pane = term.WaitFor([](const Pane&) { return false; });  // let it settle
+  ASSERT_TRUE(pane.Anywhere("F9 - ZOOM")) << pane.Dump();
+  for (int row = 9; row <= 22; ++row)
+    for (const std::string& b : others) {
+      EXPECT_EQ(pane.rows[size_t(row)].find(" " + b + " "), std::string::npos)
+          << "another customer's event " << b << "\n" << pane.Dump();
+    }
+  term.Press("Escape");  // the list
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Saisie CONTACT"); });
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return !p.Anywhere("Saisie CONTACT") && p.Anywhere(bar); });
+  back_to_selection();
+
+  // "  -  Saisie": "999999" at both asks, a price of eight digits typed
+  // where the field holds six before the point; then the lines abandoned.
+  pane = card(ordering);
+  ASSERT_TRUE(pane.Has(2, 4, ordering)) << pane.Dump();
+  menu_entry(5);
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("COMMANDE : "); });
+  term.Type("99997");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("CONFIRMATION SAISIE"); });
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Remise EXCEPTIONNELLE (%):"); });
+  term.Press("Enter");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("TOTAL NET"); });
+  term.Press("Enter");
+  term.Type("999999");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Has(5, 2, "999999"); });
+  EXPECT_TRUE(pane.Has(5, 2, "999999")) << "the miscellaneous article typed\n" << pane.Dump();
+  term.Press("Enter");  // the code stands
+  term.Type("DIVERS");
+  term.Press("Enter");
+  term.Type("1");
+  term.Press("Enter");
+  term.Type("99999999");
+  term.Press("Enter");
+  term.Press("Enter");  // the discount
+  term.Press("Enter");  // the delivery flag
+  // Back in the grid: the line holds the article and at most the widest
+  // price its field takes.
+  pane = term.WaitFor([](const Pane& p) { return p.Has(6, 0, "+"); });
+  ASSERT_TRUE(pane.Has(5, 0, "999999 DIVERS")) << pane.Dump();
+  EXPECT_NE(pane.rows[5].find(" 999999.99 "), std::string::npos) << pane.Dump();
+  EXPECT_EQ(pane.rows[5].find("9999999"), std::string::npos) << pane.Dump();
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("TARIF TTC :"); });
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Abandon sans mise"); });
+  term.Press("Down");
+  term.Press("Enter");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("ECHEANCES :"); });
+  term.Press("NPage");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("RETOUR") && p.Anywhere(" FICHE CLIENT "); });
+  ASSERT_TRUE(pane.Anywhere("RETOUR")) << "back in the customer menu\n" << pane.Dump();
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return !p.Anywhere("Saisie CONTACT") && p.Anywhere(bar); });
+  back_to_selection();
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("QUITTER"); });
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
+  EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
 }
 
 }  // namespace

@@ -146,6 +146,11 @@ Date RandomDay(Rng& rng, Date from, Date to) { return from + rng.Between(0, to -
 
 std::string Mmaa(Date d) { return Padded(d.month(), 2) + Padded(d.year() % 100, 2); }
 
+// Article references are five characters, as head office's are: one
+// narrower than the order lines' ARTICLE, which also holds the six-character
+// miscellaneous article "999999" (STOCK's width is an option).
+constexpr int kArticleRefWidth = 5;
+
 // One article of the price list.
 struct Article {
   std::string ref, label, family;
@@ -161,7 +166,7 @@ std::vector<Article> MakeArticles() {
     for (size_t li = 0; li < f.labels.size(); ++li) {
       for (size_t si = 0; si < f.sizes.size(); ++si) {
         Article a;
-        a.ref = Padded(fi * 10000 + int(li + 1) * 100 + int(si + 1), 6);
+        a.ref = Padded(fi * 1000 + int(li + 1) * 100 + int(si + 1), kArticleRefWidth);
         a.label = std::string(f.labels[li]) + " " + std::string(f.sizes[si]);
         a.family = std::string(f.code);
         // Prices end in .90 as a price list's do; bigger variants cost more.
@@ -191,13 +196,13 @@ class Builder {
  public:
   Builder(const std::string& dir, const DatasetOptions& o, Date ref)
       : o_(o), ref_(ref), rng_(o.seed ^ 0x5645'4C44'4F52'0001ULL), articles_(MakeArticles()),
-        client_(dir, *FindTable("CLIENT"), ref), stock_(dir, *FindTable("STOCK"), ref),
-        tarif_(dir, *FindTable("TARIFT"), ref), com_(dir, *FindTable("COM"), ref),
-        facta_(dir, *FindTable("FACTA"), ref), attach_(dir, *FindTable("ATTACH"), ref),
-        fact_(dir, *FindTable("FACT"), ref), avo_(dir, *FindTable("AVO"), ref),
-        event_(dir, *FindTable("EVENT"), ref), litige_(dir, *FindTable("LITIGE"), ref),
-        litreg_(dir, *FindTable("LITREG"), ref), litcod_(dir, *FindTable("LITCOD"), ref),
-        promos_(dir, *FindTable("PROMOS"), ref) {}
+        client_(dir, *FindTable("CLIENT"), ref, o.widths), stock_(dir, *FindTable("STOCK"), ref, o.widths),
+        tarif_(dir, *FindTable("TARIFT"), ref, o.widths), com_(dir, *FindTable("COM"), ref, o.widths),
+        facta_(dir, *FindTable("FACTA"), ref, o.widths), attach_(dir, *FindTable("ATTACH"), ref, o.widths),
+        fact_(dir, *FindTable("FACT"), ref, o.widths), avo_(dir, *FindTable("AVO"), ref, o.widths),
+        event_(dir, *FindTable("EVENT"), ref, o.widths), litige_(dir, *FindTable("LITIGE"), ref, o.widths),
+        litreg_(dir, *FindTable("LITREG"), ref, o.widths), litcod_(dir, *FindTable("LITCOD"), ref, o.widths),
+        promos_(dir, *FindTable("PROMOS"), ref, o.widths) {}
 
   void Run() {
     WriteArticles();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ struct DatasetOptions {
   uint64_t seed = 1;                      // the same seed gives the same files
   Date reference;                         // working date; empty = DefaultReferenceDate()
   size_t index_memory = store::kNtxSortBudget;  // sort memory of each table's index build
+  // Head office's width of some fields instead of the catalogue's, in every
+  // table that has them: its article references are five characters, one
+  // fewer than the order lines' ARTICLE.
+  std::map<std::string, int, std::less<>> widths = {{"STCOMMREF", 5}};
 };
 
 // Records written to one table.

@@ -97,7 +97,10 @@ TEST_F(DatasetTest, EveryTableMemoAndIndexOfTheCatalogueIsWrittenAndSound) {
     for (size_t i = 0; i < def.fields.size(); ++i) {
       EXPECT_EQ(t.fields[i].name, def.fields[i].name);
       EXPECT_EQ(t.fields[i].type, def.fields[i].type);
-      EXPECT_EQ(t.fields[i].len, def.fields[i].length);
+      // The catalogue's widths, but head office's narrower article reference.
+      const DatasetOptions defaults;
+      const auto narrower = defaults.widths.find(def.fields[i].name);
+      EXPECT_EQ(t.fields[i].len, narrower == defaults.widths.end() ? def.fields[i].length : narrower->second);
     }
     EXPECT_EQ(fs::exists(dir_ / (file + ".DBT")), def.has_memo());
     if (def.has_memo()) {

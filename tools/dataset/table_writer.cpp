@@ -15,10 +15,14 @@ constexpr size_t kBatchBytes = 1u << 20;
 
 }  // namespace
 
-TableWriter::TableWriter(const std::string& dir, const toolkit::TableDef& def, Date stamp) : stamp_(stamp) {
+TableWriter::TableWriter(const std::string& dir, const toolkit::TableDef& def, Date stamp,
+                         const std::map<std::string, int, std::less<>>& narrower)
+    : stamp_(stamp) {
   path_ = (std::filesystem::path(dir) / (std::string(def.file) + ".DBF")).string();
-  for (const toolkit::FieldDef& f : def.fields)
-    fields_.push_back({std::string(f.name), f.type, f.length, f.decimals});
+  for (const toolkit::FieldDef& f : def.fields) {
+    const auto width = narrower.find(f.name);
+    fields_.push_back({std::string(f.name), f.type, width == narrower.end() ? f.length : width->second, f.decimals});
+  }
   dbf_.Create(path_, fields_, stamp_);
   if (def.has_memo()) {
     memo_.emplace();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,7 +25,10 @@ class TableWriter {
   // Creates DIR/FILE.DBF (and FILE.DBT when the layout has a memo field),
   // replacing any such files, with `stamp` as the header's date of last
   // update, so that equal inputs give equal bytes. Throws StoreError.
-  TableWriter(const std::string& dir, const toolkit::TableDef& def, Date stamp);
+  // `narrower` gives some fields head office's width instead of the
+  // catalogue's (field name, width).
+  TableWriter(const std::string& dir, const toolkit::TableDef& def, Date stamp,
+              const std::map<std::string, int, std::less<>>& narrower = {});
   ~TableWriter();
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
