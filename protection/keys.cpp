@@ -27,8 +27,10 @@ std::string RANDOM(double seed, int length, int range) {
   double s = seed;
   for (int i = 0; i < length; ++i) {
     // √0 and √1 have no fraction at four decimals: step past such seeds.
-    while (Fraction(std::sqrt(s) * 10000) == 0) s += 1;
-    const double f = Fraction(std::sqrt(s));
+    // One square root a step: the pads of a full scan spend their time here.
+    double root = std::sqrt(s);
+    while (Fraction(root * 10000) == 0) root = std::sqrt(s += 1);
+    const double f = Fraction(root);
     out += static_cast<char>(static_cast<int>(std::trunc(f * range)) + 1);
     s = std::trunc(f * 10000);
   }
