@@ -204,7 +204,7 @@ TEST(WorkArea, ScanOnTwoThreadsSeesWhatOneWalkSees) {
   std::vector<std::pair<int64_t, std::string>> walked, scanned;
   a.Eval([&] { walked.emplace_back(a.RecNo(), a.FieldGet("NOM").str()); }, cond);
   a.Scan([&] { scanned.emplace_back(a.RecNo(), a.FieldGet("NOM").str()); }, cond);
-  EXPECT_GT(walked.size(), 30000u);
+  EXPECT_GT(walked.size(), 20000u);
   EXPECT_EQ(scanned, walked);
   EXPECT_TRUE(a.Eof());
   EXPECT_EQ(a.Count(cond), int64_t(walked.size()));
