@@ -483,7 +483,6 @@ bool WorkArea::ScansInParallel(const Expr& cond) {
 int64_t WorkArea::ParallelScan(const std::function<void()>& action, const Expr& cond) {
   Bulk bulk(*this);
   bof_ = false;
-  found_ = false;
   const int64_t len = dbf_.record_length();
   const ScanTest test{dbf_, ws_, number_, ws_.deleted(), filter_, cond,
                       std::max<int64_t>(1, kScanBlockBytes / len), count_};
