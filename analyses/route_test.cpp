@@ -78,6 +78,28 @@ TEST(PrepTour, CodesListedOnceInPostalCodeOrderWithProspectsApartFromCustomers) 
   ExpectGivenBack(rig);
 }
 
+TEST(PrepTour, CopyKeepsRecordOrderWithinACodeAndMarksProgressAsAWalkWould) {
+  // Towns falling in record order, so that the postal-code index (code,
+  // then town) holds them the other way round.
+  std::vector<testing::Row> rows;
+  const char* towns[] = {"ZOO", "VALENCE", "NIMES", "LYON", "ARLES"};
+  for (int i = 0; i < 5; ++i) {
+    testing::Row r = Record("C34000" + std::to_string(10 + i), "R07A", "34000");
+    r["CLIVILLE"] = Value::Str(towns[i]);
+    rows.push_back(r);
+  }
+  rows.push_back(Record("C1300099", "R07A", "13000"));
+  rows.push_back(Record("C3400098", "R07A", "34000", "3"));  // not live
+  Fixture rig(rows);
+  rig.OpenAsTheMode();
+  rig.s.con.ClearScreen();
+  EXPECT_EQ(CopyRoute(rig.s, "34000;99999;34000;"), 5);
+  EXPECT_EQ(Listed(rig), (std::vector<std::string>{"C3400010", "C3400011", "C3400012", "C3400013", "C3400014"}));
+  std::string marks(80, ' ');
+  for (int r = 1; r <= 7; ++r) marks[size_t(79 * r / 7)] = kSpeedoMark;
+  EXPECT_EQ(rig.s.con.screen().Text(8, 0, 80), marks);
+}
+
 TEST(PrepTour, PromptsAndNoToTheConfirmationKeepTheCodesTyped) {
   Fixture rig(RouteFile());
   rig.OpenAsTheMode();

@@ -41,6 +41,7 @@ namespace {
 using veldor::bench::Check;
 using veldor::bench::Ms;
 using veldor::bench::Best;
+using veldor::bench::BestOurs;
 using veldor::bench::Report;
 
 namespace fs = std::filesystem;
@@ -173,10 +174,11 @@ int main() {
 
     for (const std::string& sector : {std::string(), std::string(veldor::dataset::kOwner)}) {
       SectorCounts ours_n, theirs_n;
-      const double ours = Best(5, [&] { ours_n = veldor::analyses::CountClient(s, sector); });
+      double peak = 0;
+      const double ours = BestOurs(5, [&] { ours_n = veldor::analyses::CountClient(s, sector); }, &peak);
       const double theirs = Best(5, [&] { theirs_n = SqliteSector(db, sector, today); });
       if (!(ours_n == theirs_n)) throw std::runtime_error("the counters differ for sector '" + sector + "'");
-      Report(sector.empty() ? "sector-all" : "sector-one", ours, theirs, ours_n.records, theirs_n.records);
+      Report(sector.empty() ? "sector-all" : "sector-one", ours, theirs, ours_n.records, theirs_n.records, peak);
     }
 
     // Ten postal codes spread over the file, typed out of order.
@@ -192,10 +194,11 @@ int main() {
       in_list += (in_list.empty() ? "'" : ",'") + *it + "'";
     }
     int64_t ours_rows = 0, theirs_rows = 0;
-    const double ours = Best(5, [&] { ours_rows = veldor::analyses::CopyRoute(s, tour); });
+    double peak = 0;
+    const double ours = BestOurs(5, [&] { ours_rows = veldor::analyses::CopyRoute(s, tour); }, &peak);
     const double theirs = Best(5, [&] { theirs_rows = SqliteRoute(db, in_list); });
     if (ours_rows != theirs_rows) throw std::runtime_error("the route copies differ");
-    Report("route-copy", ours, theirs, ours_rows, theirs_rows);
+    Report("route-copy", ours, theirs, ours_rows, theirs_rows, peak);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "analyses_bench: %s\n", e.what());

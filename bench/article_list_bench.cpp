@@ -39,6 +39,7 @@ namespace {
 using veldor::bench::Typist;
 using veldor::bench::Check;
 using veldor::bench::Best;
+using veldor::bench::BestOurs;
 
 namespace fs = std::filesystem;
 
@@ -131,12 +132,13 @@ int main() {
       veldor::articles::ST(s);
     };
     const std::string seek_keys = std::string("{Tab}") + kPrefix + "{Esc}";
-    const double open_ours = Best(5, [&] { list("{Esc}"); });
+    double open_peak = 0, seek_peak = 0;
+    const double open_ours = BestOurs(5, [&] { list("{Esc}"); }, &open_peak);
     const double open_theirs = Best(5, [&] {
       ReadAll(db, "SELECT ref, rowid FROM stock ORDER BY ref");
       ReadAll(db, "SELECT * FROM stock ORDER BY ref LIMIT 15");
     });
-    const double seek_ours = Best(5, [&] { list(seek_keys); });
+    const double seek_ours = BestOurs(5, [&] { list(seek_keys); }, &seek_peak);
     int64_t found = 0;
     const double seek_theirs = Best(5, [&] {
       ReadAll(db, "SELECT lib, rowid FROM stock ORDER BY lib");
@@ -145,10 +147,10 @@ int main() {
     if (found != kPage) throw std::runtime_error("the prefix is not in the table");
     if (s.ws.Area("STOCK")->FieldGet("STLIB").str().rfind(kPrefix, 0) != 0)
       throw std::runtime_error("the list did not find the label prefix");
-    std::printf("bench article-open: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%d articles)\n", open_ours,
-                open_theirs, open_ours / open_theirs, kArticles);
-    std::printf("bench article-seek: ours %.2f ms, sqlite %.2f ms, ratio %.2f (label prefix %s)\n", seek_ours,
-                seek_theirs, seek_ours / seek_theirs, kPrefix);
+    std::printf("bench article-open: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%d articles), peak %.1f MB\n",
+                open_ours, open_theirs, open_ours / open_theirs, kArticles, open_peak);
+    std::printf("bench article-seek: ours %.2f ms, sqlite %.2f ms, ratio %.2f (label prefix %s), peak %.1f MB\n",
+                seek_ours, seek_theirs, seek_ours / seek_theirs, kPrefix, seek_peak);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "article_list_bench: %s\n", e.what());

@@ -37,11 +37,45 @@ inline double Best(int runs, const std::function<void()>& f) {
   return best;
 }
 
-// The line every comparison prints, with the rows each side found.
-inline void Report(const char* name, double ours, double theirs, int64_t rows_ours, int64_t rows_theirs) {
-  std::printf("bench %s: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld rows; sqlite %lld)\n", name, ours, theirs,
-              theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows_ours),
-              static_cast<long long>(rows_theirs));
+// Starts measuring the peak resident memory of the process again (the
+// kernel restarts its high-water mark when 5 is written to clear_refs).
+inline void ResetPeakMemory() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The peak resident memory of the process in MB since the last
+// ResetPeakMemory (from its start when never reset); 0 when unknown. Called
+// right after our side ran, it is our side's peak, plus whatever the
+// process held already (the other side's data among it).
+inline double PeakMemoryMb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %lld kB", &kb) == 1) break;
+  std::fclose(f);
+  return double(kb) / 1024;
+}
+
+// Best(runs, f) for our side, with its peak memory (PeakMemoryMb) in *peak_mb.
+inline double BestOurs(int runs, const std::function<void()>& f, double* peak_mb) {
+  ResetPeakMemory();
+  const double best = Best(runs, f);
+  *peak_mb = PeakMemoryMb();
+  return best;
+}
+
+// The line every comparison prints, with the rows each side found and our
+// side's peak memory.
+inline void Report(const char* name, double ours, double theirs, int64_t rows_ours, int64_t rows_theirs,
+                   double peak_mb) {
+  std::printf("bench %s: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld rows; sqlite %lld), peak %.1f MB\n", name,
+              ours, theirs, theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows_ours),
+              static_cast<long long>(rows_theirs), peak_mb);
   std::fflush(stdout);
 }
 

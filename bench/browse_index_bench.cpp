@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/console/browse.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
@@ -171,6 +172,7 @@ int main() {
     std::vector<double> spent;
     spent.reserve(prefixes.size());
     int found = 0, misplaced = 0;
+    veldor::bench::ResetPeakMemory();
     for (const std::string& p : prefixes) {
       const auto start = std::chrono::steady_clock::now();
       if (a.Seek(Value::Str(p), true)) ++found;
@@ -187,7 +189,8 @@ int main() {
       return 1;
     }
     std::nth_element(spent.begin(), spent.begin() + kSeeks / 2, spent.end());
-    std::printf("bench browse-stabilise-index: %.1f us per stabilised 15-row browse\n", spent[kSeeks / 2]);
+    std::printf("bench browse-stabilise-index: %.1f us per stabilised 15-row browse, peak %.1f MB\n",
+                spent[kSeeks / 2], veldor::bench::PeakMemoryMb());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "browse_index_bench: %s\n", e.what());
     return 1;

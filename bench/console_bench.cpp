@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "platform/console/attr.h"
 #include "platform/console/headless.h"
 #include "platform/console/screen.h"
@@ -69,7 +70,9 @@ int main() {
   veldor::console::HeadlessBackend headless;
   const double headless_us = Measure(headless, a, b, 200000);
 
-  if (terminal_us >= 0) std::printf("bench console-redraw: %.1f us per full screen\n", terminal_us);
-  std::printf("bench console-redraw-headless: %.2f us per full screen\n", headless_us);
+  const double peak = veldor::bench::PeakMemoryMb();
+  if (terminal_us >= 0)
+    std::printf("bench console-redraw: %.1f us per full screen, peak %.1f MB\n", terminal_us, peak);
+  std::printf("bench console-redraw-headless: %.2f us per full screen, peak %.1f MB\n", headless_us, peak);
   return 0;
 }

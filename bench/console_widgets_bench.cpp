@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "platform/console/browse.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
@@ -59,6 +60,7 @@ int main() {
     b.ForceStable();
   }
   const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-  std::printf("bench browse-stabilise: %.1f us\n", spent.count() / kRounds);
+  std::printf("bench browse-stabilise: %.1f us, peak %.1f MB\n", spent.count() / kRounds,
+              veldor::bench::PeakMemoryMb());
   return 0;
 }

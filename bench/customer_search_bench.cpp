@@ -44,6 +44,7 @@ using veldor::bench::Check;
 using veldor::bench::Typist;
 using veldor::bench::Ms;
 using veldor::bench::Best;
+using veldor::bench::BestOurs;
 using veldor::bench::Report;
 
 namespace fs = std::filesystem;
@@ -183,21 +184,22 @@ int main() {
 
     int64_t ours_rows = 0, sqlite_rows = 0;
     const std::string name_keys = typed_name + "{Enter}{Enter}{Enter}{Enter}";
-    double ours = Best(5, [&] { ours_rows = search(name_keys); });
+    double peak = 0;
+    double ours = BestOurs(5, [&] { ours_rows = search(name_keys); }, &peak);
     double theirs = Best(5, [&] { sqlite_rows = SqlitePrefix(db, "nomkey", stored_prefix); });
-    Report("search-name", ours, theirs, ours_rows, sqlite_rows);
+    Report("search-name", ours, theirs, ours_rows, sqlite_rows, peak);
 
     const std::string cp_keys = "{Enter}" + cp + "{Enter}{Enter}";
-    ours = Best(5, [&] { ours_rows = search(cp_keys); });
+    ours = BestOurs(5, [&] { ours_rows = search(cp_keys); }, &peak);
     theirs = Best(5, [&] { sqlite_rows = SqlitePrefix(db, "cpkey", cp); });
-    Report("search-cp", ours, theirs, ours_rows, sqlite_rows);
+    Report("search-cp", ours, theirs, ours_rows, sqlite_rows, peak);
 
     // "O" for further criteria, the contact left blank, no activity, "O" for
     // the fax, then the remaining criteria left as they are.
     const std::string fax_keys = "{Enter}{Enter}{Enter}O{Enter}{Enter}O{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}";
-    ours = Best(2, [&] { ours_rows = search(fax_keys); });
+    ours = BestOurs(2, [&] { ours_rows = search(fax_keys); }, &peak);
     theirs = Best(2, [&] { sqlite_rows = SqliteFax(db); });
-    Report("search-criteria", ours, theirs, ours_rows, sqlite_rows);
+    Report("search-criteria", ours, theirs, ours_rows, sqlite_rows, peak);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "customer_search_bench: %s\n", e.what());

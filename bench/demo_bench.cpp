@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/store/dbf.h"
 #include "platform/testing/testutil.h"
 #include "toolkit/catalogue.h"
@@ -126,9 +127,11 @@ int main(int argc, char** argv) {
                 PeakMb(), static_cast<long long>(o.customers), static_cast<long long>(records), s.indexes.size());
 
     const veldor::toolkit::TableDef& client = *veldor::toolkit::FindTable("CLIENT");
+    veldor::bench::ResetPeakMemory();
     const auto t1 = Clock::now();
     veldor::dataset::BuildTableIndexes(dir.str(), client);
     const double ours = Ms(Clock::now() - t1);
+    const double peak = veldor::bench::PeakMemoryMb();
 
     Db db(dir.str() + "/bench.sqlite");
     LoadCustomers(db, dir.str() + "/CLIENT.DBF");
@@ -137,7 +140,8 @@ int main(int argc, char** argv) {
     db.Exec("CREATE INDEX clinom ON client(substr(clinom,1,5))");
     db.Exec("CREATE INDEX clicp ON client(clicp || substr(cliville,1,5))");
     const double theirs = Ms(Clock::now() - t2);
-    std::printf("bench reindex: ours %.0f ms, sqlite %.0f ms, ratio %.2f\n", ours, theirs, ours / theirs);
+    std::printf("bench reindex: ours %.0f ms, sqlite %.0f ms, ratio %.2f, peak %.1f MB\n", ours, theirs, ours / theirs,
+                peak);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "demo_bench: %s\n", e.what());

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "events/events.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
@@ -176,16 +177,19 @@ int main() {
     const std::string ref = Ref(kSample);
     s.pub.fref = ref;
 
+    veldor::bench::ResetPeakMemory();
     const double ours = Best(5, [&] {
       typist->AddKeys(veldor::console::Keys("{Esc}"));
       veldor::events::EV(s);
     });
+    const double peak = veldor::bench::PeakMemoryMb();
     if (typist->shown.find("/") == std::string::npos)
       throw std::runtime_error("the history drew no event: " + typist->shown);
     int64_t rows = 0;
     const double theirs = Best(5, [&] { rows = SqliteFirstScreen(sqlite_file, ref); });
-    std::printf("bench history: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld events of %lld)\n", ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows), static_cast<long long>(kEvents));
+    std::printf("bench history: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld events of %lld), peak %.1f MB\n", ours,
+                theirs, theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows), static_cast<long long>(kEvents),
+                peak);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "history_bench: %s\n", e.what());

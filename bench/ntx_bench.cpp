@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/store/dbf.h"
 #include "platform/store/expr.h"
 #include "platform/store/ntx.h"
@@ -86,8 +87,12 @@ double Ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Report(const char* name, double ours, double sqlite) {
-  std::printf("bench %s: ours %.0f ms, sqlite %.0f ms, ratio %.2f\n", name, ours, sqlite, ours / sqlite);
+using veldor::bench::PeakMemoryMb;
+using veldor::bench::ResetPeakMemory;
+
+void Report(const char* name, double ours, double sqlite, double peak_mb) {
+  std::printf("bench %s: ours %.0f ms, sqlite %.0f ms, ratio %.2f, peak %.1f MB\n", name, ours, sqlite,
+              ours / sqlite, peak_mb);
   std::fflush(stdout);
 }
 
@@ -239,6 +244,7 @@ int main() {
     const int64_t before_build = PeakKb();
 
     // --- index-build -------------------------------------------------------
+    ResetPeakMemory();
     auto t0 = std::chrono::steady_clock::now();
     {
       RecordEnv env(dbf);
@@ -263,12 +269,13 @@ int main() {
       }
     }
     const double ours_build = Ms(t0);
+    const double build_peak = PeakMemoryMb();
     const int64_t after_build = PeakKb();
     t0 = std::chrono::steady_clock::now();
     for (const IndexSpec& spec : kIndexes)
       Sql(db, std::string("CREATE INDEX ") + spec.tag + " ON client(" + spec.sql + ")");
     const double sqlite_build = Ms(t0);
-    Report("index-build", ours_build, sqlite_build);
+    Report("index-build", ours_build, sqlite_build, build_peak);
     std::printf("bench index-build memory: peak %lld KB after our build (%lld KB before it)\n",
                 static_cast<long long>(after_build), static_cast<long long>(before_build));
 
@@ -278,6 +285,7 @@ int main() {
     NtxIndex names;
     names.Open(dir / "CLINOM.NTX", OpenMode::kShared);
     int64_t ours_hits = 0;
+    ResetPeakMemory();
     t0 = std::chrono::steady_clock::now();
     for (const std::string& p : prefixes) {
       // One lock for the seek and its range, as SQLite takes one per statement.
@@ -285,6 +293,7 @@ int main() {
       for (bool ok = names.Seek(p, false); ok && names.key().compare(0, 5, p) == 0; ok = names.Next()) ++ours_hits;
     }
     const double ours_seek = Ms(t0);
+    const double seek_peak = PeakMemoryMb();
     sqlite3_stmt* sel = nullptr;
     sqlite3_prepare_v2(db, "SELECT rowid FROM client WHERE substr(clinom,1,5) = ? ORDER BY substr(clinom,1,5)", -1,
                        &sel, nullptr);
@@ -297,7 +306,7 @@ int main() {
     }
     const double sqlite_seek = Ms(t0);
     if (ours_hits != sqlite_hits) throw std::runtime_error("seek-prefix: the two sides found different records");
-    Report("seek-prefix", ours_seek, sqlite_seek);
+    Report("seek-prefix", ours_seek, sqlite_seek, seek_peak);
     names.Close();
 
     // --- insert ------------------------------------------------------------
@@ -322,12 +331,16 @@ int main() {
     std::vector<Customer> extra, extra2;
     for (int i = 0; i < kInserts; ++i) extra.push_back(maker.Make(kRows + i + 1));
     for (int i = 0; i < kInserts; ++i) extra2.push_back(maker.Make(kRows + kInserts + i + 1));
+    ResetPeakMemory();
     t0 = std::chrono::steady_clock::now();
     append_all(extra, false);
     const double ours_insert = Ms(t0);
+    const double insert_peak = PeakMemoryMb();
+    ResetPeakMemory();
     t0 = std::chrono::steady_clock::now();
     append_all(extra2, true);
     const double ours_insert_x = Ms(t0);
+    const double insert_x_peak = PeakMemoryMb();
     const auto sqlite_transaction = [&](const std::vector<Customer>& rows) {
       const auto start = std::chrono::steady_clock::now();
       Sql(db, "BEGIN");
@@ -338,10 +351,10 @@ int main() {
     Sql(db, "PRAGMA synchronous=OFF");
     t0 = std::chrono::steady_clock::now();
     for (const Customer& c : extra) insert_row(c);  // autocommit: a transaction each
-    Report("insert", ours_insert, Ms(t0));
+    Report("insert", ours_insert, Ms(t0), insert_peak);
     Sql(db, "PRAGMA synchronous=FULL");
-    Report("insert-batch", ours_insert, sqlite_transaction(extra));
-    Report("insert-exclusive", ours_insert_x, sqlite_transaction(extra2));
+    Report("insert-batch", ours_insert, sqlite_transaction(extra), insert_peak);
+    Report("insert-exclusive", ours_insert_x, sqlite_transaction(extra2), insert_x_peak);
 
     sqlite3_finalize(ins);
     sqlite3_finalize(sel);

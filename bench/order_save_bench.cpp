@@ -301,11 +301,13 @@ int main() {
     WriteTables(data);
     std::printf("order_save: %lld order lines with FACTR written in %.1f s\n", static_cast<long long>(kRows),
                 std::chrono::duration<double>(Clock::now() - built).count());
+    bench::ResetPeakMemory();
     const double ours = Median(TimeOurSaves(data, true));
+    const double peak = bench::PeakMemoryMb();
     const double editor = Median(TimeOurSaves(data, false));
     const double theirs = Median(TimeSqliteSaves(data));
-    std::printf("order_save: save of %d lines  ours %.2f ms  sqlite %.2f ms  ratio %.2f\n", kOrderLines, ours, theirs,
-                ours / theirs);
+    std::printf("order_save: save of %d lines  ours %.2f ms  sqlite %.2f ms  ratio %.2f  peak %.1f MB\n", kOrderLines,
+                ours, theirs, ours / theirs, peak);
     std::printf("order_save: of which the editor without the save (copy, grid, settlement) %.2f ms\n", editor);
     std::printf("order_save: RECALCPR over %d lines  %.3f ms\n", kOrderLines, TimeRecalc(data));
   } catch (const std::exception& e) {

@@ -234,7 +234,9 @@ int main() {
     ws.Select(1);
     if (!ws.Use((dir.path() / "CLIENT.DBF").string(), "CLIENT", false)) throw std::runtime_error("open refused");
     int64_t ours_count = 0;
+    veldor::bench::ResetPeakMemory();
     const double ours = BestOfThree([&] { return ws.Current().Count(kFilter); }, ours_count);
+    const double peak = veldor::bench::PeakMemoryMb();
 
     sqlite3_stmt* query = nullptr;
     Check(sqlite3_prepare_v2(db, kQuery, -1, &query, nullptr), db, "prepare query");
@@ -269,7 +271,8 @@ int main() {
                    static_cast<long long>(ours_count), static_cast<long long>(sqlite_count));
       return 1;
     }
-    std::printf("bench scan-filter: ours %.0f ms, sqlite %.0f ms, ratio %.2f\n", ours, theirs, ours / theirs);
+    std::printf("bench scan-filter: ours %.0f ms, sqlite %.0f ms, ratio %.2f, peak %.1f MB\n", ours, theirs,
+                ours / theirs, peak);
     std::printf("bench scan-filter throughput: ours %.0f MB/s, cat %.0f MB/s, share %.2f\n", mb / ours * 1000,
                 mb / cat_ms * 1000, cat_ms / ours);
     std::printf("  (%lld of %lld records meet %s)\n", static_cast<long long>(ours_count),

@@ -65,15 +65,19 @@ double NumArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].
 // of the program may have registered them already.
 void RegisterFilterFunctions(Session& s) {
   if (s.ws.FindFunction("SCRAMBLE") == nullptr)
-    s.ws.RegisterFunction("SCRAMBLE", [](std::span<const Value> a) {
+    s.ws.RegisterFunction("SCRAMBLE", [](std::span<const Value> a, const store::ExprCall&) {
       return Value::Str(SCRAMBLE(StrArg(a, 0), StrArg(a, 1)));
     });
   if (s.ws.FindFunction("RANDOM") == nullptr)
-    s.ws.RegisterFunction("RANDOM", [](std::span<const Value> a) {
+    s.ws.RegisterFunction("RANDOM", [](std::span<const Value> a, const store::ExprCall&) {
       return Value::Str(RANDOM(NumArg(a, 0), int(std::clamp(NumArg(a, 1), 0.0, 65535.0)), int(std::clamp(NumArg(a, 2), 0.0, 255.0))));
     });
   if (s.ws.FindFunction("REC_SEED") == nullptr)
-    s.ws.RegisterFunction("REC_SEED", [&s](std::span<const Value> a) { return Value::Num(REC_SEED(s, NumArg(a, 0))); });
+    // The record is the one under test, which a scan on several threads
+    // does not make current.
+    s.ws.RegisterFunction("REC_SEED", [](std::span<const Value> a, const store::ExprCall& call) {
+      return Value::Num(RecordSeed(NumArg(a, 0), call.env.RecNo(call.home_area)));
+    });
 }
 
 // One run of the selection screen.
@@ -342,7 +346,7 @@ class Selection {
       c.EvalKeyRange(Value::Str(prefix), [&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
     } else {
       SetClientOrder(c, ClientOrder::kNatural);  // the full read goes in record order
-      c.Eval([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
+      c.Scan([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
     }
     WriteResult(Width("CLIREF"));
   }

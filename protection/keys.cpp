@@ -17,6 +17,23 @@ std::string Shift(std::string_view text, std::string_view pad, int sign) {
   return out;
 }
 
+// The step of RANDOM from seed s: the fraction of √s, the seeds whose
+// root has no fraction at four decimals (√0, √1...) stepped past.
+double RootFraction(double s) {
+  double root = std::sqrt(s);
+  while (Fraction(root * 10000) == 0) root = std::sqrt(s += 1);
+  return Fraction(root);
+}
+
+// RootFraction of every whole seed below 10,000, computed once.
+struct RootFractions {
+  static constexpr int kSeeds = 10000;
+  RootFractions() {
+    for (int s = 0; s < kSeeds; ++s) of[s] = RootFraction(s);
+  }
+  double of[kSeeds];
+};
+
 }  // namespace
 
 std::string RANDOM(double seed, int length, int range) {
@@ -24,13 +41,15 @@ std::string RANDOM(double seed, int length, int range) {
   if (seed < 0) return std::string(static_cast<size_t>(length), '\0');
   std::string out;
   out.reserve(static_cast<size_t>(length));
-  double s = seed;
-  for (int i = 0; i < length; ++i) {
-    // √0 and √1 have no fraction at four decimals: step past such seeds.
-    while (Fraction(std::sqrt(s) * 10000) == 0) s += 1;
-    const double f = Fraction(std::sqrt(s));
+  // After the first step every seed is four decimals of a fraction, a whole
+  // number below 10,000, whose step the table holds: a pad costs one root,
+  // which a full scan that unscrambles every record feels.
+  static const RootFractions kSteps;
+  double f = RootFraction(seed);
+  for (int i = 0;;) {
     out += static_cast<char>(static_cast<int>(std::trunc(f * range)) + 1);
-    s = std::trunc(f * 10000);
+    if (++i == length) break;
+    f = kSteps.of[static_cast<int>(std::trunc(f * 10000))];
   }
   return out;
 }

@@ -24,6 +24,26 @@ TEST(Random, FollowsTheStepsInDoubleArithmetic) {
   }
 }
 
+TEST(Random, EveryStepIsTheDoubleArithmeticOfTheSeedBefore) {
+  // The steps in full, as the formula reads, against the routine that looks
+  // the later steps up: byte for byte over many seeds, whole and not.
+  auto by_formula = [](double s, int length, int range) {
+    std::string out;
+    for (int i = 0; i < length; ++i) {
+      while (std::sqrt(s) * 10000 - std::trunc(std::sqrt(s) * 10000) == 0) s += 1;
+      const double f = std::sqrt(s) - std::trunc(std::sqrt(s));
+      out += static_cast<char>(static_cast<int>(std::trunc(f * range)) + 1);
+      s = std::trunc(f * 10000);
+    }
+    return out;
+  };
+  for (double seed = 0; seed < 10050; seed += 0.75) ASSERT_EQ(RANDOM(seed, 30, 31), by_formula(seed, 30, 31)) << seed;
+  for (int64_t recno = 1; recno < 3000; recno += 7) {
+    const double seed = RecordSeed(1234.5, recno);
+    ASSERT_EQ(RANDOM(seed, 30, 255), by_formula(seed, 30, 255)) << recno;
+  }
+}
+
 TEST(Random, SeedZeroStepsToTwo) {
   // √0 and √1 give no fraction, so the first character comes from √2.
   EXPECT_EQ(RANDOM(0, 6, 31), RANDOM(2, 6, 31));

@@ -70,7 +70,9 @@ struct FindBrowseOptions {
 // when a column's expression does not compile and StoreError when no table
 // is open or an index file is damaged.
 //
-// The list is a snapshot taken when it opens and when its order changes.
+// The list reads the records of its window, and a few pages beyond, by key
+// from the index (in record order without one) as it opens, moves, seeks
+// and changes its order, never the whole order.
 bool DC_FINDBROWSE(console::Console& con, store::Workspace& ws, const std::vector<FindColumn>& columns,
                    FindBrowseSize size, std::string_view title, const FindBrowseOptions& options = {});
 

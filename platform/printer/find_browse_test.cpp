@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "platform/common/cp850.h"
 #include "platform/console/widget_test_rig.h"
@@ -248,6 +251,123 @@ TEST(FindBrowse, MissingIndexFallsBackToRecordOrderAndEmptyTableLeavesAtEnd) {
   Rig rig3("{Enter}");
   std::vector<FindColumn> bad = {{"STLIB +", "x", 5, "", ""}};
   EXPECT_THROW(DC_FINDBROWSE(rig3.con, t.ws, bad, {80, 20}, "T"), store::ExprError);
+}
+
+// The list as if it held its whole order: what the screen must show after
+// each key, whatever the list reads meanwhile.
+struct WholeOrderModel {
+  struct Row {
+    std::string ref, lib;
+    int64_t recno;
+  };
+  WholeOrderModel(const std::vector<Article>& articles, int rows) : rows_(rows) {
+    for (size_t i = 0; i < articles.size(); ++i)
+      if (!articles[i].deleted) all_.push_back({articles[i].ref, articles[i].lib, int64_t(i + 1)});
+    Sort(0);
+  }
+  const std::string& Key(const Row& r) const { return col_ == 0 ? r.ref : r.lib; }
+  void Sort(int col) {
+    const int64_t keep = list_.empty() ? 0 : list_[size_t(cur_)].recno;
+    const int offset = cur_ - first_;
+    col_ = col;
+    list_ = all_;
+    std::stable_sort(list_.begin(), list_.end(), [&](const Row& a, const Row& b) { return Key(a) < Key(b); });
+    cur_ = 0;
+    for (size_t i = 0; i < list_.size(); ++i)
+      if (list_[i].recno == keep) cur_ = int(i);
+    first_ = std::max(cur_ - offset, 0);
+    search_.clear();
+  }
+  void Move(int to) {
+    search_.clear();
+    cur_ = std::clamp(to, 0, std::max(int(list_.size()) - 1, 0));
+  }
+  void Page(int delta) {
+    const int row = cur_ - first_;
+    const int first = std::clamp(first_ + delta, 0, std::max(int(list_.size()) - rows_, 0));
+    Move(first == first_ ? cur_ + delta : first + row);
+    first_ = first;
+  }
+  bool Seek(const std::string& want) {
+    for (size_t i = 0; i < list_.size(); ++i)
+      if (Key(list_[i]).starts_with(want)) {
+        cur_ = int(i);
+        return true;
+      }
+    return false;
+  }
+  void Key(char k) {
+    switch (k) {
+      case 'u': Move(cur_ - 1); break;
+      case 'd': Move(cur_ + 1); break;
+      case 'U': Page(-rows_); break;
+      case 'D': Page(rows_); break;
+      case 'h': Move(0); break;
+      case 'e': Move(int(list_.size()) - 1); break;
+      case 't': Sort(1 - col_); break;
+      case 'b':
+        if (!search_.empty()) {
+          search_.pop_back();
+          if (!search_.empty()) Seek(search_);
+        }
+        break;
+      default:
+        if (Seek(search_ + k)) search_ += k;
+    }
+    if (cur_ < first_) first_ = cur_;
+    if (cur_ >= first_ + rows_) first_ = cur_ - rows_ + 1;
+    first_ = std::clamp(first_, 0, std::max(int(list_.size()) - rows_, 0));
+  }
+
+  int rows_;
+  std::vector<Row> all_, list_;
+  int col_ = 0, cur_ = 0, first_ = 0;
+  std::string search_;
+};
+
+TEST(FindBrowse, ShowsWhatAListReadWholeWouldShowOverLongOrders) {
+  // Pages of keys over a long table, repeated labels and deleted records
+  // among them, checked row by row against the model after every key.
+  std::mt19937 rng(2026);
+  const char* words[] = {"ECROU", "VIS", "TABLE", "BOULON", "RONDELLE", "CLOU"};
+  std::vector<std::string> refs, libs;
+  const int n = 700;
+  for (int i = 0; i < n; ++i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%05d", int(rng() % 90000));
+    refs.push_back(b);
+    libs.push_back(std::string(words[rng() % 6]) + " " + std::to_string(rng() % 40));
+  }
+  std::vector<Article> rows;
+  for (int i = 0; i < n; ++i) rows.push_back({refs[size_t(i)].c_str(), libs[size_t(i)].c_str(), 1, rng() % 9 == 0});
+  const std::string keys = "uudUDhetb0123456789ECROUVISTABLEBOULN";
+  const std::map<char, std::string> named = {{'u', "{Up}"},   {'d', "{Down}"}, {'U', "{PgUp}"},
+                                             {'D', "{PgDn}"}, {'h', "{Home}"}, {'e', "{End}"},
+                                             {'t', "{Tab}"},  {'b', "{Backspace}"}};
+  for (int round = 0; round < 6; ++round) {
+    Articles t(rows);
+    std::string script, played;
+    for (int i = 0; i < 120; ++i) {
+      // Paging weighs more, so that the bar travels far from where it was read.
+      const char k = rng() % 3 == 0 ? "DDDUe"[rng() % 5] : keys[rng() % keys.size()];
+      played += k;
+      script += (named.count(k) ? named.at(k) : std::string(1, k)) + "{F9}";
+    }
+    ListRun run(t, script);
+    ASSERT_EQ(run.shots.size(), played.size() + 1);
+    WholeOrderModel model(rows, 15);
+    for (size_t i = 0; i < played.size(); ++i) {
+      model.Key(played[i]);
+      for (int r = 0; r < 15; ++r) {
+        const int at = model.first_ + r;
+        const std::string want =
+            at < int(model.list_.size()) ? model.list_[size_t(at)].ref + "\xB3" + model.list_[size_t(at)].lib : "";
+        ASSERT_EQ(run.RowAt(i, kFirstRow + r).substr(0, want.size()), want)
+            << "round " << round << ", key " << i << " (" << played.substr(0, i + 1) << "), row " << r;
+        ASSERT_EQ(run.Bar(i, kFirstRow + r), at == model.cur_) << "round " << round << ", key " << i << ", row " << r;
+      }
+    }
+  }
 }
 
 TEST(FindBrowseSort, InstallsAndReturnsThePreviousSetting) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/common/value.h"
 #include "platform/store/expr_env.h"
@@ -57,6 +58,10 @@ class Expr {
   // The logical result; false when the result is not logical.
   // Throws like Eval.
   bool EvalBool(ExprEnv& env) const;
+
+  // Every field the expression reads, in the order of the text (repeats
+  // included); none for the empty expression.
+  std::vector<FieldRef> Fields() const;
 
   bool empty() const { return program_ == nullptr; }
   // The source text; empty for the empty expression.

@@ -17,9 +17,20 @@ struct FieldRef {
   int field = 0;  // field position in its table, from 0
 };
 
+class ExprEnv;
+
+// What a registered function knows of the evaluation calling it: the
+// environment, and the home area whose record RECNO() reports.
+struct ExprCall {
+  ExprEnv& env;
+  int home_area;
+};
+
 // A function the application registers for expressions (SCRAMBLE, RANDOM...).
-// It receives the evaluated arguments and returns the result.
-using ExprFunction = std::function<Value(std::span<const Value> args)>;
+// It receives the evaluated arguments and returns the result. A full scan
+// tests its records on several threads at once, each with an environment of
+// its own, so a function depends on nothing but its arguments and `call`.
+using ExprFunction = std::function<Value(std::span<const Value> args, const ExprCall& call)>;
 
 // The environment an expression is compiled and evaluated against. The
 // Workspace implements it; tests may implement it over plain data.

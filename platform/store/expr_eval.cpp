@@ -138,10 +138,19 @@ Value Evaluator::Eval(const Node& n) {
 }
 
 Value Evaluator::CallUser(const Node& n) {
+  // A filter calls its functions once per record: their few arguments stay
+  // on the stack.
+  constexpr size_t kOnStack = 4;
+  const size_t count = n.kids.size();
+  if (count <= kOnStack) {
+    Value args[kOnStack];
+    for (size_t i = 0; i < count; ++i) args[i] = Eval(n.kids[i]);
+    return (*n.user)(std::span<const Value>(args, count), ExprCall{env_, program_.home_area});
+  }
   std::vector<Value> args;
-  args.reserve(n.kids.size());
+  args.reserve(count);
   for (const Node& k : n.kids) args.push_back(Eval(k));
-  return (*n.user)(std::span<const Value>(args));
+  return (*n.user)(std::span<const Value>(args), ExprCall{env_, program_.home_area});
 }
 
 Value Evaluator::Binary(const Node& n) {
@@ -248,7 +257,21 @@ Value Evaluator::Binary(const Node& n) {
   }
 }
 
+namespace {
+
+void CollectFields(const Node& n, std::vector<FieldRef>& out) {
+  if (n.op == Op::kField) out.push_back(n.field);
+  for (const Node& k : n.kids) CollectFields(k, out);
+}
+
+}  // namespace
 }  // namespace expr_detail
+
+std::vector<FieldRef> Expr::Fields() const {
+  std::vector<FieldRef> out;
+  if (program_) expr_detail::CollectFields(program_->root, out);
+  return out;
+}
 
 Value Expr::Eval(ExprEnv& env) const {
   expr_detail::Evaluator ev(*program_, env);

@@ -33,8 +33,8 @@ class TestEnv : public ExprEnv {
     vars_["CLINOM"] = Value::Str("VARIABLE");
     vars_["M_ACT"] = Value::Str("MACO");
     vars_["M_DAT1"] = Value::Dat(Date::FromYmd(1990, 1, 1));
-    functions_["TWICE"] = [](std::span<const Value> a) { return Value::Num(a[0].num() * 2, a[0].decimals()); };
-    functions_["BOOM"] = [this](std::span<const Value>) {
+    functions_["TWICE"] = [](std::span<const Value> a, const ExprCall&) { return Value::Num(a[0].num() * 2, a[0].decimals()); };
+    functions_["BOOM"] = [this](std::span<const Value>, const ExprCall&) {
       ++boom_calls;
       return Value::Bool(true);
     };

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <thread>
 
+#include "platform/common/scope_exit.h"
 #include "platform/store/error.h"
 #include "platform/store/workspace.h"
 
@@ -37,6 +39,96 @@ class HeaderLockHeld {
 
  private:
   DbfFile* t_;
+};
+
+// A scan on two threads reads blocks of about this size: large enough that
+// starting the other thread's work costs little beside it, small enough
+// that the three blocks in memory stay small.
+constexpr int64_t kScanBlockBytes = 4 << 20;
+// Each thread reads its block in pieces of about this size, small enough to
+// be tested while they are still in the processor's cache.
+constexpr int64_t kScanReadBytes = 256 << 10;
+// Below this many records a second thread costs more than it saves.
+constexpr int64_t kParallelScanRecords = 20000;
+
+// The environment a record is tested in on either thread of a scan: the
+// fields, record number and deletion mark of the scanned area come from the
+// record under test, the rest (variables, functions, settings, the date)
+// from the workspace, which nobody changes while the scan runs.
+class RecordEnv final : public ExprEnv {
+ public:
+  RecordEnv(ExprEnv& base, const DbfFile& table, int area) : base_(base), table_(table), area_(area) {}
+  void Point(const char* rec, int64_t recno) {
+    rec_ = rec;
+    recno_ = recno;
+  }
+
+  std::optional<FieldRef> FindField(int home_area, std::string_view alias, std::string_view name) override {
+    return base_.FindField(home_area, alias, name);
+  }
+  const ExprFunction* FindFunction(std::string_view name) override { return base_.FindFunction(name); }
+  // The scan takes only expressions of the area's own fields.
+  Value GetField(FieldRef ref) override {
+    return ref.area == area_ ? DecodeField(table_.fields()[size_t(ref.field)], rec_ + table_.offset(ref.field))
+                             : Value();
+  }
+  int64_t RecNo(int area) override { return area == area_ ? recno_ : 0; }
+  bool Deleted(int area) override { return area == area_ && rec_[0] == kDeletedFlag; }
+  std::optional<Value> GetVariable(std::string_view name) override { return base_.GetVariable(name); }
+  bool Exact() override { return base_.Exact(); }
+  Date Today() override { return base_.Today(); }
+
+ private:
+  ExprEnv& base_;
+  const DbfFile& table_;
+  int area_;
+  const char* rec_ = nullptr;
+  int64_t recno_ = 0;
+};
+
+// One block of consecutive records of a scan and the ones it lets through.
+struct ScanBlock {
+  int64_t first = 0;           // record number of the first record
+  std::string bytes;           // the records as stored
+  std::vector<uint32_t> hits;  // places in the block of the records let through
+};
+
+// What a block is tested against; shared read-only by both threads.
+struct ScanTest {
+  const DbfFile& table;
+  ExprEnv& base;
+  int area;
+  bool skip_deleted;  // the DELETED setting
+  const Expr& filter;
+  const Expr& cond;
+  int64_t per_block;  // records a block holds
+  int64_t count;      // records of the table
+
+  // Reads block b (0-based) into out and keeps the records let through.
+  void Run(int64_t b, ScanBlock& out) const {
+    const int64_t len = table.record_length();
+    out.first = b * per_block + 1;
+    const int64_t n = std::min(per_block, count - out.first + 1);
+    out.bytes.resize(size_t(n * len));
+    RecordEnv env(base, table, area);
+    out.hits.clear();
+    // Read a piece at a time and tested at once, while it is in the cache.
+    const int64_t per_read = std::max<int64_t>(1, kScanReadBytes / len);
+    for (int64_t i = 0; i < n; ++i) {
+      if (i % per_read == 0) {
+        const int64_t k = std::min(per_read, n - i);
+        if (table.ReadRecords(out.first + i, k, out.bytes.data() + i * len) < k)
+          throw StoreError(table.path(), "damaged table: record " + std::to_string(out.first + i + k - 1) +
+                                             " is missing");
+      }
+      const char* rec = out.bytes.data() + i * len;
+      if (skip_deleted && rec[0] == kDeletedFlag) continue;
+      env.Point(rec, out.first + i);
+      if (!filter.empty() && !filter.EvalBool(env)) continue;
+      if (!cond.empty() && !cond.EvalBool(env)) continue;
+      out.hits.push_back(uint32_t(i));
+    }
+  }
 };
 
 }  // namespace
@@ -359,7 +451,74 @@ int64_t WorkArea::Eval(const std::function<void()>& action, std::string_view for
 }
 
 int64_t WorkArea::Count(std::string_view for_text) {
+  if (order_ == 0) return Scan([] {}, for_text);
   return Eval([] {}, for_text);
+}
+
+int64_t WorkArea::Scan(const std::function<void()>& action, std::string_view for_text) {
+  const Expr cond = for_text.empty() ? Expr() : CompileHere(for_text);
+  WriteBack();
+  if (!exclusive_) count_ = dbf_.ReadCount(count_);
+  if (ScansInParallel(cond)) return ParallelScan(action, cond);
+  const int keep = order_;
+  order_ = 0;  // record order; the controlling order is only set aside
+  const ScopeExit given_back([&] { order_ = keep; });
+  return Eval(action, for_text);
+}
+
+bool WorkArea::ScansInParallel(const Expr& cond) {
+  if (count_ < kParallelScanRecords) return false;
+  for (const Expr* e : {static_cast<const Expr*>(&filter_), &cond})
+    for (const FieldRef& f : e->Fields())
+      if (f.area != number_ || f.field < 0 || f.field >= FieldCount() || dbf_.fields()[size_t(f.field)].type == 'M')
+        return false;
+  return true;
+}
+
+// The table goes by in blocks: this thread tests the even ones, a second
+// thread the odd ones, each into a block of its own, and this thread calls
+// the action on the records let through, block after block in record
+// order. The other thread works one block ahead in one of two blocks that
+// alternate, so that the action can still read the block before.
+int64_t WorkArea::ParallelScan(const std::function<void()>& action, const Expr& cond) {
+  Bulk bulk(*this);
+  bof_ = false;
+  const int64_t len = dbf_.record_length();
+  const ScanTest test{dbf_, ws_, number_, ws_.deleted(), filter_, cond,
+                      std::max<int64_t>(1, kScanBlockBytes / len), count_};
+  const int64_t blocks = (count_ + test.per_block - 1) / test.per_block;
+  ScanBlock mine, theirs[2];
+  std::future<void> pending;  // destroyed first: waits for the other thread
+  const ScopeExit own([&] { MakeBufferOwn(); });  // the current record outlives the blocks
+  auto start = [&](int64_t b) {
+    if (b < blocks) pending = std::async(std::launch::async, [&test, b, &out = theirs[(b / 2) % 2]] { test.Run(b, out); });
+  };
+  int64_t seen = 0;
+  auto call = [&](const ScanBlock& block) {
+    for (const uint32_t i : block.hits) {
+      rec_ = block.bytes.data() + int64_t(i) * len;
+      recno_ = block.first + i;
+      eof_ = false;
+      dirty_ = false;
+      pending_memos_.clear();
+      if (!relations_.empty()) PositionChildren();
+      ++seen;
+      action();
+      WriteBack();
+    }
+  };
+  start(1);
+  for (int64_t b = 0; b < blocks; b += 2) {
+    test.Run(b, mine);
+    call(mine);
+    if (b + 1 < blocks) {
+      pending.get();
+      start(b + 3);
+      call(theirs[((b + 1) / 2) % 2]);
+    }
+  }
+  LoadPhantom();
+  return seen;
 }
 
 int64_t WorkArea::EvalKeyRange(const Value& v, const std::function<void()>& action, std::string_view for_text) {

@@ -160,7 +160,18 @@ class WorkArea {
   // many records the action saw. The action may change fields.
   int64_t Eval(const std::function<void()>& action, std::string_view for_text = {},
                std::string_view while_text = {}, int64_t next = 0, bool rest = false);
+  // Calls action on each visible record of the table meeting for_text
+  // (empty = all), in record order whatever order controls; returns how many
+  // records the action saw. A large table is read and tested in two halves
+  // on two threads, ahead of the action: the action must not change what
+  // the filter or the condition read (variables, settings), and registered
+  // functions they call may run on another thread (see ExprFunction). A
+  // filter or condition reading another area's fields or a memo field is
+  // tested on this thread alone. The action may change fields of its
+  // record; it must not move the pointer. Leaves the pointer at end of file.
+  int64_t Scan(const std::function<void()>& action, std::string_view for_text = {});
   // How many visible records meet for_text; leaves the pointer at end of file.
+  // Without a controlling order the records are tested as Scan tests them.
   int64_t Count(std::string_view for_text = {});
 
   // --- fields --------------------------------------------------------------
@@ -274,6 +285,10 @@ class WorkArea {
 
   // A bulk operation: chunked reads while it lives.
   class Bulk;
+  // True when the filter and cond read only this area's own, non-memo
+  // fields, and the table is large enough to be worth a second thread.
+  bool ScansInParallel(const Expr& cond);
+  int64_t ParallelScan(const std::function<void()>& action, const Expr& cond);
 
   Workspace& ws_;
   int number_;

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <set>
+#include <span>
 
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
+#include "platform/store/expr.h"
 #include "platform/store/workspace.h"
 #include "platform/testing/testutil.h"
 
@@ -169,6 +171,52 @@ TEST(WorkArea, LocateEvalAndCount) {
   EXPECT_EQ(a.Count("PRIX >= 10"), 5);  // 1, 3, 5, 9 times ten, and 10
   a.Goto(9);
   EXPECT_EQ(a.FieldGet("PRIX").num(), 90);
+}
+
+TEST(WorkArea, ScanOnTwoThreadsSeesWhatOneWalkSees) {
+  // Several blocks of the two threads, the last one short; deleted records,
+  // a filter with a variable, a registered function of the record number.
+  ScratchDir dir;
+  const std::string path = dir / "big.dbf";
+  const std::vector<FieldDef> fields = {{"NOM", 'C', 20, 0}, {"PRIX", 'N', 8, 2}, {"ACTIF", 'L', 1, 0}};
+  Workspace ws;
+  std::vector<std::vector<Value>> rows;
+  const int n = 70001;
+  for (int i = 1; i <= n; ++i)
+    rows.push_back({Value::Str("R" + std::to_string(i)), Value::Num(i % 1000, 2), Value::Bool(i % 3 != 0)});
+  ws.WriteTable(path, fields, rows);
+  ws.set_deleted(true);
+  ws.SetVariableResolver([](std::string_view name) -> std::optional<Value> {
+    if (name == "LIMIT") return Value::Num(700, 0);
+    return std::nullopt;
+  });
+  ws.RegisterFunction("SEVENTH", [](std::span<const Value>, const ExprCall& call) {
+    return Value::Num(double(call.env.RecNo(call.home_area) % 7), 0);
+  });
+  ASSERT_TRUE(ws.Use(path, "BIG", true));
+  WorkArea& a = ws.Current();
+  for (int r : {1, 2, 9, 35000, 69999, n}) {
+    a.Goto(r);
+    a.Delete();
+  }
+  a.SetFilter("PRIX < LIMIT");
+  const char* cond = "ACTIF .AND. SEVENTH() <> 3 .AND. RECNO() > 5";
+  std::vector<std::pair<int64_t, std::string>> walked, scanned;
+  a.Eval([&] { walked.emplace_back(a.RecNo(), a.FieldGet("NOM").str()); }, cond);
+  a.Scan([&] { scanned.emplace_back(a.RecNo(), a.FieldGet("NOM").str()); }, cond);
+  EXPECT_GT(walked.size(), 20000u);
+  EXPECT_EQ(scanned, walked);
+  EXPECT_TRUE(a.Eof());
+  EXPECT_EQ(a.Count(cond), int64_t(walked.size()));
+
+  // The action may change its record; a failing condition reaches the
+  // caller and leaves the area usable.
+  EXPECT_EQ(a.Scan([&] { a.FieldPut("PRIX", Value::Num(1234.5, 2)); }, "RECNO() % 1000 = 0"), 69);
+  a.ClearFilter();
+  EXPECT_EQ(a.Count("PRIX = 1234.5"), 69);  // record 35000 is deleted
+  EXPECT_THROW(a.Scan([] {}, "PRIX < NOSUCH"), ExprError);
+  a.Goto(4);
+  EXPECT_EQ(Trim(a.FieldGet("NOM")), "R4");
 }
 
 TEST(WorkArea, RelationMovesTheChildByRecordNumber) {
