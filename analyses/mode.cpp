@@ -81,6 +81,7 @@ void AnalyseSector(Session& s) {
 }  // namespace
 
 void PRINTA(Session& s, const std::function<void()>& route_key_bar) {
+  toolkit::OpenJournal(s);
   OpenClient(s);
   s.con.ClearScreen();
   s.GetList.Clear();

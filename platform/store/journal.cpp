@@ -41,6 +41,10 @@
 // the end of the save. A save that changes ten records pays about a dozen
 // syncs of a small file.
 //
+// Tables in the journal's own folder (the station's local drive) are its
+// private work files, remade by the tasks that use them: they are not
+// journaled.
+//
 // What remains: the undo is only as old as the last save: a power cut
 // after the journal is removed relies on the flush that preceded it. The
 // index check reads the whole table of each index touched, so the first
@@ -284,11 +288,15 @@ bool RepairIndex(const JournalIndex& ix, const FileOptions& files) {
 
 // --- writing -----------------------------------------------------------------
 
-Journal::Journal(std::string path, FileOptions files) : path_(std::move(path)), files_(std::move(files)) {}
+Journal::Journal(std::string path, FileOptions files)
+    : path_(std::move(path)),
+      files_(std::move(files)),
+      folder_(std::filesystem::path(path_).parent_path().lexically_normal()) {}
 
 Journal::~Journal() { Abandon(); }
 
 void Journal::Begin() {
+  announced_ = false;
   tables_.clear();
   synced_.clear();
   file_.Create(path_, files_);
@@ -319,8 +327,12 @@ void Journal::Sync() {
   if (file_.is_open()) file_.Sync();
 }
 
+bool Journal::Private(const std::string& file) const {
+  return std::filesystem::path(file).parent_path().lexically_normal() == folder_;
+}
+
 void Journal::NoteArea(WorkArea& a) {
-  if (!active() || !tables_.insert(a.path()).second) return;
+  if (!active() || Private(a.path()) || !tables_.insert(a.path()).second) return;
   const std::string memo = a.memo_path();
   Put('T', {a.path(), memo});
   if (!memo.empty()) synced_.push_back(memo);
@@ -334,19 +346,22 @@ void Journal::NoteArea(WorkArea& a) {
 }
 
 void Journal::RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after) {
-  if (!active()) return;
+  if (!active() || Private(table)) return;
+  announced_ = true;
   Put('C', {table, Num(uint64_t(r)), before, after});
   Sync();
 }
 
 void Journal::RecordAppend(const std::string& table, int64_t r, std::string_view rec) {
-  if (!active()) return;
+  if (!active() || Private(table)) return;
+  announced_ = true;
   Put('A', {table, Num(uint64_t(r)), rec});
   Sync();
 }
 
 void Journal::MemoInPlace(const std::string& memo, uint32_t block, std::string_view text) {
-  if (!active()) return;
+  if (!active() || Private(memo)) return;
+  announced_ = true;
   const uint64_t offset = uint64_t(block) * kMemoBlockSize;
   // What a write in place puts there: the text without end bytes, then two.
   std::string ours;
@@ -369,7 +384,15 @@ void Journal::Commit() {
   synced_.clear();
 }
 
-void Journal::Abandon() noexcept { file_.Close(); }
+void Journal::Abandon() noexcept {
+  if (!file_.is_open()) return;
+  file_.Close();
+  // A save that wrote nothing has nothing to undo.
+  if (!announced_) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+}
 
 // --- recovery ----------------------------------------------------------------
 
@@ -427,7 +450,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
 
   for (const std::string& t : table_order) {
     const TableStory& story = tables[t];
-    if (story.records.empty()) continue;
+    if (story.records.empty() || !std::filesystem::exists(t, ec)) continue;
     DbfFile dbf;
     if (!dbf.Open(t, OpenMode::kShared, files)) throw StoreError(t, "held exclusively by another station");
     LockWholeTable(dbf);
@@ -446,7 +469,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
     dbf.UnlockFile();
   }
   for (const auto& [where, m] : memos) {
-    if (m.ours.empty()) continue;
+    if (m.ours.empty() || !std::filesystem::exists(where.first, ec)) continue;
     File f;
     if (!f.Open(where.first, OpenMode::kShared, files)) throw StoreError(where.first, "held exclusively by another station");
     std::string cur(m.before.size(), '\0');
@@ -463,7 +486,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
     }
   }
   for (const JournalIndex& ix : indexes)
-    if (RepairIndex(ix, files)) rec.rebuilt.push_back(ix.path);
+    if (std::filesystem::exists(ix.table, ec) && RepairIndex(ix, files)) rec.rebuilt.push_back(ix.path);
 
   std::filesystem::remove(path, ec);
   if (ec) throw StoreError(path, "cannot be removed: " + ec.message());

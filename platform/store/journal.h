@@ -4,6 +4,7 @@
 // kill cut in the middle.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,7 +66,8 @@ class Journal {
   // stays, and the next start undoes the save).
   void Commit();
   // Ends a save that failed in this process: the journal is closed and
-  // left, so that the next start undoes what it wrote.
+  // left, so that the next start undoes what it wrote; removed when the
+  // save wrote nothing.
   void Abandon() noexcept;
 
   // --- what a work area reports, each before the write it announces --------
@@ -94,6 +96,8 @@ class Journal {
 
  private:
   void Put(char kind, const std::vector<std::string_view>& parts);
+  // True for a file in the journal's own folder: a private work file.
+  bool Private(const std::string& file) const;
 
   std::string path_;
   FileOptions files_;
@@ -101,6 +105,8 @@ class Journal {
   uint64_t end_ = 0;                 // where the next entry goes
   std::set<std::string> tables_;     // tables noted in this save
   std::vector<std::string> synced_;  // files Commit flushes (memo and index files)
+  std::filesystem::path folder_;     // the journal's folder
+  bool announced_ = false;           // a write of the save was announced
 };
 
 // A save that is all or nothing: while it lives, every write of the
