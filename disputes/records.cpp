@@ -118,6 +118,9 @@ void CRELIT(Session& s) {
   store::WorkArea& client = records::ClientArea(s);
 
   const std::string code = NextRecordCode(s);
+  // The record, its event and the customer's dates reach the files whole or
+  // not at all (the code drawn stays used).
+  store::AtomicSave save(s.ws);
   s.ws.Select(litige.number());
   toolkit::ADD_REC(s);
   litige.FieldPut("REGION", CodeValue(s.pub.M_Reg));
@@ -140,6 +143,8 @@ void CRELIT(Session& s) {
   client.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
   client.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
   client.FieldPut("CLISTATUS", Value::Str("1"));
+  records::WriteClientScrambled(s);
+  save.Commit();
   toolkit::ALARM(s, kRecorded);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/store/error.h"
+#include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
 
@@ -46,6 +47,15 @@ void RESET_SOLDE(Session& s, std::string_view sign) {
   store::WorkArea& client = ClientArea(s);
   const Decimal balance = FieldDecimal(client, "CLISOLDE");
   PutDecimal(client, "CLISOLDE", sign == "+" ? balance + amount : balance - amount);
+}
+
+void WriteClientScrambled(Session& s) {
+  const AreaGuard area(s);
+  store::WorkArea& client = SelectClient(s);
+  const bool clear = !client.FieldGet("CLISCRAMBL").logical();
+  if (clear) SCRAM_CLI(s, s.pub.SEED);
+  client.Commit();
+  if (clear) UNSCRAM_CLI(s, s.pub.SEED);
 }
 
 void MarkCustomerOrdered(Session& s, Date order_date) {

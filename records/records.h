@@ -31,6 +31,11 @@ enum class ClientOrder : int {
 store::WorkArea& ClientArea(Session& s);
 // The same, made the selected area.
 store::WorkArea& SelectClient(Session& s);
+// Writes the current CLIENT record back scrambled, as every stored customer
+// is, and leaves its buffer as it was (in clear when it was): a save that
+// changed the customer a card holds in clear writes it within itself. The
+// caller holds the record's lock.
+void WriteClientScrambled(Session& s);
 // Makes `order` CLIENT's controlling order (the record stays where it is).
 void SetClientOrder(store::WorkArea& client, ClientOrder order);
 

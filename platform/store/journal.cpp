@@ -11,8 +11,10 @@
 // bytes it is about to write, and makes that durable; likewise the memo
 // bytes a memo written in place covers, each record it appends, and the
 // index files of each table it touches, with their keys. The save ends by
-// flushing the files it wrote and removing the journal. A journal found at
-// the next start is a save cut in the middle, and is undone:
+// flushing the files it wrote and clearing the journal's start entry (the
+// file stays, so a save costs no change of the folder). A journal found
+// with its start entry at the next start is a save cut in the middle, and
+// is undone:
 //   - a record goes back to its earlier bytes field by field (the deletion
 //     flag counts as a field), and only where the field still holds a value
 //     this station wrote: a field another station changed since the kill
@@ -29,16 +31,19 @@
 //   0  u8   kind   'H' start, 'T' table, 'I' index, 'C' change, 'A' append,
 //                  'M' memo written in place
 //   1  u32  payload length
-//   5  u32  FNV-1a of kind and payload
+//   5  u32  FNV-1a of the save's salt, kind and payload (salt 0 for 'H')
 //   9  ...  payload: its parts, each u32 length + bytes
 //
-// An entry is written in one write and synced before the write it
-// announces; a torn or missing entry announces a write that never happened,
-// so reading stops at the first entry whose checksum fails.
+// The start entry 'H' holds a magic text and the save's salt; a cleared
+// journal has zeros in its place. An entry is written in one write and
+// synced before the write it announces; a torn or missing entry announces a
+// write that never happened, so reading stops at the first entry whose
+// checksum fails, and entries of a former save left past the end fail it
+// under the new salt.
 //
-// Cost: one fdatasync of the journal before each record write and append of
-// a save (two when a memo may be written in place), and one per file written at
-// the end of the save. A save that changes ten records pays about a dozen
+// Cost: one fdatasync of the journal at the start, one before each record
+// write and append of a save (two when a memo may be written in place), one
+// per file written at the end of the save, and one for the clearing. A save that changes ten records pays about a dozen
 // syncs of a small file.
 //
 // Tables in the journal's own folder (the station's local drive) are its
@@ -46,11 +51,15 @@
 // journaled.
 //
 // What remains: the undo is only as old as the last save: a power cut
-// after the journal is removed relies on the flush that preceded it. The
+// after the journal is cleared relies on the flush that preceded it. The
 // index check reads the whole table of each index touched, so the first
 // start after a kill costs a scan of those tables. An undo that cannot get
 // a table's file lock (another station holding it for long) fails with a
-// message and is tried again at the next start.
+// message and is tried again at the next start. A save that fails in the
+// process (an exception) leaves its journal for the next start, and the
+// station makes no other save until then. Indexes opened exclusively keep
+// their pages in memory until flushed: a save flushes them (Commit or
+// close of the area) before it ends.
 #include "platform/store/journal.h"
 
 #include <fcntl.h>
@@ -81,8 +90,14 @@ constexpr size_t kMemoSnapshotMax = size_t(1) << 20;
 constexpr auto kLockPatience = std::chrono::seconds(20);
 constexpr auto kLockPause = std::chrono::milliseconds(20);
 
-uint32_t Fnv(char kind, std::string_view payload) {
+// FNV-1a of an entry, started from the save's salt: an entry a former save
+// left past the current end never passes for one of this save.
+uint32_t Fnv(uint64_t salt, char kind, std::string_view payload) {
   uint32_t h = 2166136261u;
+  for (int i = 0; i < 8; ++i) {
+    h ^= uint32_t((salt >> (8 * i)) & 0xFF);
+    h *= 16777619u;
+  }
   const auto mix = [&h](unsigned char c) {
     h ^= c;
     h *= 16777619u;
@@ -142,13 +157,14 @@ std::vector<Entry> ReadEntries(const std::string& path) {
   all.resize(f.ReadAt(0, all.data(), all.size()));
   std::vector<Entry> out;
   size_t at = 0;
+  uint64_t salt = 0;  // the start entry's own sum starts from 0
   while (at + kEntryHead <= all.size()) {
     const char kind = all[at];
     const uint32_t len = Get32(all.data() + at + 1);
     const uint32_t sum = Get32(all.data() + at + 5);
     if (at + kEntryHead + len > all.size()) break;
     const std::string_view payload(all.data() + at + kEntryHead, len);
-    if (Fnv(kind, payload) != sum) break;
+    if (Fnv(salt, kind, payload) != sum) break;
     Entry e{kind, {}};
     size_t p = 0;
     bool ok = true;
@@ -167,10 +183,13 @@ std::vector<Entry> ReadEntries(const std::string& path) {
       p += n;
     }
     if (!ok) break;
+    if (out.empty()) {
+      if (kind != 'H' || e.parts.size() < 2 || e.parts[0] != kMagic) return {};
+      salt = NumOf(e.parts[1]);
+    }
     out.push_back(std::move(e));
     at += kEntryHead + len;
   }
-  if (out.empty() || out[0].kind != 'H' || out[0].parts.empty() || out[0].parts[0] != kMagic) return {};
   return out;
 }
 
@@ -296,14 +315,26 @@ Journal::Journal(std::string path, FileOptions files)
 Journal::~Journal() { Abandon(); }
 
 void Journal::Begin() {
+  if (pending_) throw StoreError(path_, "a save that failed awaits its undo at the next start");
+  if (!file_.is_open()) {
+    file_.Create(path_, files_);
+    SyncFolderOf(path_);
+  }
   announced_ = false;
   tables_.clear();
   synced_.clear();
-  file_.Create(path_, files_);
   end_ = 0;
-  Put('H', {kMagic});
+  salt_ = 0;
+  Put('H', {kMagic, Num(++next_salt_)});
+  salt_ = next_salt_;
   Sync();
-  SyncFolderOf(path_);
+  in_save_ = true;
+}
+
+void Journal::Clear() {
+  const std::string zeros(kEntryHead, '\0');
+  file_.WriteAt(0, zeros.data(), zeros.size());
+  file_.Sync();
 }
 
 void Journal::Put(char kind, const std::vector<std::string_view>& parts) {
@@ -317,7 +348,7 @@ void Journal::Put(char kind, const std::vector<std::string_view>& parts) {
   std::string entry(kEntryHead, '\0');
   entry[0] = kind;
   Put32(entry.data() + 1, uint32_t(payload.size()));
-  Put32(entry.data() + 5, Fnv(kind, payload));
+  Put32(entry.data() + 5, Fnv(salt_, kind, payload));
   entry += payload;
   file_.WriteAt(end_, entry.data(), entry.size());
   end_ += entry.size();
@@ -335,6 +366,7 @@ void Journal::NoteArea(WorkArea& a) {
   if (!active() || Private(a.path()) || !tables_.insert(a.path()).second) return;
   const std::string memo = a.memo_path();
   Put('T', {a.path(), memo});
+  synced_.push_back(a.path());
   if (!memo.empty()) synced_.push_back(memo);
   for (int n = 1; n <= a.OrderCount(); ++n) {
     const NtxIndex& ix = a.OrderAt(n).index;
@@ -375,22 +407,26 @@ void Journal::MemoInPlace(const std::string& memo, uint32_t block, std::string_v
 void Journal::Commit() {
   if (!active()) return;
   for (const std::string& p : synced_) SyncPath(p);
-  file_.Close();
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
-  if (ec) throw StoreError(path_, "cannot be removed: " + ec.message());
-  SyncFolderOf(path_);
+  in_save_ = false;
+  Clear();
   tables_.clear();
   synced_.clear();
 }
 
 void Journal::Abandon() noexcept {
-  if (!file_.is_open()) return;
-  file_.Close();
+  if (!in_save_) return;
+  in_save_ = false;
+  if (announced_) {
+    // Left for the next start; this process makes no other save.
+    pending_ = true;
+    file_.Close();
+    return;
+  }
   // A save that wrote nothing has nothing to undo.
-  if (!announced_) {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
+  try {
+    Clear();
+  } catch (const std::exception&) {
+    file_.Close();  // a start entry alone undoes nothing
   }
 }
 
@@ -400,8 +436,13 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
   JournalRecovery rec;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return rec;
-  rec.found = true;
   const std::vector<Entry> entries = ReadEntries(path);
+  if (entries.empty()) {
+    // A journal cleared by its save's end.
+    std::filesystem::remove(path, ec);
+    return rec;
+  }
+  rec.found = true;
 
   std::map<std::string, TableStory> tables;
   std::vector<std::string> table_order;
@@ -507,9 +548,6 @@ AtomicSave::~AtomicSave() {
 
 void AtomicSave::Commit() {
   if (!journal_ || done_) return;
-  // Every buffer still to be written belongs to the save.
-  for (int n = 1; n <= kMaxAreas; ++n)
-    if (WorkArea* a = ws_.Area(n); a && journal_->Touched(a->path())) a->Commit();
   done_ = true;
   ws_.EndJournal(true);
 }

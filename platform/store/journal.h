@@ -3,6 +3,7 @@
 // disk until the save is whole, so that the next start can undo a save a
 // kill cut in the middle.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -56,18 +57,20 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
 
   const std::string& path() const { return path_; }
-  bool active() const { return file_.is_open(); }
+  bool active() const { return in_save_; }  // a save is in progress
 
-  // Starts a save: creates the journal file and makes it durable. Throws
-  // StoreError when it cannot be written (the save must not start then).
+  // Starts a save: creates the journal file (the first time) and writes its
+  // start entry, durably. Throws StoreError when it cannot be written, or
+  // when an abandoned save awaits its undo (the save must not start then).
   void Begin();
-  // Ends a save whole: the files the save wrote are flushed to disk, then
-  // the journal file is removed. Throws StoreError on failure (the journal
-  // stays, and the next start undoes the save).
+  // Ends a save whole: the files the save wrote (tables, memo and index
+  // files) are flushed to disk, then the journal's start entry is cleared.
+  // Throws StoreError on failure (the journal stays, and the next start
+  // undoes the save).
   void Commit();
   // Ends a save that failed in this process: the journal is closed and
-  // left, so that the next start undoes what it wrote; removed when the
-  // save wrote nothing.
+  // left, so that the next start undoes what it wrote (no other save of
+  // this journal begins until then); cleared when the save wrote nothing.
   void Abandon() noexcept;
 
   // --- what a work area reports, each before the write it announces --------
@@ -96,6 +99,7 @@ class Journal {
 
  private:
   void Put(char kind, const std::vector<std::string_view>& parts);
+  void Clear();  // zeroes the start entry, durably
   // True for a file in the journal's own folder: a private work file.
   bool Private(const std::string& file) const;
 
@@ -107,6 +111,10 @@ class Journal {
   std::vector<std::string> synced_;  // files Commit flushes (memo and index files)
   std::filesystem::path folder_;     // the journal's folder
   bool announced_ = false;           // a write of the save was announced
+  bool in_save_ = false;             // between Begin and Commit or Abandon
+  bool pending_ = false;             // an abandoned save's journal awaits the next start
+  uint64_t salt_ = 0;                // of the save in progress
+  uint64_t next_salt_ = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
 };
 
 // A save that is all or nothing: while it lives, every write of the
@@ -121,8 +129,11 @@ class AtomicSave {
   AtomicSave(const AtomicSave&) = delete;
   AtomicSave& operator=(const AtomicSave&) = delete;
 
-  // Writes back every changed buffer, flushes the files written, and
-  // clears the journal. Throws StoreError on failure.
+  // Flushes the files the save wrote and clears the journal. The caller
+  // has written back (Unlock, Commit) every change of the save: a buffer
+  // still changed is written later, outside the save; no buffer is written
+  // here, since one may hold what must not reach a file (a customer in
+  // clear). Throws StoreError on failure.
   void Commit();
 
  private:

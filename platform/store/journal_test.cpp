@@ -152,7 +152,7 @@ TEST(Journal, ASaveKilledAtAnyWriteIsWholeOrAbsentAfterRecovery) {
     fresh(full);
     auto count = std::make_shared<KillSwitch>();
     RandomSave(full, seed, KillingAt(count));
-    ASSERT_FALSE(fs::exists(full / "state/JOURNAL")) << "a whole save leaves no journal";
+    ASSERT_FALSE(Journal::Recover(full / "state/JOURNAL").found) << "a whole save leaves nothing to undo";
     const std::vector<std::string> after = Live(full);
     ExpectIndexesExact(full, "whole");
     ASSERT_GT(count->seen, 0);

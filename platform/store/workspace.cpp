@@ -177,7 +177,7 @@ std::optional<Value> Workspace::GetVariable(std::string_view name) {
 }
 
 Journal& Workspace::StartJournal() {
-  journal_ = std::make_unique<Journal>(journal_path_, files_);
+  if (!journal_ || journal_->path() != journal_path_) journal_ = std::make_unique<Journal>(journal_path_, files_);
   journal_->Begin();
   return *journal_;
 }
