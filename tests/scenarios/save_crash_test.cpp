@@ -20,6 +20,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "orders/pricing.h"
 #include "platform/store/error.h"
 #include "tests/scenarios/demo_book.h"
 #include "tests/scenarios/fixture.h"
@@ -47,7 +48,7 @@ bool FullSweep() {
 // The program over dir with the script, killed at write `at` (never when
 // at <= 0); in the child, returns how it ended. A run that ends first
 // leaves the count of its writes in the file "writes" of dir, and the last
-// write made while a save's journal stood in the file "in_save".
+// write made while a save's journal held its start entry in "in_save".
 int RunKilledAt(const StationDir& dir, const std::string& script, int64_t at) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -67,8 +68,9 @@ int RunKilledAt(const StationDir& dir, const std::string& script, int64_t at) {
     store::FileOptions files;
     files.before_write = [seen, in_save, at, journal](const std::string&) {
       if (++*seen == at) ::_exit(kKilled);
-      std::error_code ec;
-      if (fs::exists(journal, ec)) *in_save = *seen;
+      // A save stands while the journal holds its start entry.
+      std::ifstream in(journal, std::ios::binary);
+      if (in.get() == 'H') *in_save = *seen;
     };
     s.ws.set_file_options(files);
     if (MAIN(s, {}) != 0) code = kFailed;
@@ -223,13 +225,32 @@ class SaveCrash : public testing::Test {
         // "  -  Saisie", one article, the amount proposed, the save, the
         // form with its one instalment; back out and quit.
         {"new order", "{F2}{Down 5}{Enter}" "99999{Enter}" "{Enter}{Enter}"
-                      "{Enter}{F5}{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}" "{Esc}O" "{Enter}"
-                      "{Enter 11}{Enter}3{Enter}" + ddmmyy + "{PgDn}" "{Esc}{Esc}{Esc}O"},
+                      "{Enter}{F5}{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}"
+                      "{Down}{Enter}{F5}{Down}{Enter}{Enter}{Enter}2{Enter}{Enter}{Enter}{Enter}" "{Esc}O" "{Enter}"
+                      "{Enter 11}" + OrderAmount() + "{Enter}3{Enter}" + ddmmyy + "{PgDn}" "{Esc}{Esc}{Esc}O"},
         // "Saisie CONTACT": a visit, its follow-up date and comment, the
         // notice; back out and quit.
         {"new contact", "{F2}{Down 7}{Enter}" "{Down}{Enter}" "{Enter}" + ddmmyy + "{Enter}Vu le gerant{CtrlW}{Esc}"
                         "{Esc}{Esc}{Esc}O"},
     };
+  }
+
+  // The amount of the order: the first article once and the second twice,
+  // with VAT, as the settlement asks it.
+  std::string OrderAmount() const {
+    std::map<std::string, orders::Decimal> prices;
+    store::Workspace ws;
+    ws.Use((pristine_.data() / "STOCK.DBF").string(), "T", false);
+    store::WorkArea& t = ws.Current();
+    for (int64_t r = 1; r <= t.LastRec(); ++r) {
+      t.Goto(r);
+      prices[t.FieldGet("STCOMMREF").str()] = orders::Decimal::FromStored(t.FieldGet("STPRIXV").num(), 2);
+    }
+    const orders::Decimal first = prices.begin()->second, second = std::next(prices.begin())->second;
+    const orders::Decimal amount =
+        ((first + second * orders::Decimal::Whole(2)) * orders::Decimal::Scaled(1206, 3)).Round(2);
+    const std::string text = amount.Format(12, 2);
+    return text.substr(text.find_first_not_of(' '));
   }
 
   StationDir pristine_;
