@@ -22,13 +22,15 @@ inline constexpr std::string_view kRouteTitle = "PREPARATION TOURNEE";
 
 // ---- the mode (mode.cpp)
 
-// The analyses mode: CLIENT opened shared in area 1 with its three orders
-// and the live-customer filter, ATTACH read, the colour sets, the login of
-// the start-up (its refusals end the program with ProgramEnd), then the
-// menu until "Q U I T T E R". route_key_bar draws the key bar of a route
-// card and binds its keys (P_KON, which lives above this floor). Returns
-// when the user quits.
-void PRINTA(Session& s, const std::function<void()>& route_key_bar);
+// The analyses mode: ATTACH read, the colour sets, the login of the
+// start-up (its refusals end the program with ProgramEnd), then `repair`
+// (the start-up's repair after an interrupted run and its run marker, which
+// live above this floor: a route card shows a customer in clear as the
+// customer application does), CLIENT opened shared in area 1 with its three
+// orders and the live-customer filter, and the menu until "Q U I T T E R".
+// route_key_bar draws the key bar of a route card and binds its keys (P_KON,
+// also from above). Returns when the user quits.
+void PRINTA(Session& s, const std::function<void()>& route_key_bar, const std::function<void()>& repair);
 
 // ---- sector analysis (sector.cpp)
 

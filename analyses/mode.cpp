@@ -80,9 +80,8 @@ void AnalyseSector(Session& s) {
 
 }  // namespace
 
-void PRINTA(Session& s, const std::function<void()>& route_key_bar) {
+void PRINTA(Session& s, const std::function<void()>& route_key_bar, const std::function<void()>& repair) {
   toolkit::OpenJournal(s);
-  OpenClient(s);
   s.con.ClearScreen();
   s.GetList.Clear();
   s.pub = PublicState{};
@@ -90,6 +89,8 @@ void PRINTA(Session& s, const std::function<void()>& route_key_bar) {
   toolkit::ChooseColourSets(s);
   s.pub.SEED = PasswordKey(READ_SEED(s, kLoginRow, kLoginCol, kMenuTitle, s.pub.M_Reg));
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
+  repair();
+  OpenClient(s);
 
   int last = kQuit;
   for (;;) {
@@ -97,8 +98,9 @@ void PRINTA(Session& s, const std::function<void()>& route_key_bar) {
     if (choice != 0) last = choice;
     switch (choice) {
       case kQuit: return;
-      case kRoute: PREP_TOUR(s, route_key_bar); break;
-      case kSector: AnalyseSector(s); break;
+      // Giving up a wait in the route or the analysis comes back here.
+      case kRoute: toolkit::UnlessAbandoned([&] { PREP_TOUR(s, route_key_bar); }); break;
+      case kSector: toolkit::UnlessAbandoned([&s] { AnalyseSector(s); }); break;
       default: break;
     }
   }

@@ -31,7 +31,9 @@ namespace {
 using namespace veldor::literals;
 namespace key = console::key;
 
-constexpr std::string_view kTempIndex = "TEMP";
+// The station's own drive, like the list: two stations preparing routes at
+// once each have theirs, and a killed run leaves it where nobody else looks.
+constexpr std::string_view kTempIndex = "C:TEMP";
 constexpr std::string_view kTempKey = "CLICP+SUBSTR(CLIVILLE,1,5)";
 constexpr std::string_view kListFile = "C:TEMPCLIN";
 constexpr std::string_view kListKey = "CLIENT->CLICP";
@@ -96,13 +98,7 @@ std::string AskPostalCodes(Session& s) {
 // shown by then (paging moves it) is scrambled and unlocked, also when a
 // failure unwinds through the card.
 void ShowCard(Session& s, const std::function<void()>& key_bar) {
-  toolkit::REC_LOCK(s);  // waits with its notice while another station holds it
-  UNSCRAM_CLI(s, s.pub.SEED);
-  const ScopeExit scrambled([&s] {
-    store::WorkArea& client = records::SelectClient(s);
-    SCRAM_CLI(s, s.pub.SEED);
-    client.Unlock();
-  });
+  const records::ClearCustomer shown(s);  // waits with its notice while another station holds it
   customers::CLIENT(s, customers::CardMode::kDisplay);
   const console::CursorGuard hidden(s.con, false);
   const console::KeyGuard help(s.con, key::kF1, [&s] { s.Help("PREP_TOUR", 10, ""); });
@@ -210,7 +206,9 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
     if (Blank(s.pub.fref)) break;
     s.con.ClearScreen();
     s.GetList.Clear();
-    ShowCard(s, key_bar);
+    // Giving up the wait for a customer another station holds comes back
+    // to the list.
+    toolkit::UnlessAbandoned([&] { ShowCard(s, key_bar); });
   }
   records::SelectClient(s);
   return true;

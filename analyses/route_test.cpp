@@ -49,6 +49,7 @@ std::vector<int> RowsOf(const std::vector<std::string>& frame, const std::vector
 // Everything the route must give back however it ends.
 void ExpectGivenBack(Fixture& rig) {
   EXPECT_FALSE(std::filesystem::exists(rig.Data("TEMP.NTX")));
+  EXPECT_FALSE(std::filesystem::exists(rig.Local("TEMP.NTX")));
   store::WorkArea& client = *rig.s.ws.Area("CLIENT");
   ASSERT_EQ(client.OrderCount(), 3);
   EXPECT_EQ(client.IndexKey(1), "CLIREF");

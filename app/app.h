@@ -2,6 +2,7 @@
 // The application shell: start-up up to the main customer loop, the
 // recovery after an interrupted run, and the rebuilding of the indexes.
 
+#include <exception>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -48,6 +49,12 @@ void StartCustomerApplication(Session& s);
 // rebuilds them when one is missing, damaged, of another key or not exact.
 // Returns true when it rebuilt indexes.
 bool RecoverInterruptedRun(Session& s);
+
+// The one line (UTF-8, French) the program leaves on standard error when
+// `failure` ends it: a table's failure names the file and says, in the
+// representative's words, what is wrong with it; a wait given up names the
+// file waited for.
+std::string FailureLine(const std::exception& failure);
 
 // Where the run marker lies: the local drive of the session's paths.
 std::filesystem::path RunMarkerPath(const Session& s);

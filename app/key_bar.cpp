@@ -54,9 +54,7 @@ void Page(Session& s, int step, Bar bar) {
     s.con.Tone(kEndTone, 0);
     return;
   }
-  store::WorkArea& client = records::SelectClient(s);
-  SCRAM_CLI(s, s.pub.SEED);
-  client.Unlock();
+  records::CloseInClear(s);
 
   s.ws.Select("TEMPCLIN");
   store::WorkArea& list = s.ws.Current();
@@ -69,13 +67,10 @@ void Page(Session& s, int step, Bar bar) {
     list.GoBottom();
   }
 
-  records::SelectClient(s);
-  // The second request finds the lock held and reads the record again, so
-  // the card shows what another station may have written meanwhile.
-  toolkit::REC_LOCK(s);
-  toolkit::REC_LOCK(s);
-  UNSCRAM_CLI(s, s.pub.SEED);
-  s.pub.fref = client.FieldGet("CLIREF").str();
+  // The lock reads the record again, so the card shows what another
+  // station may have written meanwhile.
+  records::OpenInClear(s);
+  s.pub.fref = records::ClientArea(s).FieldGet("CLIREF").str();
   customers::CLIENT(s, customers::CardMode::kDisplay);
   bar(s);
 }

@@ -15,6 +15,7 @@
 #include "app/help.h"
 #include "app/key_bar.h"
 #include "customers/customers.h"
+#include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
 #include "protection/protection.h"
 #include "records/records.h"
@@ -48,10 +49,7 @@ bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::s
 // customer is shown by then (paging changes it), unless Close did.
 class OpenCard {
  public:
-  explicit OpenCard(Session& s) : s_(s) {
-    toolkit::REC_LOCK(s_);
-    UNSCRAM_CLI(s_, s_.pub.SEED);
-  }
+  explicit OpenCard(Session& s) : s_(s) { records::OpenInClear(s_); }
   ~OpenCard() {
     if (!open_) return;
     try {
@@ -66,20 +64,20 @@ class OpenCard {
   // Shows the card and its bar and waits for Esc while the bound keys run.
   void Show() {
     customers::CLIENT(s_, customers::CardMode::kDisplay);
+    // The card's keys go however the card is left, so that none of them
+    // runs in the selection behind it.
+    const ScopeExit keys_off([this] { toolkit::KEYSOFF(s_); });
     KON(s_);
     // Nothing is echoed by this wait, so the cursor is hidden out of the way.
     const console::CursorGuard hidden(s_.con, false);
     s_.con.SetPos(kCardCursorRow, kCardCursorCol);
     while (s_.con.WaitKey(0) != key::kEsc) {
     }
-    toolkit::KEYSOFF(s_);
   }
 
   void Close() {
     open_ = false;
-    store::WorkArea& client = SelectClient(s_);
-    SCRAM_CLI(s_, s_.pub.SEED);
-    client.Unlock();
+    records::CloseInClear(s_);
   }
 
  private:
@@ -102,7 +100,9 @@ class MainLoop {
     for (;;) {
       Prepare();
       place_ = {"R_CLI", 5};
-      const SelectionResult result = customers::R_CLI(s_, true);
+      SelectionResult result = SelectionResult::kNothingFound;
+      // Giving up a wait in the selection starts it again.
+      if (!toolkit::UnlessAbandoned([&] { result = customers::R_CLI(s_, true); })) continue;
       if (result == SelectionResult::kListed || result == SelectionResult::kCurrent) {
         Cards(result);
         continue;
@@ -159,9 +159,13 @@ class MainLoop {
       s_.GetList.Clear();
       SelectClient(s_);
       place_ = {"CLIENT", 7};
-      OpenCard card(s_);
-      card.Show();
-      card.Close();
+      // Giving up a wait (the customer locked by another station, or a
+      // table held by one of the card's screens) goes back to the list.
+      toolkit::UnlessAbandoned([this] {
+        OpenCard card(s_);
+        card.Show();
+        card.Close();
+      });
       if (result == SelectionResult::kCurrent) return;
     }
   }

@@ -54,6 +54,16 @@ void WriteMarker(Session& s) {
     throw store::StoreError(path.string(), "the run marker cannot be written");
 }
 
+// Once logged in, in either mode: the repair after an interrupted run, the
+// station's temporary index a killed route preparation left, and the run
+// marker of this run.
+void RepairAndMark(Session& s) {
+  RecoverInterruptedRun(s);
+  std::error_code ec;
+  std::filesystem::remove(s.paths.File("C:TEMP", ".NTX"), ec);
+  WriteMarker(s);
+}
+
 }  // namespace
 
 std::filesystem::path RunMarkerPath(const Session& s) { return s.paths.File(kRunMarker, ".MVF"); }
@@ -164,8 +174,7 @@ void StartCustomerApplication(Session& s) {
   s.pub.MT = kApplicationTitle;
   s.pub.SEED = PasswordKey(READ_SEED(s, kLoginRow, kLoginCol, s.pub.MT, s.pub.M_Reg));
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
-  RecoverInterruptedRun(s);
-  WriteMarker(s);
+  RepairAndMark(s);
 
   toolkit::NET_USE(s, 1, "CLIENT", false, 20, "");
   store::WorkArea& client = s.ws.Current();
@@ -178,7 +187,9 @@ void StartCustomerApplication(Session& s) {
 int MAIN(Session& s, std::span<const std::string> args) {
   if (!args.empty()) {
     SetEnvironment(s);
-    analyses::PRINTA(s, [&s] { P_KON(s); });
+    analyses::PRINTA(s, [&s] { P_KON(s); }, [&s] { RepairAndMark(s); });
+    std::error_code ec;
+    std::filesystem::remove(RunMarkerPath(s), ec);
     return 0;
   }
   StartCustomerApplication(s);

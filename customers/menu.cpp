@@ -103,18 +103,16 @@ void Delete(Session& s) {
   CLIENT(s, CardMode::kDelete);
   if (!toolkit::CONFIRM(s, kConfirmRow, {}, "N", "CONFIRMATION SUPPRESSION")) return;
   store::WorkArea& client = records::SelectClient(s);
-  client.FieldPut("CLISTATUS", Value::Str("3"));
+  records::ChangeCustomer(s, [](records::CustomerChange& customer) {
+    customer.client().FieldPut("CLISTATUS", Value::Str("3"));
+  });
   if (s.ws.AreaOf("TEMPCLIN") == 0) return;
 
   // Taking the customer off the list moves CLIENT through the list's
-  // relation, which writes the record back: it is scrambled first, so that
-  // no clear byte reaches the table or its indexes, and put in clear again
-  // once CLIENT stands on it anew, as the caller holds it.
-  const int64_t customer = client.RecNo();
+  // relation; CLIENT is put back on the customer afterwards, in clear again
+  // and locked, as the caller holds it.
   const bool prospect = IsProspect(client.FieldGet("CLIREF").str());
-  SCRAM_CLI(s, s.pub.SEED);
-  client.Commit();
-  {
+  records::AwayFromCustomer(s, [&] {
     const AreaGuard back(s);
     s.ws.Select("TEMPCLIN");
     store::WorkArea& list = s.ws.Current();
@@ -128,9 +126,46 @@ void Delete(Session& s) {
     // The row before the deleted one; when the first row went, the new
     // first row, so that the list never stands on a row that is not there.
     list.Goto(std::max<int64_t>(row - 1, 1));
+  });
+}
+
+// One entry of the menu other than leaving and deleting.
+void Run(Session& s, int choice) {
+  switch (choice) {
+    case kChange:
+      // The card's fields are edited in place and written scrambled at once.
+      WithCursor(s, [&] {
+        records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIENT(s, CardMode::kChange); });
+      });
+      break;
+    case kComment:
+      WithCursor(s, [&] { events::T_COMMENT(s, events::CommentMode::kChange); });
+      break;
+    case kPark:
+      WithCursor(s, [&] { records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIPARC(s); }); });
+      break;
+    case kOrdersInProgress:
+      history::CC(s);
+      break;
+    case kNewOrder:
+      WithCursor(s, [&] { orders::S_COMM(s, "1"); });
+      break;
+    case kHistory:
+      events::EV(s);
+      break;
+    case kContact:
+      RecordContact(s);
+      break;
+    default:
+      break;
   }
-  client.Goto(customer);
-  UNSCRAM_CLI(s, s.pub.SEED);
+}
+
+// The card again, under the menu.
+void RedrawCard(Session& s) {
+  records::SelectClient(s);
+  CLIENT(s, CardMode::kDisplay);
+  s.con.SetCursor(false);
 }
 
 }  // namespace
@@ -149,41 +184,19 @@ void CLMENU(Session& s, const std::function<void()>& key_bar) {
 
   for (;;) {
     const int choice = Choose(s);
-    switch (choice) {
-      case kLeave:
-      case kReturn:
-        return;
-      case kDelete:
-        Delete(s);
+    if (choice == kLeave || choice == kReturn) return;
+    if (choice == kDelete) {
+      // Given up while waiting, the deletion leaves the card as it was.
+      if (toolkit::UnlessAbandoned([&s] { Delete(s); })) {
         s.con.Stuff({console::key::kEsc});
         return;
-      case kChange:
-        WithCursor(s, [&] { CLIENT(s, CardMode::kChange); });
-        break;
-      case kComment:
-        WithCursor(s, [&] { events::T_COMMENT(s, events::CommentMode::kChange); });
-        break;
-      case kPark:
-        WithCursor(s, [&] { CLIPARC(s); });
-        break;
-      case kOrdersInProgress:
-        history::CC(s);
-        break;
-      case kNewOrder:
-        WithCursor(s, [&] { orders::S_COMM(s, "1"); });
-        break;
-      case kHistory:
-        events::EV(s);
-        break;
-      case kContact:
-        RecordContact(s);
-        break;
-      default:
-        break;
+      }
+      RedrawCard(s);
+      continue;
     }
-    records::SelectClient(s);
-    CLIENT(s, CardMode::kDisplay);
-    s.con.SetCursor(false);
+    // Giving up a wait in an entry comes back to this menu over the card.
+    toolkit::UnlessAbandoned([&] { Run(s, choice); });
+    RedrawCard(s);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,26 +64,17 @@ std::string Text(store::WorkArea& client, std::string_view field) {
   return printer::DC_XTOC(v);
 }
 
-// The current CLIENT record in clear for a scope: locked (waiting with the
-// toolkit's notice) and unscrambled; scrambled again and unlocked at the end
-// of the scope. Should that fail while another failure is on its way, the
-// first failure goes on: the next start-up's recovery scrambles the record.
+// The current CLIENT record in clear for a scope when it is stored
+// scrambled (records::ClearCustomer); a customer already in clear (the
+// card's) is printed as it is.
 class InClear {
  public:
-  InClear(Session& s, bool scrambled)
-      : scramble_([&s, scrambled] {
-          if (!scrambled) return;
-          store::WorkArea& client = records::SelectClient(s);
-          SCRAM_CLI(s, s.pub.SEED);
-          client.Unlock();
-        }) {
-    if (!scrambled) return;
-    toolkit::REC_LOCK(s);
-    UNSCRAM_CLI(s, s.pub.SEED);
+  InClear(Session& s, bool scrambled) {
+    if (scrambled) clear_.emplace(s);
   }
 
  private:
-  ScopeExit scramble_;  // scrambles and unlocks again however the scope ends
+  std::optional<records::ClearCustomer> clear_;
 };
 
 // A print job open for a scope: ended (written, with its notice) by End();

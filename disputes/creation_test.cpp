@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "disputes/disputes.h"
 #include "disputes/record_fixture.h"
@@ -272,6 +273,71 @@ TEST(RecordContact, TwoStationsAtTheSameMomentGetDistinctCodesAndEveryEvent) {
   other.Use(f.Data("LITIGE.DBF"), "LITIGE", false);
   for (const char* tag : {"LITIGE", "LITDATE", "LITCLI"}) other.Current().SetIndex(f.Data(std::string(tag) + ".NTX"));
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(other.Current().VerifyOrder(n), "") << n;
+}
+
+// Forks one Station per customer, all starting at once, and waits for them.
+void RunStations(const test::StationDir& dir, const std::vector<int64_t>& customers, int each) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::vector<pid_t> stations;
+  for (int64_t customer : customers) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(pipe_fds[1]);
+      _exit(Station(dir, customer, each, pipe_fds[0]));
+    }
+    stations.push_back(pid);
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  for (pid_t pid : stations) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// A counter left blank or at zero (a configuration rewritten by hand, or
+// a new one over old records) never hands out a code a record carries:
+// two stations recording at once after it go on past the highest code,
+// and a counter put back onto live codes passes over them.
+TEST(RecordContact, ABlankOrZeroCounterNeverGivesALiveCode) {
+  for (const bool blank : {true, false}) {
+    SCOPED_TRACE(blank ? "blank" : "zero");
+    RecordFixture f(1);
+    f.s.ws.CloseAll();
+    LIT_INIT(f.s);
+    LIT_CLOSE(f.s);
+    RunStations(f.dir, {1}, 3);  // 950001 to 950003
+    {
+      store::Workspace ws;
+      ws.Use(f.Data("ATTACH.DBF"), "ATTACH", true);
+      ws.Current().GoTop();
+      ws.Current().FieldPut("VISITNUM", blank ? Value() : Value::Num(0));
+      ws.CloseAll();
+    }
+    RunStations(f.dir, {1, 2}, 2);
+    std::set<std::string> codes;
+    for (const auto& r : f.Stored("LITIGE")) codes.insert(r.at("CODE"));
+    EXPECT_EQ(codes, (std::set<std::string>{"950001", "950002", "950003", "950004", "950005", "950006", "950007"}));
+
+    // The counter put back on live codes: they are passed over.
+    {
+      store::Workspace ws;
+      ws.Use(f.Data("ATTACH.DBF"), "ATTACH", true);
+      ws.Current().GoTop();
+      ws.Current().FieldPut("VISITNUM", Value::Num(6));
+      ws.CloseAll();
+    }
+    RunStations(f.dir, {2}, 1);
+    codes.clear();
+    for (const auto& r : f.Stored("LITIGE")) codes.insert(r.at("CODE"));
+    EXPECT_EQ(codes.size(), 8u);
+    EXPECT_EQ(codes.count("950008"), 1u);
+    EXPECT_EQ(f.VisitNumber(), 9);
+  }
 }
 
 }  // namespace

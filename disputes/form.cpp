@@ -168,13 +168,14 @@ void LITFMT(Session& s, RecordForm control) {
   const console::ColorGuard colour(s.con);
   store::WorkArea& litige = LitigeArea(s);
   s.ws.Select(litige.number());
-  toolkit::REC_LOCK(s);
   if (control == RecordForm::kDisplay) {
-    // Only drawn: the record stays locked until LITIGE is closed.
+    // Only drawn, so no lock: another station opening this customer's card
+    // or recording a contact meanwhile never waits on this one.
     LECRAN(s);
     DrawComment(s, litige);
     return;
   }
+  toolkit::REC_LOCK(s);
   const ScopeExit unlock([&litige] { litige.Unlock(); });
 
   std::optional<console::Screen::Saved> under;
@@ -213,7 +214,7 @@ void LITFMT(Session& s, RecordForm control) {
   records::ED_MEMO(s);
   // A comment alone moves neither the customer's dates nor the event.
   if (!changed) return;
-  MoveCustomerDates(s, litige);
+  records::ChangeCustomer(s, [&s, &litige](records::CustomerChange&) { MoveCustomerDates(s, litige); });
   // A new record gets its event from its creation once the form is done.
   if (control == RecordForm::kChange) RefillEvent(s, litige);
 }

@@ -51,6 +51,18 @@ class ZoomFixture : public RecordFixture {
   }
 };
 
+// The zoom only shows the record: it holds no lock, so another station
+// changes or deletes that contact, or records one, without waiting.
+TEST(RecordZoom, ShowsTheRecordWithoutLockingIt) {
+  ZoomFixture f;
+  EXPECT_FALSE(LitigeArea(f.s).IsLocked());
+  store::Workspace other;
+  other.Use(f.Data("LITIGE.DBF"), "LITIGE", false);
+  other.Current().Goto(2);
+  EXPECT_TRUE(other.Current().RLock());
+  EXPECT_TRUE(other.Current().FLock());
+}
+
 TEST(RecordMenu, AChangeOfTheDatesMovesTheCustomerAndWritesTheEventAgain) {
   ZoomFixture f;
   // The comment alone: neither the customer nor the event moves.
@@ -218,8 +230,11 @@ TEST(RecordSheet, TheRecordAtItsScreenPositionsAndTheCommentAcrossPages) {
     const AreaGuard area(f.s);
     store::WorkArea& litige = LitigeArea(f.s);
     f.s.ws.Select(litige.number());
+    // The zoom shows the record without locking it.
+    ASSERT_TRUE(litige.RLock());
     litige.FieldPut("FACTURE", Value::Str("F12345"));
     litige.FieldPut("MONTANT", Value::Num(1234.5));
+    litige.Unlock();
   }
   EXPECT_EQ(f.Menu(std::string(kPrint) + "{Enter}"), ' ');  // PDF
   ASSERT_EQ(f.Files().size(), 1u);

@@ -2,12 +2,14 @@
 // with its code from the configuration counter.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "disputes/disputes.h"
 #include "platform/common/blanks.h"
+#include "platform/common/scope_exit.h"
 #include "platform/store/error.h"
 #include "records/records.h"
 #include "session/guards.h"
@@ -26,12 +28,90 @@ constexpr int kLastNumber = 9999;  // the counter's four digits, after which it 
 constexpr std::string_view kTypeMenuTitle = "C O N T A C T  - CREATION";
 constexpr std::string_view kRecorded = "CONTACT ENREGISTRE";
 
+// Equal once trailing blanks are dropped, in any case (index keys are
+// written in either).
+bool SameText(std::string_view a, std::string_view b) {
+  a = TrimRight(a);
+  b = TrimRight(b);
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y)); });
+}
+
+// The four digits after the prefix of a record code, 0 when they are not
+// digits.
+int NumberOf(std::string_view code) {
+  code = Trim(code);
+  if (code.size() != kCodePrefix.size() + 4 || code.substr(0, kCodePrefix.size()) != kCodePrefix) return 0;
+  int n = 0;
+  for (const char c : code.substr(kCodePrefix.size())) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string CodeOf(int number) { return std::string(kCodePrefix) + toolkit::PAD(std::to_string(number), 4); }
+int After(int number) { return number < kLastNumber ? number + 1 : 1; }
+
+// LITIGE's order keyed on CODE, 0 when none is attached.
+int CodeOrder(const store::WorkArea& litige) {
+  for (int n = 1; n <= litige.OrderCount(); ++n)
+    if (SameText(Trim(litige.IndexKey(n)), "CODE")) return n;
+  return 0;
+}
+
+// Reads LITIGE on its code order for `look`, then puts it back on its
+// order and record.
+template <typename Look>
+auto OnCodeOrder(store::WorkArea& litige, Look look) {
+  const int order = litige.IndexOrd();
+  const int64_t at = litige.RecNo();
+  const ScopeExit back([&litige, order, at] {
+    litige.SetOrder(order);
+    litige.Goto(at);
+  });
+  litige.SetOrder(CodeOrder(litige));
+  return look();
+}
+
+// Whether a live record carries `code`.
+bool CodeTaken(store::WorkArea& litige, const std::string& code) {
+  return OnCodeOrder(litige, [&] {
+    if (litige.IndexOrd() == 0) {
+      bool taken = false;
+      litige.Eval([&] { taken = taken || (!litige.Deleted() && SameText(litige.FieldGet("CODE").str(), code)); });
+      return taken;
+    }
+    litige.Seek(Value::Str(code), true);
+    for (; !litige.Eof() && SameText(litige.FieldGet("CODE").str(), code); litige.Skip())
+      if (!litige.Deleted()) return true;
+    return false;
+  });
+}
+
+// The number after the highest code of the records, 1 when there is none.
+int AfterHighestCode(store::WorkArea& litige) {
+  return OnCodeOrder(litige, [&] {
+    int highest = 0;
+    if (litige.IndexOrd() == 0) {
+      litige.Eval([&] { highest = std::max(highest, NumberOf(litige.FieldGet("CODE").str())); });
+    } else {
+      litige.GoBottom();
+      if (!litige.Eof()) highest = NumberOf(litige.FieldGet("CODE").str());
+    }
+    return After(highest);
+  });
+}
+
 // The next record code from ATTACH's VISITNUM, which is advanced. The
 // configuration table is opened exclusively, so while another station
 // draws its number this one waits (with the open notice) and then reads
 // the counter that station left: two stations never get the same number.
-// A counter outside 1..9999 (a new or damaged configuration) starts at 1.
-std::string NextRecordCode(Session& s) {
+// A counter outside 1..9999 (a new or damaged configuration) goes on after
+// the highest code of the records, and a code a live record carries (a
+// counter put back, or wrapped past 9999) is passed over: a code is never
+// handed out twice while its record lives.
+std::string NextRecordCode(Session& s, store::WorkArea& litige) {
   const AreaGuard area(s);
   toolkit::NET_USE(s, kAttachArea, "ATTACH", true, 0, "");
   const CloseGuard close(s, kAttachArea);
@@ -40,9 +120,13 @@ std::string NextRecordCode(Session& s) {
   if (attach.Eof()) throw store::StoreError(attach.path(), "the configuration record is missing");
   const Value counter = attach.FieldGet("VISITNUM");
   int number = counter.is_num() ? int(std::lround(counter.num())) : 0;
-  if (number < 1 || number > kLastNumber) number = 1;
-  attach.FieldPut("VISITNUM", Value::Num(number < kLastNumber ? number + 1 : 1));
-  return std::string(kCodePrefix) + toolkit::PAD(std::to_string(number), 4);
+  if (number < 1 || number > kLastNumber) number = AfterHighestCode(litige);
+  for (int tried = 1; CodeTaken(litige, CodeOf(number)); ++tried) {
+    if (tried == kLastNumber) throw store::StoreError(litige.path(), "every contact code is taken by a record");
+    number = After(number);
+  }
+  attach.FieldPut("VISITNUM", Value::Num(After(number)));
+  return CodeOf(number);
 }
 
 // A public variable holding a code or a reference, as text.
@@ -76,13 +160,13 @@ bool LIT_INIT(Session& s) {
       if (missing(ix)) s.ws.Current().CreateIndex(s.paths.File(ix.tag, ".NTX").string(), ix.key, false, ix.descending);
   }
 
-  // The file lock keeps other stations from changing the table between the
-  // attaching of one index file and the next.
+  // Existing index files are attached without a lock: the store checks an
+  // index's update counter at each use, so a change another station makes
+  // between one attaching and the next is read like any later change, and
+  // a record lock held elsewhere (a contact form open) never stops a card.
   toolkit::NET_USE(s, kLitigeArea, "LITIGE", false, kWaitLitige, "");
-  toolkit::FIL_LOCK(s);
   for (const toolkit::IndexDef& ix : litige.indexes) s.ws.Current().SetIndex(s.paths.File(ix.tag, ".NTX").string());
   s.ws.Current().SetOrder(1);
-  s.ws.Current().Unlock();
 
   toolkit::NET_USE(s, kLitregArea, "LITREG", false, kWaitOthers, "");
   toolkit::NET_USE(s, kLitcodArea, "LITCOD", false, kWaitOthers, "");
@@ -117,7 +201,7 @@ void CRELIT(Session& s) {
   store::WorkArea& event = OpenArea(s, "EVENT");
   store::WorkArea& client = records::ClientArea(s);
 
-  const std::string code = NextRecordCode(s);
+  const std::string code = NextRecordCode(s, litige);
   // The record, its event and the customer's dates reach the files whole or
   // not at all (the code drawn stays used).
   store::AtomicSave save(s.ws);
@@ -140,10 +224,12 @@ void CRELIT(Session& s) {
   event.Unlock();
 
   s.ws.Select(client.number());
-  client.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
-  client.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
-  client.FieldPut("CLISTATUS", Value::Str("1"));
-  records::WriteClientScrambled(s);
+  records::ChangeCustomer(s, [&litige](records::CustomerChange& customer) {
+    store::WorkArea& c = customer.client();
+    c.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
+    c.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
+    c.FieldPut("CLISTATUS", Value::Str("1"));
+  });
   save.Commit();
   toolkit::ALARM(s, kRecorded);
 }

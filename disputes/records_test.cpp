@@ -111,5 +111,22 @@ TEST(LitInit, OpensAtOnceWhileAnotherStationWorksOnTheTable) {
   LIT_CLOSE(r.s);
 }
 
+TEST(LitInit, OpensAtOnceWhileAnotherStationHoldsARecord) {
+  Rig r;
+  MakeTables(r, {{"950001", "C1", 2}, {"950002", "C2", 3}});
+  LIT_INIT(r.s);
+  LIT_CLOSE(r.s);
+  // Another station with a contact form open holds its record.
+  store::Workspace other;
+  other.Use(r.Data("LITIGE.DBF"), "LITIGE", false);
+  other.Current().Goto(2);
+  ASSERT_TRUE(other.Current().RLock());
+  r.device->on_wait = [](int) { throw std::runtime_error("LIT_INIT waited for the other station"); };
+
+  EXPECT_NO_THROW(LIT_INIT(r.s));
+  EXPECT_EQ(Walk(r.s.ws.Current()), (std::vector<std::string>{"950001", "950002"}));
+  LIT_CLOSE(r.s);
+}
+
 }  // namespace
 }  // namespace veldor::disputes

@@ -48,13 +48,15 @@ void Show(Session& s, store::WorkArea& client) {
   console::MemoDraw(s.con, client.FieldGet("COMMENTAIR").str(), kTextTop, kTextLeft, kTextBottom, kTextRight);
 }
 
-// The comment becomes `text` and the customer is marked changed. A text
-// that came back unchanged is not written again, so that head office's
-// bytes and memo block stay as they are.
-void Store(store::WorkArea& client, const std::string& text) {
-  if (text != client.FieldGet("COMMENTAIR").str()) client.FieldPut("COMMENTAIR", Value::Str(text));
-  client.FieldPut("CLISTATUS", Value::Str("1"));
-  client.Commit();
+// The comment becomes `text` and the customer is marked changed, written
+// scrambled at once. A text that came back unchanged is not written again,
+// so that head office's bytes and memo block stay as they are.
+void Store(Session& s, const std::string& text) {
+  records::ChangeCustomer(s, [&text](records::CustomerChange& customer) {
+    store::WorkArea& client = customer.client();
+    if (text != client.FieldGet("COMMENTAIR").str()) client.FieldPut("COMMENTAIR", Value::Str(text));
+    client.FieldPut("CLISTATUS", Value::Str("1"));
+  });
 }
 
 void Change(Session& s, store::WorkArea& client) {
@@ -62,7 +64,7 @@ void Change(Session& s, store::WorkArea& client) {
   const std::string text = client.FieldGet("COMMENTAIR").str();
   // Abandoning the editor gives the old text back, which is not written
   // again; the customer counts as changed after any edit all the same.
-  Store(client, console::MemoEdit(s.con, text, kTextTop, kTextLeft, kTextBottom, kTextRight));
+  Store(s, console::MemoEdit(s.con, text, kTextTop, kTextLeft, kTextBottom, kTextRight));
 }
 
 void Print(Session& s, store::WorkArea& client) {
@@ -87,9 +89,9 @@ void Print(Session& s, store::WorkArea& client) {
   printer::DC_PRINTEROFF(s.printer, s.con);
 }
 
-void Erase(Session& s, store::WorkArea& client) {
+void Erase(Session& s) {
   if (!toolkit::CONFIRM(s, 21, 3, "N", "EFFACE COMMENTAIRE : ")) return;
-  Store(client, "");
+  Store(s, "");
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ void T_COMMENT(Session& s, CommentMode mode) {
         Print(s, client);
         break;
       case kErase:
-        Erase(s, client);
+        Erase(s);
         break;
       default:
         break;

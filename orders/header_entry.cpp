@@ -15,6 +15,7 @@ namespace veldor::orders {
 namespace {
 
 constexpr int kMaxExceptionalDiscount = 25;
+constexpr int kNumberingArea = 6;  // ATTACH, open exclusively while a number is taken
 
 // The window of the order entry, put back however the entry ends.
 class EntryWindow {
@@ -29,8 +30,28 @@ class EntryWindow {
   console::Screen::Saved under_;
 };
 
-// Asks the number until a free one is confirmed: "C" and the five
-// characters typed, or "" when the user gave up.
+// Appends the header of order `number` unless the number exists. The test,
+// the append and the writing of the number happen while this station holds
+// ATTACH open exclusively, the stations' numbering lock (as for contact
+// codes): of two stations confirming one number at once, the second finds
+// the first's header. BON's file lock would do as well but would wait on
+// any order another station has open. The new header is left current and
+// locked. False (and nothing appended) when the number exists.
+bool AppendHeader(Session& s, const std::string& number) {
+  const AreaGuard area(s);
+  toolkit::NET_USE(s, kNumberingArea, "ATTACH", true, 0, "");
+  const CloseGuard numbering(s, kNumberingArea);
+  s.ws.Select("BON");
+  if (toolkit::X_REF(s, Value::Str(number), "BON")) return false;
+  store::WorkArea& bon = HeaderArea(s);
+  toolkit::ADD_REC(s);
+  bon.FieldPut("COMMANDE", Value::Str(number));
+  bon.Commit();  // the number and its key on disk before the lock goes
+  return true;
+}
+
+// Asks the number until a free one is confirmed and its header appended:
+// "C" and the five characters typed, or "" when the user gave up.
 std::string AskNumber(Session& s) {
   for (;;) {
     s.con.Clear(1, 1, 22, 78);
@@ -45,7 +66,9 @@ std::string AskNumber(Session& s) {
       continue;
     }
     if (!toolkit::CONFIRM(s, 21, {}, "O", "CONFIRMATION SAISIE : ")) return {};
-    return number;
+    if (AppendHeader(s, number)) return number;
+    // Another station took the number between the test and the confirmation.
+    toolkit::ALARM(s, "COMMANDE EXISTE DEJA");
   }
 }
 
@@ -93,8 +116,6 @@ void S_COMM(Session& s, std::string_view type) {
 
     store::WorkArea& bon = HeaderArea(s);
     s.ws.Select("BON");
-    toolkit::ADD_REC(s);
-    bon.FieldPut("COMMANDE", Value::Str(number));
     bon.FieldPut("EXPORT", Value::Num(1));
     bon.FieldPut("D_COMM", Value::Dat(s.Today()));
     bon.FieldPut("REFCLI", client.FieldGet("CLIREF"));
@@ -123,9 +144,8 @@ void S_COMM(Session& s, std::string_view type) {
   s.GetList.Clear();
   COMM_OUT(s, true, false);
   s.ws.Select("BON");
-  records::RESET_SOLDE(s, "+");
+  records::ChangeCustomer(s, [](records::CustomerChange& customer) { records::RESET_SOLDE(customer, "+"); });
   HeaderArea(s).Commit();
-  records::ClientArea(s).Commit();
   save.Commit();
 }
 

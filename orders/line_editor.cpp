@@ -334,9 +334,18 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   store::WorkArea& bon = HeaderArea(s_);
   s_.ws.Select("BON");
   toolkit::REC_LOCK(s_);
-  if (in_balance) records::RESET_SOLDE(s_, "-");
-  records::PutDecimal(bon, "MONTANT", MontantFor(settled.amount, records::FieldDecimal(bon, "REM_SUP")));
-  if (in_balance) records::RESET_SOLDE(s_, "+");
+  const auto amount = [&] {
+    records::PutDecimal(bon, "MONTANT", MontantFor(settled.amount, records::FieldDecimal(bon, "REM_SUP")));
+  };
+  if (in_balance) {
+    records::ChangeCustomer(s_, [&](records::CustomerChange& customer) {
+      records::RESET_SOLDE(customer, "-");
+      amount();
+      records::RESET_SOLDE(customer, "+");
+    });
+  } else {
+    amount();
+  }
   if (settled.blocked) bon.FieldPut("C_STATUS", Value::Str("40"));
   bon.Unlock();
 

@@ -65,6 +65,8 @@ class OrderFixture : public test::SessionRig<WatchingTypist> {
       t.CreateIndex(Data("STCREF.NTX"), "STCOMMREF");
     });
     Write("TARIFT", [&](store::WorkArea& t) { t.CreateIndex(Data("TARIFT.NTX"), "ARTICLE"); });
+    // The stations' numbering lock of a new order number.
+    Write("ATTACH", [](store::WorkArea& t) { t.AppendBlank(); });
     Write("PROMOS", [&](store::WorkArea& t) {
       t.AppendBlank();
       t.FieldPut("REFCLI", Value::Str(std::string(kCustomer)));

@@ -36,7 +36,6 @@ long NumericValue(std::string_view text) {
 // CLIENT is left on the customer it stood on.
 void ChangeCustomer(Session& s, store::WorkArea& bon) {
   store::WorkArea& client = records::ClientArea(s);
-  const int64_t shown = client.RecNo();
   const int order = client.IndexOrd();
   for (;;) {
     Value typed = bon.FieldGet("REFCLI");
@@ -44,10 +43,13 @@ void ChangeCustomer(Session& s, store::WorkArea& bon) {
     s.GetList.AddVar(2, 38, typed, "@!");
     s.GetList.Read();
     if (NumericValue(typed.str()) == NumericValue(bon.FieldGet("REFCLI").str())) break;
-    records::SetClientOrder(client, records::ClientOrder::kReference);
-    const bool known = client.Seek(typed, false);
-    client.SetOrder(order);
-    client.Goto(shown);
+    bool known = false;
+    // The search moves CLIENT off the customer the card may hold in clear.
+    records::AwayFromCustomer(s, [&] {
+      records::SetClientOrder(client, records::ClientOrder::kReference);
+      known = client.Seek(typed, false);
+      client.SetOrder(order);
+    });
     if (known) {
       bon.FieldPut("REFCLI", typed);
       break;
@@ -184,7 +186,10 @@ void COMM_OUT(Session& s, bool maj, bool modcli) {
     if (CHK_TTC(s)) break;
   }
   bon.Unlock();
-  records::MarkCustomerOrdered(s, bon.FieldGet("D_COMM").date());
+  const Date ordered = bon.FieldGet("D_COMM").date();
+  records::ChangeCustomer(s, [ordered](records::CustomerChange& customer) {
+    records::MarkCustomerOrdered(customer, ordered);
+  });
 }
 
 void LINEOUT(Session& s, int ln) {

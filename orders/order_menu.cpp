@@ -68,8 +68,7 @@ void DeleteOrder(Session& s) {
   const bool drop_lines = !ordered.empty() && !s.pub.MDAT_MAX.empty() && ordered.month() == s.pub.MDAT_MAX.month();
   // The header, its lines and the balance reach the files whole or not at all.
   store::AtomicSave save(s.ws);
-  records::RESET_SOLDE(s, "-");
-  records::WriteClientScrambled(s);
+  records::ChangeCustomer(s, [](records::CustomerChange& customer) { records::RESET_SOLDE(customer, "-"); });
   s.ws.Select("BON");
   const std::string order = bon.FieldGet("COMMANDE").str();
   toolkit::REC_LOCK(s);
@@ -111,7 +110,6 @@ void COMMMENU(Session& s) {
       // The header and the customer's dates, whole or not at all.
       store::AtomicSave save(s.ws);
       COMM_OUT(s, true, false);
-      records::WriteClientScrambled(s);
       save.Commit();
     } else if (choice == kLines) {
       s.con.SetCursor(true);
@@ -125,7 +123,6 @@ void COMMMENU(Session& s) {
         s.con.ClearScreen();
         COMM_OUT(s, true, false);
       }
-      records::WriteClientScrambled(s);
       save.Commit();
     } else if (Status(s) != kStatusDeletable) {
       toolkit::ALARM(s, "COMMANDE DEJA ENVOYEE A TALBRUNE - ANNULATION INTERDIT");

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/store/error.h"
-#include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
 
@@ -39,27 +38,19 @@ Decimal AmountToInvoice(const Decimal& montant, const Decimal& rem_sup) {
   return (montant * (Decimal::Whole(1) - rem_sup / Decimal::Whole(100))).Round(2);
 }
 
-void RESET_SOLDE(Session& s, std::string_view sign) {
+void RESET_SOLDE(CustomerChange& change, std::string_view sign) {
+  Session& s = change.session();
   const int area = s.ws.AreaOf("BON");
   store::WorkArea* bon = area == 0 ? nullptr : s.ws.Area(area);
   if (bon == nullptr) throw store::StoreError("BON", "the order header table is not open");
   const Decimal amount = AmountToInvoice(FieldDecimal(*bon, "MONTANT"), FieldDecimal(*bon, "REM_SUP"));
-  store::WorkArea& client = ClientArea(s);
+  store::WorkArea& client = change.client();
   const Decimal balance = FieldDecimal(client, "CLISOLDE");
   PutDecimal(client, "CLISOLDE", sign == "+" ? balance + amount : balance - amount);
 }
 
-void WriteClientScrambled(Session& s) {
-  const AreaGuard area(s);
-  store::WorkArea& client = SelectClient(s);
-  const bool clear = !client.FieldGet("CLISCRAMBL").logical();
-  if (clear) SCRAM_CLI(s, s.pub.SEED);
-  client.Commit();
-  if (clear) UNSCRAM_CLI(s, s.pub.SEED);
-}
-
-void MarkCustomerOrdered(Session& s, Date order_date) {
-  store::WorkArea& client = ClientArea(s);
+void MarkCustomerOrdered(CustomerChange& change, Date order_date) {
+  store::WorkArea& client = change.client();
   client.FieldPut("DCANNEE", Value::Dat(order_date));
   client.FieldPut("CLISTATUS", Value::Str("1"));
 }

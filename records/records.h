@@ -8,6 +8,8 @@
 // so that they reach these rules without reaching each other's screens.
 // It is the one header other folders include from records/.
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,11 +33,6 @@ enum class ClientOrder : int {
 store::WorkArea& ClientArea(Session& s);
 // The same, made the selected area.
 store::WorkArea& SelectClient(Session& s);
-// Writes the current CLIENT record back scrambled, as every stored customer
-// is, and leaves its buffer as it was (in clear when it was): a save that
-// changed the customer a card holds in clear writes it within itself. The
-// caller holds the record's lock.
-void WriteClientScrambled(Session& s);
 // Makes `order` CLIENT's controlling order (the record stays where it is).
 void SetClientOrder(store::WorkArea& client, ClientOrder order);
 
@@ -68,6 +65,65 @@ std::string UNS_FIELD(Session& s, std::string_view nom);
 // kept.
 std::string AllocateProspectRef(Session& s, std::string_view postal_code);
 
+// ---- the customer in clear (customer.cpp)
+//
+// A customer is in clear only in this station's CLIENT buffer, which the
+// store then holds (WorkArea::Hold): no move, commit or unlock can write it.
+// Every write of that customer is a ChangeCustomer.
+
+// Locks the customer CLIENT stands on (waiting with the toolkit's notice;
+// the record is read again under the lock), unscrambles it and holds it.
+void OpenInClear(Session& s);
+// Scrambles whichever customer CLIENT stands on, lifts the hold and
+// unlocks, which writes the scrambled record.
+void CloseInClear(Session& s);
+// Whether CLIENT's buffer holds a customer in clear.
+bool InClear(Session& s);
+
+// The customer CLIENT stands on, locked and in clear for the object's
+// lifetime: OpenInClear, and CloseInClear for whichever customer CLIENT
+// stands on by then, however the scope ends.
+class ClearCustomer {
+ public:
+  explicit ClearCustomer(Session& s);
+  ~ClearCustomer() noexcept(false);
+  ClearCustomer(const ClearCustomer&) = delete;
+  ClearCustomer& operator=(const ClearCustomer&) = delete;
+
+ private:
+  Session& s_;
+  int unwinding_ = std::uncaught_exceptions();  // failures in flight at the start
+};
+
+// A change of the current customer being made. Only ChangeCustomer makes
+// one, so a routine that changes the customer takes it and cannot be called
+// where its change would not be written scrambled.
+class CustomerChange {
+ public:
+  Session& session() const { return s_; }
+  store::WorkArea& client() const { return client_; }
+  CustomerChange(const CustomerChange&) = delete;
+  CustomerChange& operator=(const CustomerChange&) = delete;
+
+ private:
+  friend void ChangeCustomer(Session& s, const std::function<void(CustomerChange&)>& change);
+  CustomerChange(Session& s, store::WorkArea& client) : s_(s), client_(client) {}
+  Session& s_;
+  store::WorkArea& client_;
+};
+
+// Runs `change` on the customer CLIENT stands on (locked by the caller) and
+// writes it: a customer in clear (CLISCRAMBL false in the buffer) is
+// scrambled, written with its indexes and unscrambled again (and held again
+// if it was), so that the file never holds it in clear and other stations'
+// searches find it at once.
+void ChangeCustomer(Session& s, const std::function<void(CustomerChange&)>& change);
+
+// Runs `away`, which moves CLIENT, with the customer first written
+// scrambled; then puts CLIENT back on the customer, in clear again when it
+// was (the lock stays the caller's throughout).
+void AwayFromCustomer(Session& s, const std::function<void()>& away);
+
 // ---- amounts of the tables (balance.cpp)
 
 // The decimal a numeric field of the current record holds, read with the
@@ -87,11 +143,11 @@ Decimal AmountToInvoice(const Decimal& montant, const Decimal& rem_sup);
 // BON stands on to CLIENT->CLISOLDE, any other sign takes it out. Takes no
 // lock of its own (the card holds the customer locked); the selected area
 // is kept.
-void RESET_SOLDE(Session& s, std::string_view sign);
+void RESET_SOLDE(CustomerChange& change, std::string_view sign);
 
 // A released order: CLIENT->DCANNEE becomes the order's date and
 // CLISTATUS "1" (a customer). The selected area is kept.
-void MarkCustomerOrdered(Session& s, Date order_date);
+void MarkCustomerOrdered(CustomerChange& change, Date order_date);
 
 // ---- contact and dispute records beside their events (contact_events.cpp)
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/common/blanks.h"
+#include "platform/console/keys.h"
 #include "platform/store/error.h"
 #include "session/guards.h"
 #include "toolkit/toolkit.h"
@@ -18,12 +19,14 @@ constexpr double kRetrySeconds = 1.0;
 constexpr int kMaxIndexAttempts = 100;
 
 // One second of waiting with the notice shown. A key typed meanwhile ends
-// the second early and is swallowed, so it never reaches the screen behind.
-void WaitWithNotice(Session& s, std::string_view notice) {
+// the second early and is swallowed, so it never reaches the screen behind;
+// Esc gives the wait up, for `file`.
+void WaitWithNotice(Session& s, std::string_view notice, std::string_view file) {
   const console::PositionGuard position(s.con);
   s.con.Say(0, 0, notice);
-  s.con.InKey(kRetrySeconds);
+  const int key = s.con.InKey(kRetrySeconds);
   s.con.Say(0, 0, std::string(kNoticeWidth, ' '));
+  if (key == console::key::kEsc) throw WaitAbandoned(std::string(file));
 }
 
 // Clears the current area's index list and attaches `names` in order until
@@ -45,6 +48,15 @@ void AttachIndexes(Session& s, const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+bool UnlessAbandoned(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const WaitAbandoned&) {
+    return false;
+  }
+}
 
 std::vector<std::string> ParseIndexList(std::string_view index_list) {
   const size_t comma = index_list.find(',');
@@ -70,7 +82,7 @@ bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait, std::
   const std::string notice = std::string(kOpenNotice) + std::string(file);
   for (;;) {
     if (s.ws.Use(path, alias, exclusive) && !s.ws.NetErr()) return true;
-    WaitWithNotice(s, notice);
+    WaitWithNotice(s, notice, file);
   }
 }
 
@@ -78,7 +90,7 @@ bool FIL_LOCK(Session& s, int wait) {
   const bool forever = wait <= 0;
   for (;;) {
     if (s.ws.Current().FLock()) return true;
-    WaitWithNotice(s, std::string(kFileLockNotice) + s.ws.Alias());
+    WaitWithNotice(s, std::string(kFileLockNotice) + s.ws.Alias(), s.ws.Alias());
     --wait;
     if (!forever && wait <= 0) return false;
   }
@@ -87,7 +99,7 @@ bool FIL_LOCK(Session& s, int wait) {
 bool REC_LOCK(Session& s) {
   for (;;) {
     if (s.ws.Current().RLock()) return true;
-    WaitWithNotice(s, std::string(kRecordLockNotice) + s.ws.Alias());
+    WaitWithNotice(s, std::string(kRecordLockNotice) + s.ws.Alias(), s.ws.Alias());
   }
 }
 
@@ -95,7 +107,7 @@ bool ADD_REC(Session& s) {
   for (;;) {
     s.ws.SetNetErr(false);
     if (s.ws.Current().AppendBlank() && !s.ws.NetErr()) return true;
-    WaitWithNotice(s, std::string(kAppendNotice) + s.ws.Alias());
+    WaitWithNotice(s, std::string(kAppendNotice) + s.ws.Alias(), s.ws.Alias());
   }
 }
 

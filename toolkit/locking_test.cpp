@@ -147,6 +147,56 @@ TEST_F(Locking, UnlimitedWaitsLastUntilTheOtherUserLetsGo) {
   }
 }
 
+// Esc gives up a wait that only the other user could end: the routine
+// throws WaitAbandoned naming what it waited for, with the notice gone and
+// the cursor where it was; another key is swallowed and the wait goes on.
+TEST_F(Locking, EscGivesUpAnUnlimitedWait) {
+  struct Case {
+    const char* name;
+    int other;  // 0: opens the table exclusively, 1: locks record 2, 2: locks the file
+    std::function<bool(Session&)> call;
+    std::string file;
+  } cases[] = {
+      {"NET_USE", 0, [](Session& s) { return NET_USE(s, 3, "CLIENT", false, 0, ""); }, "CLIENT"},
+      {"FIL_LOCK", 1, [](Session& s) { return FIL_LOCK(s); }, "CLIENT"},
+      {"REC_LOCK", 1, [](Session& s) { return REC_LOCK(s); }, "CLIENT"},
+      {"ADD_REC", 2, [](Session& s) { return ADD_REC(s); }, "CLIENT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r("x{Esc}");
+    MakeClient(r);
+    store::Workspace holder;
+    ASSERT_TRUE(holder.Use(r.Data("CLIENT.DBF"), "", c.other == 0));
+    holder.Current().Goto(2);
+    if (c.other == 1) {
+      ASSERT_TRUE(holder.Current().RLock());
+    }
+    if (c.other == 2) {
+      ASSERT_TRUE(holder.Current().FLock());
+    }
+    if (c.other != 0) {
+      ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0));
+      r.s.ws.Current().Goto(2);
+    }
+    r.s.con.SetPos(12, 34);
+    bool ended = true;
+    try {
+      c.call(r.s);
+    } catch (const WaitAbandoned& abandoned) {
+      ended = false;
+      EXPECT_EQ(abandoned.file(), c.file);
+    }
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(Notices(r).size(), 2u);
+    EXPECT_EQ(r.At(0, 0, 20), std::string(20, ' '));
+    EXPECT_EQ(r.s.con.Row(), 12);
+    EXPECT_EQ(r.s.con.Col(), 34);
+  }
+  EXPECT_TRUE(UnlessAbandoned([] {}));
+  EXPECT_FALSE(UnlessAbandoned([] { throw WaitAbandoned("CLIENT"); }));
+}
+
 TEST_F(Locking, AppendLeavesANewBlankRecordCurrentAndLocked) {
   Rig r;
   MakeClient(r);

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/common/date.h"
@@ -38,8 +40,25 @@ inline void Pending(std::string_view routine) { (void)routine; }
 // Each routine retries a refused attempt once a second. While it waits it
 // shows a notice at row 0, column 0, waits up to a second for a key (a key
 // ends that second early and is swallowed), then blanks 20 columns of row 0
-// and puts the cursor back. A missing or damaged file is the store's
-// StoreError, which propagates.
+// and puts the cursor back. Esc gives the wait up: the routine throws
+// WaitAbandoned, which the screen that started the work catches to go back
+// where the user came from (the guards of the screens in between put the
+// session back). A missing or damaged file is the store's StoreError, which
+// propagates.
+
+// The user gave up waiting for a table or a lock another station holds.
+class WaitAbandoned : public std::exception {
+ public:
+  explicit WaitAbandoned(std::string file) : file_(std::move(file)) {}
+  const char* what() const noexcept override { return "wait abandoned"; }
+  const std::string& file() const { return file_; }  // the table or alias waited for
+
+ private:
+  std::string file_;
+};
+
+// Runs `work`; true when it ended, false when the user gave up a wait in it.
+bool UnlessAbandoned(const std::function<void()>& work);
 
 // The notices, followed by the file name or the alias.
 inline constexpr std::string_view kOpenNotice = "VEROUILLAGE ";
@@ -75,17 +94,19 @@ void OpenJournal(Session& s);
 bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait,
               std::string_view alias = {});
 
-// Locks the current area's table. wait <= 0 retries without limit; a
-// positive wait gives up after that many refused attempts (each followed by
-// its one-second wait) and returns false.
+// Locks the current area's table. wait <= 0 retries until the user gives
+// up (WaitAbandoned); a positive wait gives up after that many refused
+// attempts (each followed by its one-second wait) and returns false.
 bool FIL_LOCK(Session& s, int wait = 0);
 
 // Locks the current record (releasing the area's other record lock),
-// retrying without limit: a record lock is never given up. Returns true.
+// retrying until it is had or the user gives up (WaitAbandoned). Returns
+// true.
 bool REC_LOCK(Session& s);
 
 // Appends a blank record to the current area's table and leaves it current
-// and locked, retrying without limit. Returns true.
+// and locked, retrying until it is done or the user gives up
+// (WaitAbandoned). Returns true.
 bool ADD_REC(Session& s);
 
 // ---------------------------------------------------------------------------

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "platform/console/terminal.h"
-#include "platform/store/error.h"
 
 namespace {
 
@@ -61,15 +61,13 @@ int main(int argc, char** argv) {
     } catch (const veldor::ProgramEnd& end) {
       code = end.code;
     }
-  } catch (const veldor::store::StoreError& e) {
-    failure = e.what();
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = veldor::FailureLine(e);
   } catch (...) {
-    failure = "unexpected failure";
+    failure = veldor::FailureLine(std::runtime_error("unknown"));
   }
   if (!failure.empty()) {
-    std::fprintf(stderr, "veldor: %s\n", failure.c_str());
+    std::fprintf(stderr, "%s\n", failure.c_str());
     return kFailureExit;
   }
   return code;

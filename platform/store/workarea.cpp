@@ -495,6 +495,7 @@ void WorkArea::WriteBack() {
     dirty_ = false;
     return;
   }
+  if (held_) throw StoreError(dbf_.path(), "record " + std::to_string(recno_) + " is held and may not be written");
   // A save in progress hears of each write before it is made.
   Journal* journal = ws_.journal();
   if (journal) journal->NoteArea(*this);

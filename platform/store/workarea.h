@@ -201,6 +201,12 @@ class WorkArea {
   // Writes back, then releases every lock of this area.
   void Unlock();
   bool IsLocked() const;  // the current record is locked by this area
+  // While held, a changed record buffer never reaches the file: writing it
+  // back (a move, Commit, Unlock, RLock) throws StoreError instead, and
+  // closing the area drops the change. For a buffer kept in a form that
+  // must not be stored; the holder releases it once the form is undone.
+  void Hold(bool held) { held_ = held; }
+  bool held() const { return held_; }
 
   // --- transfer ------------------------------------------------------------
   // Writes the visible records meeting for_text into a new table at `path`
@@ -291,6 +297,7 @@ class WorkArea {
 
   int64_t locked_rec_ = 0;     // the record this area holds locked, 0 none
   bool file_locked_ = false;
+  bool held_ = false;          // a changed buffer may not be written (Hold)
 
   Expr filter_;
   Expr locate_;                // condition of the last Locate

@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "customers/customers.h"
 #include "platform/store/error.h"
+#include "records/records.h"
 #include "tests/scenarios/fixture.h"
 #include "toolkit/toolkit.h"
 
@@ -84,6 +85,22 @@ const std::vector<Operation>& Operations() {
          c.Unlock();
        },
        [](Session& s) { return ClearField(s, 2, "CLIVILLE").starts_with("VIENNE"); }},
+      {"change with the card up",
+       [](Session& s) {
+         // A menu entry's change (the comment, the park, a contact's dates,
+         // an order) written while the card holds the customer in clear.
+         Client(s).Goto(4);
+         records::OpenInClear(s);
+         records::ChangeCustomer(s, [](records::CustomerChange& change) {
+           change.client().FieldPut("COMMENTAIR", Value::Str("rappeler en avril"));
+           change.client().FieldPut("CLISTATUS", Value::Str("1"));
+         });
+         records::CloseInClear(s);
+       },
+       [](Session& s) {
+         Client(s).Goto(4);
+         return Client(s).FieldGet("COMMENTAIR").str() == "rappeler en avril";
+       }},
       {"deletion",
        [](Session& s) {
          store::WorkArea& c = Client(s);

@@ -71,8 +71,9 @@ inline std::vector<StoredCustomer> NameGroup(const std::vector<StoredCustomer>& 
 }
 
 // A live customer who may order without meeting an alarm on the way: no
-// blocked account (risk "E") and no promotion price. "" when none.
-inline std::string OrderingCustomer(const std::filesystem::path& data) {
+// blocked account (risk "E") and no promotion price, other than those of
+// `besides`. "" when none.
+inline std::string OrderingCustomer(const std::filesystem::path& data, const std::set<std::string>& besides = {}) {
   std::set<std::string> promoted;
   {
     store::Workspace ws;
@@ -89,7 +90,7 @@ inline std::string OrderingCustomer(const std::filesystem::path& data) {
     t.Goto(r);
     const std::string ref = Trimmed(t.FieldGet("CLIREF").str());
     if (!t.Deleted() && t.FieldGet("CLIRISQUE").str() != "E" && std::atoi(t.FieldGet("CLISTATUS").str().c_str()) < 3 &&
-        !promoted.count(ref))
+        !promoted.count(ref) && !besides.count(ref))
       return ref;
   }
   return {};

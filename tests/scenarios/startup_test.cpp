@@ -245,6 +245,33 @@ TEST_F(StartupTest, MarkerAndRecordsInClearAreScrambledAgainAndEveryIndexRebuilt
   EXPECT_TRUE(MarkerExists());
 }
 
+// The analyses mode shows customers in clear on its route cards, so it
+// repairs after an interrupted run as the customer application does, keeps
+// its own run marker while it runs and deletes it when quit.
+TEST_F(StartupTest, TheAnalysesModeRepairsAfterAnInterruptedRunToo) {
+  DataSetOptions options;
+  options.customers[1].left_clear = true;  // record 2
+  Prepare(options);
+  SetMarker();
+
+  // A typist waiting for each prompt, so the repair's pauses eat no key:
+  // the login, then "Q U I T T E R".
+  struct Patient : RecordingBackend {
+    using RecordingBackend::RecordingBackend;
+    int ReadKey(int timeout_ms) override { return timeout_ms < 0 ? RecordingBackend::ReadKey(timeout_ms) : 0; }
+  };
+  auto device = std::make_unique<Patient>(console::Keys("1234{Enter}{Enter}"));
+  const Patient& typist = *device;
+  Session session(std::move(device), Paths(dir_.data(), dir_.local()), [] { return Date::FromYmd(2026, 11, 2); });
+  const std::vector<std::string> args = {"analyses"};
+  EXPECT_EQ(MAIN(session, args), 0);
+
+  EXPECT_TRUE(typist.Showed(8, 0, kRepairLines[0]));
+  for (int64_t r = 1; r <= 4; ++r) EXPECT_TRUE(Read(r).scrambled) << "record " << r;
+  EXPECT_EQ(Read(2).name, ScrambledName(customers_[1], 2));
+  EXPECT_FALSE(MarkerExists());
+}
+
 TEST_F(StartupTest, ARecordLeftInClearAndThenMarkedDeletedIsScrambledToo) {
   DataSetOptions options;
   options.customers[1].left_clear = true;  // record 2
