@@ -3,7 +3,7 @@
 JOBS ?= 2
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-sanitize bench run clean
+.PHONY: all deps build test crash-sweep test-sanitize bench run clean
 
 all: build
 
@@ -18,6 +18,11 @@ build: deps
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# The crash sweeps at every write of each save (make test kills at a spread
+# of them): over a minute.
+crash-sweep: build
+	VELDOR_CRASH_SWEEP=full build/tests/scenarios/scenario_tests --gtest_filter='SaveCrash.*'
 
 test-sanitize: deps
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELDOR_SANITIZE=ON

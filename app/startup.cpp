@@ -166,6 +166,7 @@ bool RecoverInterruptedRun(Session& s) {
 void StartCustomerApplication(Session& s) {
   SetEnvironment(s);
   s.pub = PublicState{};
+  toolkit::OpenJournal(s);
   ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
   s.con.ClearScreen();

@@ -202,6 +202,9 @@ void CRELIT(Session& s) {
   store::WorkArea& client = records::ClientArea(s);
 
   const std::string code = NextRecordCode(s, litige);
+  // The record, its event and the customer's dates reach the files whole or
+  // not at all (the code drawn stays used).
+  store::AtomicSave save(s.ws);
   s.ws.Select(litige.number());
   toolkit::ADD_REC(s);
   litige.FieldPut("REGION", CodeValue(s.pub.M_Reg));
@@ -230,6 +233,7 @@ void CRELIT(Session& s) {
     c.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
     c.FieldPut("CLISTATUS", Value::Str("1"));
   });
+  save.Commit();
   toolkit::ALARM(s, kRecorded);
 }
 

@@ -106,6 +106,8 @@ void S_COMM(Session& s, std::string_view type) {
   const CloseGuard headers(s, kHeaderArea);
   toolkit::NET_USE(s, kLineArea, "FACTA", false, kOrderWait, "FACTR");
   const CloseGuard lines(s, kLineArea);
+  // The order, its lines and the balance reach the files whole or not at all.
+  store::AtomicSave save(s.ws);
   {
     const EntryWindow window(s);
     s.ws.Select("BON");
@@ -144,6 +146,7 @@ void S_COMM(Session& s, std::string_view type) {
   s.ws.Select("BON");
   records::ChangeCustomer(s, [](records::CustomerChange& customer) { records::RESET_SOLDE(customer, "+"); });
   HeaderArea(s).Commit();
+  save.Commit();
 }
 
 }  // namespace veldor::orders

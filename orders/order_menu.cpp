@@ -66,6 +66,8 @@ void DeleteOrder(Session& s) {
   store::WorkArea& bon = HeaderArea(s);
   const Date ordered = bon.FieldGet("D_COMM").date();
   const bool drop_lines = !ordered.empty() && !s.pub.MDAT_MAX.empty() && ordered.month() == s.pub.MDAT_MAX.month();
+  // The header, its lines and the balance reach the files whole or not at all.
+  store::AtomicSave save(s.ws);
   records::ChangeCustomer(s, [](records::CustomerChange& customer) { records::RESET_SOLDE(customer, "-"); });
   s.ws.Select("BON");
   const std::string order = bon.FieldGet("COMMANDE").str();
@@ -83,6 +85,7 @@ void DeleteOrder(Session& s) {
     facta.Skip();
   }
   facta.Unlock();
+  save.Commit();
 }
 
 }  // namespace
@@ -104,17 +107,23 @@ void COMMMENU(Session& s) {
         toolkit::ALARM(s, "COMMANDE BLOQUEE");
       else if (Status(s) > 9)
         toolkit::ALARM(s, "ATTENTION!! DEJA FACTUREE");
+      // The header and the customer's dates, whole or not at all.
+      store::AtomicSave save(s.ws);
       COMM_OUT(s, true, false);
+      save.Commit();
     } else if (choice == kLines) {
       s.con.SetCursor(true);
       if (Status(s) != 0) toolkit::ALARM(s, "BON DEJA ENVOYEE A TALBRUNE");
       if (Status(s) == kStatusBlocked) toolkit::ALARM(s, "COMMANDE BLOQUEE");
+      // The lines, the header, the balance: whole or not at all.
+      store::AtomicSave save(s.ws);
       LINESM(s, true);
       const Value changed = s.Vars<OrderVars>().Changed;
       if (changed.is_bool() && changed.logical() && Status(s) == 0) {
         s.con.ClearScreen();
         COMM_OUT(s, true, false);
       }
+      save.Commit();
     } else if (Status(s) != kStatusDeletable) {
       toolkit::ALARM(s, "COMMANDE DEJA ENVOYEE A TALBRUNE - ANNULATION INTERDIT");
     } else {

@@ -81,6 +81,13 @@ std::vector<std::string> ParseIndexList(std::string_view index_list);
 bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
              std::string_view index_list, std::string_view alias = {});
 
+// The station's rollback journal (platform/store/journal.h), in its local
+// drive: every AtomicSave of the session records there. A save a kill cut
+// short is undone here, its indexes checked and rebuilt when inexact.
+// Called first thing by each mode's start. Throws StoreError naming a file
+// it cannot repair.
+void OpenJournal(Session& s);
+
 // Opens `file` in the current work area, exclusive or shared, under alias
 // (empty: the file name), retrying every second with the "VEROUILLAGE "
 // notice while another user's open refuses ours. Returns true once open.

@@ -655,6 +655,9 @@ void WorkArea::WriteBack() {
     return;
   }
   if (held_) throw StoreError(dbf_.path(), "record " + std::to_string(recno_) + " is held and may not be written");
+  // A save in progress hears of each write before it is made.
+  Journal* journal = ws_.journal();
+  if (journal) journal->NoteArea(*this);
   if (!pending_memos_.empty()) {
     if (!memo_) throw StoreError(dbf_.path(), "the memo file is missing");
     // The memo file's next-free counter is guarded by the table's header lock.
@@ -665,12 +668,14 @@ void WorkArea::WriteBack() {
       const FieldDef& f = dbf_.fields()[size_t(pos)];
       char* field = buf_.data() + dbf_.offset(pos);
       const uint32_t before = MemoBlockOf(field, f.len);
+      if (journal && before != 0) journal->MemoInPlace(memo_->path(), before, text);
       const uint32_t block = memo_->Replace(before, text);
       // The field keeps head office's own bytes while its block stays.
       if (block != before) EncodeField(dbf_.path(), f, Value::Num(block), field);
     }
     pending_memos_.clear();
   }
+  if (journal) journal->RecordChange(dbf_.path(), recno_, orig_, buf_);
   dbf_.WriteRecord(recno_, buf_.data());
   if (!stamped_) {
     dbf_.WriteDate(ws_.Today());
@@ -688,11 +693,14 @@ void WorkArea::WriteBack() {
 
 bool WorkArea::AppendBlank() {
   WriteBack();
+  Journal* journal = ws_.journal();
+  if (journal) journal->NoteArea(*this);
   const bool shared = !exclusive_ && !file_locked_;
   int64_t count = 0;
   if (!shared) {
     // Nobody else appends to a table held exclusively or file-locked.
     count = exclusive_ ? count_ : dbf_.ReadCount(count_);
+    if (journal) journal->RecordAppend(dbf_.path(), count + 1, blank_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
   } else {
     const auto deadline = std::chrono::steady_clock::now() + kHeaderLockPatience;
@@ -705,6 +713,7 @@ bool WorkArea::AppendBlank() {
     }
     const HeaderLockHeld held(&dbf_);
     count = dbf_.ReadCount(count_);
+    if (journal) journal->RecordAppend(dbf_.path(), count + 1, blank_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
     if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
     locked_rec_ = dbf_.TryLockRecord(count + 1) ? count + 1 : 0;

@@ -55,6 +55,8 @@ class WorkArea {
   const std::string& path() const { return dbf_.path(); }
   bool exclusive() const { return exclusive_; }
   const DbfFile& table() const { return dbf_; }
+  // Path of the memo file; "" when the table has none.
+  std::string memo_path() const { return memo_ ? memo_->path() : std::string(); }
 
   // --- structure -----------------------------------------------------------
   int FieldCount() const { return int(dbf_.fields().size()); }

@@ -176,6 +176,18 @@ std::optional<Value> Workspace::GetVariable(std::string_view name) {
   return variables_ ? variables_(name) : std::nullopt;
 }
 
+Journal& Workspace::StartJournal() {
+  if (!journal_ || journal_->path() != journal_path_) journal_ = std::make_unique<Journal>(journal_path_, files_);
+  journal_->Begin();
+  return *journal_;
+}
+
+void Workspace::EndJournal(bool commit) {
+  if (!journal_) return;
+  if (commit) journal_->Commit();
+  else journal_->Abandon();
+}
+
 Date Workspace::Today() {
   if (today_) return today_();
   const std::time_t now = std::time(nullptr);

@@ -14,6 +14,7 @@
 
 #include "platform/store/dbf.h"
 #include "platform/store/expr_env.h"
+#include "platform/store/journal.h"
 #include "platform/store/workarea.h"
 
 namespace veldor::store {
@@ -79,6 +80,17 @@ class Workspace : public ExprEnv {
   const FileOptions& file_options() const { return files_; }
   void set_file_options(FileOptions o) { files_ = std::move(o); }
 
+  // --- saves (journal.h) ---------------------------------------------------
+  // Where this station's rollback journal lives; "" (the default) = saves
+  // are not journaled.
+  const std::string& journal_path() const { return journal_path_; }
+  void set_journal_path(std::string path) { journal_path_ = std::move(path); }
+  // The journal of the save in progress, or nullptr.
+  Journal* journal() { return journal_ && journal_->active() ? journal_.get() : nullptr; }
+  // For AtomicSave: begins the journal of a save, ends it (commit = whole).
+  Journal& StartJournal();
+  void EndJournal(bool commit);
+
   // --- settings ------------------------------------------------------------
   bool exact() const { return exact_; }
   void set_exact(bool on) { exact_ = on; }
@@ -114,6 +126,8 @@ class Workspace : public ExprEnv {
   std::map<std::string, ExprFunction> functions_;  // upper-case names
   std::function<Date()> today_;
   FileOptions files_;
+  std::string journal_path_;
+  std::unique_ptr<Journal> journal_;
 };
 
 // The upper-case form of an ASCII name (aliases, field and function names).

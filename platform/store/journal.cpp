@@ -1,0 +1,555 @@
+// Rollback journal.
+//
+// Constraint: a save writes several records of several shared tables, their
+// memo blocks and their indexes, one positioned write at a time, and other
+// stations and other xBase tools read and write the same files between our
+// writes. The files keep their format: nothing in them may mark a save as
+// pending, and no other tool would honour such a mark.
+//
+// Rule: before the first write of each record, the station writes to its
+// own journal file (in its state folder) the record's bytes before and the
+// bytes it is about to write, and makes that durable; likewise the memo
+// bytes a memo written in place covers, each record it appends, and the
+// index files of each table it touches, with their keys. The save ends by
+// flushing the files it wrote and clearing the journal's start entry (the
+// file stays, so a save costs no change of the folder). A journal found
+// with its start entry at the next start is a save cut in the middle, and
+// is undone:
+//   - a record goes back to its earlier bytes field by field (the deletion
+//     flag counts as a field), and only where the field still holds a value
+//     this station wrote: a field another station changed since the kill
+//     keeps that station's value;
+//   - an appended record still holding what we wrote is marked deleted (its
+//     number stays used); one the header never counted is cut off the file;
+//   - memo bytes written in place go back when they still hold ours; blocks
+//     appended to a memo file are simply no longer referenced;
+//   - each index touched is checked against its table and built again when
+//     it is not exact (a kill may stop a page split half-way).
+//
+// File layout: a sequence of entries, each
+//
+//   0  u8   kind   'H' start, 'T' table, 'I' index, 'C' change, 'A' append,
+//                  'M' memo written in place
+//   1  u32  payload length
+//   5  u32  FNV-1a of the save's salt, kind and payload (salt 0 for 'H')
+//   9  ...  payload: its parts, each u32 length + bytes
+//
+// The start entry 'H' holds a magic text and the save's salt; a cleared
+// journal has zeros in its place. An entry is written in one write and
+// synced before the write it announces; a torn or missing entry announces a
+// write that never happened, so reading stops at the first entry whose
+// checksum fails, and entries of a former save left past the end fail it
+// under the new salt.
+//
+// Cost: one fdatasync of the journal at the start, one before each record
+// write and append of a save (two when a memo may be written in place), one
+// per file written at the end of the save, and one for the clearing. A save that changes ten records pays about a dozen
+// syncs of a small file.
+//
+// Tables in the journal's own folder (the station's local drive) are its
+// private work files, remade by the tasks that use them: they are not
+// journaled.
+//
+// What remains: the undo is only as old as the last save: a power cut
+// after the journal is cleared relies on the flush that preceded it. The
+// index check reads the whole table of each index touched, so the first
+// start after a kill costs a scan of those tables. An undo that cannot get
+// a table's file lock (another station holding it for long) fails with a
+// message and is tried again at the next start. A save that fails in the
+// process (an exception) leaves its journal for the next start, and the
+// station makes no other save until then. Indexes opened exclusively keep
+// their pages in memory until flushed: a save flushes them (Commit or
+// close of the area) before it ends.
+#include "platform/store/journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "platform/store/dbf.h"
+#include "platform/store/error.h"
+#include "platform/store/workarea.h"
+#include "platform/store/workspace.h"
+
+namespace veldor::store {
+
+namespace {
+
+constexpr std::string_view kMagic = "VELDOR-JOURNAL-1";
+constexpr size_t kEntryHead = 9;
+// Longest memo text a before-image covers: a longer one is never written
+// in place over a readable old text of this size anyway.
+constexpr size_t kMemoSnapshotMax = size_t(1) << 20;
+// How long the undo waits for a table's file lock before giving up.
+constexpr auto kLockPatience = std::chrono::seconds(20);
+constexpr auto kLockPause = std::chrono::milliseconds(20);
+
+// FNV-1a of an entry, started from the save's salt: an entry a former save
+// left past the current end never passes for one of this save.
+uint32_t Fnv(uint64_t salt, char kind, std::string_view payload) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < 8; ++i) {
+    h ^= uint32_t((salt >> (8 * i)) & 0xFF);
+    h *= 16777619u;
+  }
+  const auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= 16777619u;
+  };
+  mix(static_cast<unsigned char>(kind));
+  for (char c : payload) mix(static_cast<unsigned char>(c));
+  return h;
+}
+
+void Put32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+uint32_t Get32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+std::string Num(uint64_t v) {
+  std::string s(8, '\0');
+  for (int i = 0; i < 8; ++i) s[size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  return s;
+}
+uint64_t NumOf(std::string_view s) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8 && i < s.size(); ++i) v |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+  return v;
+}
+
+// Flushes the file at path to disk, if it is there.
+void SyncPath(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::close(fd);
+}
+
+// Makes a file's creation or removal in its folder durable.
+void SyncFolderOf(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// One entry read back.
+struct Entry {
+  char kind;
+  std::vector<std::string> parts;
+};
+
+std::vector<Entry> ReadEntries(const std::string& path) {
+  File f;
+  f.Open(path, OpenMode::kReadOnly);
+  std::string all(f.Size(), '\0');
+  all.resize(f.ReadAt(0, all.data(), all.size()));
+  std::vector<Entry> out;
+  size_t at = 0;
+  uint64_t salt = 0;  // the start entry's own sum starts from 0
+  while (at + kEntryHead <= all.size()) {
+    const char kind = all[at];
+    const uint32_t len = Get32(all.data() + at + 1);
+    const uint32_t sum = Get32(all.data() + at + 5);
+    if (at + kEntryHead + len > all.size()) break;
+    const std::string_view payload(all.data() + at + kEntryHead, len);
+    if (Fnv(salt, kind, payload) != sum) break;
+    Entry e{kind, {}};
+    size_t p = 0;
+    bool ok = true;
+    while (p < payload.size()) {
+      if (p + 4 > payload.size()) {
+        ok = false;
+        break;
+      }
+      const uint32_t n = Get32(payload.data() + p);
+      p += 4;
+      if (p + n > payload.size()) {
+        ok = false;
+        break;
+      }
+      e.parts.emplace_back(payload.substr(p, n));
+      p += n;
+    }
+    if (!ok) break;
+    if (out.empty()) {
+      if (kind != 'H' || e.parts.size() < 2 || e.parts[0] != kMagic) return {};
+      salt = NumOf(e.parts[1]);
+    }
+    out.push_back(std::move(e));
+    at += kEntryHead + len;
+  }
+  return out;
+}
+
+// The bytes of the memo starting at `block` as far as a write in its place
+// may reach: its text, its two end bytes, to the end of its last block.
+std::string MemoSnapshot(const std::string& memo, uint64_t offset) {
+  File f;
+  f.Open(memo, OpenMode::kReadOnly);
+  std::string out;
+  std::string chunk(kMemoBlockSize, '\0');
+  for (uint64_t at = offset; out.size() < kMemoSnapshotMax; at += kMemoBlockSize) {
+    const size_t got = f.ReadAt(at, chunk.data(), chunk.size());
+    out.append(chunk.data(), got);
+    if (got < chunk.size()) break;
+    const size_t end = out.find("\x1A\x1A");
+    if (end != std::string::npos) break;
+  }
+  return out;
+}
+
+// Waits for the whole-table lock of dbf.
+void LockWholeTable(DbfFile& dbf) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  while (!dbf.TryLockFile()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw StoreError(dbf.path(), "locked by another station for too long to be repaired");
+    std::this_thread::sleep_for(kLockPause);
+  }
+}
+
+// What the journal says of one record.
+struct RecordStory {
+  bool appended = false;
+  std::string before;              // bytes before the save (empty when appended)
+  std::vector<std::string> ours;   // every image this station wrote or was about to
+};
+
+struct TableStory {
+  std::map<int64_t, RecordStory> records;
+};
+
+struct MemoStory {
+  std::string before;
+  std::vector<std::string> ours;
+};
+
+// Puts record r back as the story says; counts into rec.
+void UndoRecord(DbfFile& dbf, int64_t count, int64_t r, const RecordStory& story, JournalRecovery& rec) {
+  if (r > count) return;  // never counted: cut off below
+  std::string cur;
+  dbf.ReadRecord(r, cur);
+  const auto ours = [&story](std::string_view bytes) {
+    for (const std::string& o : story.ours)
+      if (o == bytes) return true;
+    return false;
+  };
+  if (story.appended) {
+    if (cur[0] != kDeletedFlag && ours(cur)) {
+      cur[0] = kDeletedFlag;
+      dbf.WriteRecord(r, cur.data());
+      ++rec.appends_deleted;
+    }
+    return;
+  }
+  if (cur == story.before) return;
+  // Field by field: the deletion flag, then each field.
+  std::vector<std::pair<int, int>> spans = {{0, 1}};
+  for (size_t i = 0; i < dbf.fields().size(); ++i) spans.push_back({dbf.offset(int(i)), dbf.fields()[i].len});
+  std::string out = cur;
+  bool changed = false, foreign = false;
+  for (const auto& [off, len] : spans) {
+    const std::string_view now(cur.data() + off, size_t(len));
+    const std::string_view was(story.before.data() + off, size_t(len));
+    if (now == was) continue;
+    bool mine = false;
+    for (const std::string& o : story.ours) mine = mine || std::string_view(o.data() + off, size_t(len)) == now;
+    if (mine) {
+      std::memcpy(out.data() + off, was.data(), size_t(len));
+      changed = true;
+    } else {
+      foreign = true;
+    }
+  }
+  if (changed) {
+    dbf.WriteRecord(r, out.data());
+    ++rec.restored;
+  }
+  if (foreign) ++rec.kept;
+}
+
+// Checks one index against its table and builds it again when it is not
+// exact; true when it was built again.
+bool RepairIndex(const JournalIndex& ix, const FileOptions& files) {
+  Workspace ws;
+  ws.set_file_options(files);
+  ws.set_deleted(false);
+  if (!ws.Use(ix.table)) throw StoreError(ix.table, "cannot be opened to check its indexes");
+  WorkArea& a = ws.Current();
+  bool exact = false;
+  try {
+    a.SetIndex(ix.path);
+    exact = a.VerifyOrder(1).empty();
+  } catch (const StoreError&) {
+    exact = false;  // missing, or damaged beyond opening
+  } catch (const ExprError&) {
+    exact = false;
+  }
+  if (exact) return false;
+  a.ClearIndexes();
+  a.CreateIndex(ix.path, ix.key_expr, ix.unique, ix.descending, ix.for_expr);
+  return true;
+}
+
+}  // namespace
+
+// --- writing -----------------------------------------------------------------
+
+Journal::Journal(std::string path, FileOptions files)
+    : path_(std::move(path)),
+      files_(std::move(files)),
+      folder_(std::filesystem::path(path_).parent_path().lexically_normal()) {}
+
+Journal::~Journal() { Abandon(); }
+
+void Journal::Begin() {
+  if (pending_) throw StoreError(path_, "a save that failed awaits its undo at the next start");
+  if (!file_.is_open()) {
+    file_.Create(path_, files_);
+    SyncFolderOf(path_);
+  }
+  announced_ = false;
+  tables_.clear();
+  synced_.clear();
+  end_ = 0;
+  salt_ = 0;
+  Put('H', {kMagic, Num(++next_salt_)});
+  salt_ = next_salt_;
+  Sync();
+  in_save_ = true;
+}
+
+void Journal::Clear() {
+  const std::string zeros(kEntryHead, '\0');
+  file_.WriteAt(0, zeros.data(), zeros.size());
+  file_.Sync();
+}
+
+void Journal::Put(char kind, const std::vector<std::string_view>& parts) {
+  std::string payload;
+  for (std::string_view p : parts) {
+    char n[4];
+    Put32(n, uint32_t(p.size()));
+    payload.append(n, 4);
+    payload.append(p);
+  }
+  std::string entry(kEntryHead, '\0');
+  entry[0] = kind;
+  Put32(entry.data() + 1, uint32_t(payload.size()));
+  Put32(entry.data() + 5, Fnv(salt_, kind, payload));
+  entry += payload;
+  file_.WriteAt(end_, entry.data(), entry.size());
+  end_ += entry.size();
+}
+
+void Journal::Sync() {
+  if (file_.is_open()) file_.Sync();
+}
+
+bool Journal::Private(const std::string& file) const {
+  return std::filesystem::path(file).parent_path().lexically_normal() == folder_;
+}
+
+void Journal::NoteArea(WorkArea& a) {
+  if (!active() || Private(a.path()) || !tables_.insert(a.path()).second) return;
+  const std::string memo = a.memo_path();
+  Put('T', {a.path(), memo});
+  synced_.push_back(a.path());
+  if (!memo.empty()) synced_.push_back(memo);
+  for (int n = 1; n <= a.OrderCount(); ++n) {
+    const NtxIndex& ix = a.OrderAt(n).index;
+    const NtxHeader& h = ix.header();
+    const std::string flags{char(h.unique ? 1 : 0), char(h.descending ? 1 : 0)};
+    Put('I', {a.path(), ix.path(), h.key_expr, h.for_expr, flags});
+    synced_.push_back(ix.path());
+  }
+}
+
+void Journal::RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after) {
+  if (!active() || Private(table)) return;
+  announced_ = true;
+  Put('C', {table, Num(uint64_t(r)), before, after});
+  Sync();
+}
+
+void Journal::RecordAppend(const std::string& table, int64_t r, std::string_view rec) {
+  if (!active() || Private(table)) return;
+  announced_ = true;
+  Put('A', {table, Num(uint64_t(r)), rec});
+  Sync();
+}
+
+void Journal::MemoInPlace(const std::string& memo, uint32_t block, std::string_view text) {
+  if (!active() || Private(memo)) return;
+  announced_ = true;
+  const uint64_t offset = uint64_t(block) * kMemoBlockSize;
+  // What a write in place puts there: the text without end bytes, then two.
+  std::string ours;
+  for (char c : text)
+    if (c != kMemoEnd) ours.push_back(c);
+  ours.append(2, kMemoEnd);
+  Put('M', {memo, Num(offset), MemoSnapshot(memo, offset), ours});
+  Sync();
+}
+
+void Journal::Commit() {
+  if (!active()) return;
+  for (const std::string& p : synced_) SyncPath(p);
+  in_save_ = false;
+  Clear();
+  tables_.clear();
+  synced_.clear();
+}
+
+void Journal::Abandon() noexcept {
+  if (!in_save_) return;
+  in_save_ = false;
+  if (announced_) {
+    // Left for the next start; this process makes no other save.
+    pending_ = true;
+    file_.Close();
+    return;
+  }
+  // A save that wrote nothing has nothing to undo.
+  try {
+    Clear();
+  } catch (const std::exception&) {
+    file_.Close();  // a start entry alone undoes nothing
+  }
+}
+
+// --- recovery ----------------------------------------------------------------
+
+JournalRecovery Journal::Recover(const std::string& path, const FileOptions& files) {
+  JournalRecovery rec;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return rec;
+  const std::vector<Entry> entries = ReadEntries(path);
+  if (entries.empty()) {
+    // A journal cleared by its save's end.
+    std::filesystem::remove(path, ec);
+    return rec;
+  }
+  rec.found = true;
+
+  std::map<std::string, TableStory> tables;
+  std::vector<std::string> table_order;
+  std::vector<JournalIndex> indexes;
+  std::map<std::pair<std::string, uint64_t>, MemoStory> memos;
+  for (const Entry& e : entries) {
+    const auto& p = e.parts;
+    switch (e.kind) {
+      case 'T':
+        if (p.size() >= 1 && !tables.contains(p[0])) {
+          tables[p[0]];
+          table_order.push_back(p[0]);
+        }
+        break;
+      case 'I':
+        if (p.size() >= 5 && p[4].size() >= 2)
+          indexes.push_back({p[0], p[1], p[2], p[3], p[4][0] != 0, p[4][1] != 0});
+        break;
+      case 'C':
+        if (p.size() >= 4) {
+          if (!tables.contains(p[0])) table_order.push_back(p[0]);
+          RecordStory& s = tables[p[0]].records[int64_t(NumOf(p[1]))];
+          if (!s.appended && s.ours.empty()) s.before = p[2];
+          s.ours.push_back(p[3]);
+        }
+        break;
+      case 'A':
+        if (p.size() >= 3) {
+          if (!tables.contains(p[0])) table_order.push_back(p[0]);
+          RecordStory& s = tables[p[0]].records[int64_t(NumOf(p[1]))];
+          s.appended = true;
+          s.ours.push_back(p[2]);
+        }
+        break;
+      case 'M':
+        if (p.size() >= 4) {
+          MemoStory& m = memos[{p[0], NumOf(p[1])}];
+          if (m.ours.empty()) m.before = p[2];
+          m.ours.push_back(p[3]);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  for (const std::string& t : table_order) {
+    const TableStory& story = tables[t];
+    if (story.records.empty() || !std::filesystem::exists(t, ec)) continue;
+    DbfFile dbf;
+    if (!dbf.Open(t, OpenMode::kShared, files)) throw StoreError(t, "held exclusively by another station");
+    LockWholeTable(dbf);
+    const int64_t count = dbf.ReadCount();
+    for (const auto& [r, s] : story.records) UndoRecord(dbf, count, r, s, rec);
+    // An append cut before its count was written leaves a record past the
+    // count, which other tools refuse.
+    const uint64_t end = uint64_t(dbf.header_length()) + uint64_t(count) * uint64_t(dbf.record_length());
+    File probe;
+    probe.Open(t, OpenMode::kReadOnly);
+    if (probe.Size() > end + 1 && story.records.rbegin()->first > count) {
+      dbf.SetCount(count, Date::FromYmd(dbf.year(), dbf.month(), dbf.day()));
+      ++rec.appends_cut;
+    }
+    dbf.Sync();
+    dbf.UnlockFile();
+  }
+  for (const auto& [where, m] : memos) {
+    if (m.ours.empty() || !std::filesystem::exists(where.first, ec)) continue;
+    File f;
+    if (!f.Open(where.first, OpenMode::kShared, files)) throw StoreError(where.first, "held exclusively by another station");
+    std::string cur(m.before.size(), '\0');
+    cur.resize(f.ReadAt(where.second, cur.data(), cur.size()));
+    bool mine = false;
+    for (const std::string& o : m.ours) {
+      const size_t n = std::min(o.size(), cur.size());
+      mine = mine || std::string_view(o).substr(0, n) == std::string_view(cur).substr(0, n);
+    }
+    if (cur != m.before && mine) {
+      f.WriteAt(where.second, m.before.data(), m.before.size());
+      f.Sync();
+      ++rec.memo_restored;
+    }
+  }
+  for (const JournalIndex& ix : indexes)
+    if (std::filesystem::exists(ix.table, ec) && RepairIndex(ix, files)) rec.rebuilt.push_back(ix.path);
+
+  std::filesystem::remove(path, ec);
+  if (ec) throw StoreError(path, "cannot be removed: " + ec.message());
+  SyncFolderOf(path);
+  return rec;
+}
+
+// --- the save ----------------------------------------------------------------
+
+AtomicSave::AtomicSave(Workspace& ws) : ws_(ws) {
+  if (ws_.journal_path().empty() || ws_.journal() != nullptr) return;
+  journal_ = &ws_.StartJournal();
+}
+
+AtomicSave::~AtomicSave() {
+  if (journal_ && !done_) ws_.EndJournal(false);
+}
+
+void AtomicSave::Commit() {
+  if (!journal_ || done_) return;
+  done_ = true;
+  ws_.EndJournal(true);
+}
+
+}  // namespace veldor::store

@@ -1,0 +1,272 @@
+// The rollback journal: a save killed at any of its writes is, after the
+// recovery, either whole or absent, in the table, its memo and its indexes;
+// a change another station made after the kill stays.
+//
+// The kill is modelled in the process: from the chosen write on, every
+// write of the station (its journal's too) fails, as if the process had
+// ended before it; nothing the station does afterwards reaches a file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "platform/store/error.h"
+#include "platform/store/journal.h"
+#include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
+
+namespace veldor::store {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchDir;
+
+// A StoreError, as a write refused by the disk is: the store's own
+// destructors swallow it without writing.
+struct Killed : StoreError {
+  Killed() : StoreError("station", "killed") {}
+};
+
+// Counts writes and fails every one from `at` on (0 = never).
+struct KillSwitch {
+  int64_t seen = 0;
+  int64_t at = 0;
+};
+
+FileOptions KillingAt(const std::shared_ptr<KillSwitch>& k) {
+  FileOptions o;
+  o.before_write = [k](const std::string&) {
+    ++k->seen;
+    if (k->at > 0 && k->seen >= k->at) throw Killed();
+  };
+  return o;
+}
+
+constexpr int kRecords = 160;  // enough for both indexes to have pages under the root
+
+// A table of kRecords records with a memo field and two indexes.
+void MakeTable(const ScratchDir& dir) {
+  Workspace ws;
+  ws.CreateTable(dir / "T.DBF", {{"NOM", 'C', 10, 0}, {"QTE", 'N', 6, 0}, {"NOTE", 'M', 10, 0}});
+  ASSERT_TRUE(ws.Use(dir / "T.DBF", "", true));
+  WorkArea& a = ws.Current();
+  for (int i = 0; i < kRecords; ++i) {
+    a.AppendBlank();
+    a.FieldPut("NOM", Value::Str("N" + std::to_string((i * 37) % 1000)));
+    a.FieldPut("QTE", Value::Num(i * 7 % 500));
+    if (i % 3 == 0) a.FieldPut("NOTE", Value::Str("note " + std::to_string(i) + std::string(size_t(i % 5) * 90, 'x')));
+  }
+  a.CreateIndex(dir / "TNOM.NTX", "NOM");
+  a.CreateIndex(dir / "TQTE.NTX", "STR(QTE,6)", false, true);
+}
+
+// The live records as text, in record order, with their numbers.
+std::vector<std::string> Live(const ScratchDir& dir) {
+  Workspace ws;
+  ws.set_deleted(true);
+  EXPECT_TRUE(ws.Use(dir / "T.DBF"));
+  WorkArea& a = ws.Current();
+  std::vector<std::string> out;
+  for (a.GoTop(); !a.Eof(); a.Skip())
+    out.push_back(std::to_string(a.RecNo()) + "|" + a.FieldGet("NOM").str() + "|" + std::to_string(a.FieldGet("QTE").num()) + "|" +
+                  a.FieldGet("NOTE").str());
+  return out;
+}
+
+// Where two listings of live records part, for a failure's message.
+std::string Diff(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+  size_t i = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+  return "\n expected: " + (i < want.size() ? want[i] : "(end)") + "\n got:      " + (i < got.size() ? got[i] : "(end)");
+}
+
+// Both indexes hold exactly the keys of the table.
+void ExpectIndexesExact(const ScratchDir& dir, const std::string& where) {
+  Workspace ws;
+  ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+  WorkArea& a = ws.Current();
+  a.SetIndex(dir / "TNOM.NTX");
+  a.SetIndex(dir / "TQTE.NTX");
+  EXPECT_EQ(a.VerifyOrder(1), "") << where;
+  EXPECT_EQ(a.VerifyOrder(2), "") << where;
+}
+
+// A random save: appends, changes (memo included, in place or grown) and
+// deletions, through a shared workspace with both indexes, as a station
+// saves. Throws Killed when the switch fires.
+void RandomSave(const ScratchDir& dir, uint32_t seed, const FileOptions& files) {
+  std::mt19937 rng(seed);
+  Workspace ws;
+  ws.set_file_options(files);
+  ws.set_journal_path(dir / "state/JOURNAL");
+  ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+  WorkArea& a = ws.Current();
+  a.SetIndex(dir / "TNOM.NTX");
+  a.SetIndex(dir / "TQTE.NTX");
+  AtomicSave save(ws);
+  const int steps = 3 + int(rng() % 8);
+  for (int i = 0; i < steps; ++i) {
+    switch (rng() % 4) {
+      case 0:
+        ASSERT_TRUE(a.AppendBlank());
+        a.FieldPut("NOM", Value::Str("A" + std::to_string(rng() % 1000)));
+        a.FieldPut("QTE", Value::Num(double(rng() % 500)));
+        if (rng() % 2) a.FieldPut("NOTE", Value::Str("nouvelle " + std::to_string(rng())));
+        break;
+      case 1:
+      case 2: {
+        a.Goto(1 + int64_t(rng() % kRecords));
+        ASSERT_TRUE(a.RLock());
+        if (rng() % 2) a.FieldPut("NOM", Value::Str("C" + std::to_string(rng() % 1000)));
+        a.FieldPut("QTE", Value::Num(double(rng() % 500)));
+        const std::string note = a.FieldGet("NOTE").str();
+        if (rng() % 2) a.FieldPut("NOTE", Value::Str(rng() % 2 ? note.substr(0, note.size() / 2) + "!" : note + std::string(600, 'y')));
+        break;
+      }
+      default:
+        a.Goto(1 + int64_t(rng() % kRecords));
+        ASSERT_TRUE(a.RLock());
+        a.Delete();
+        break;
+    }
+  }
+  a.Unlock();
+  save.Commit();
+}
+
+TEST(Journal, ASaveKilledAtAnyWriteIsWholeOrAbsentAfterRecovery) {
+  ScratchDir pristine("journal");
+  MakeTable(pristine);
+  fs::create_directory(fs::path(pristine.str()) / "state");
+  const std::vector<std::string> before = Live(pristine);
+  const auto fresh = [&](const ScratchDir& dir) {
+    fs::copy(pristine.str(), dir.str(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  };
+  int64_t kills = 0, whole = 0;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    // The save run to its end: what "whole" is, and how many writes it makes.
+    ScratchDir full("journal");
+    fresh(full);
+    auto count = std::make_shared<KillSwitch>();
+    RandomSave(full, seed, KillingAt(count));
+    ASSERT_FALSE(Journal::Recover(full / "state/JOURNAL").found) << "a whole save leaves nothing to undo";
+    const std::vector<std::string> after = Live(full);
+    ExpectIndexesExact(full, "whole");
+    ASSERT_GT(count->seen, 0);
+    for (int64_t at = 1; at <= count->seen; ++at) {
+      ScratchDir dir("journal");
+      fresh(dir);
+      auto k = std::make_shared<KillSwitch>();
+      k->at = at;
+      EXPECT_THROW(RandomSave(dir, seed, KillingAt(k)), Killed);
+      const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
+      const std::string where = "killed at write " + std::to_string(at) + " of " + std::to_string(count->seen);
+      const std::vector<std::string> now = Live(dir);
+      EXPECT_TRUE(now == before || (now == after && !r.found)) << where << Diff(before, now);
+      EXPECT_FALSE(fs::exists(dir / "state/JOURNAL")) << where;
+      ExpectIndexesExact(dir, where);
+      // A table other tools read: no record past the header's count.
+      DbfFile t;
+      ASSERT_TRUE(t.Open(dir / "T.DBF", OpenMode::kReadOnly));
+      const int64_t count = t.ReadCount();
+      EXPECT_EQ(fs::file_size(dir / "T.DBF"), uint64_t(t.header_length() + count * t.record_length() + 1)) << where;
+      ++kills;
+      whole += now == after ? 1 : 0;
+    }
+  }
+  std::printf("%lld kills, %lld left the save whole\n", static_cast<long long>(kills), static_cast<long long>(whole));
+}
+
+// A save cut short (here: left without its commit), then another station
+// changes one field of a record the save had changed: the recovery gives
+// back the save's other fields and leaves the other station's.
+TEST(Journal, AChangeAnotherStationMadeAfterTheKillStays) {
+  ScratchDir dir("journal");
+  MakeTable(dir);
+  fs::create_directory(fs::path(dir.str()) / "state");
+  const std::vector<std::string> pristine = Live(dir);
+  int64_t appended = 0;
+  {
+    Workspace ws;
+    ws.set_journal_path(dir / "state/JOURNAL");
+    ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+    WorkArea& a = ws.Current();
+    a.SetIndex(dir / "TNOM.NTX");
+    a.SetIndex(dir / "TQTE.NTX");
+    AtomicSave save(ws);
+    a.Goto(4);
+    ASSERT_TRUE(a.RLock());
+    a.FieldPut("NOM", Value::Str("OURS"));
+    a.FieldPut("QTE", Value::Num(111));
+    a.FieldPut("NOTE", Value::Str("x"));  // shorter: written in place
+    ASSERT_TRUE(a.AppendBlank());
+    a.FieldPut("NOM", Value::Str("NEW"));
+    appended = a.RecNo();
+    a.Unlock();
+    // No commit: the save ends as a failed one does.
+  }
+  ASSERT_TRUE(fs::exists(dir / "state/JOURNAL"));
+  {
+    Workspace other;
+    ASSERT_TRUE(other.Use(dir / "T.DBF"));
+    WorkArea& a = other.Current();
+    a.SetIndex(dir / "TNOM.NTX");
+    a.SetIndex(dir / "TQTE.NTX");
+    a.Goto(4);
+    ASSERT_TRUE(a.RLock());
+    a.FieldPut("QTE", Value::Num(222));
+    a.Unlock();
+  }
+  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(r.restored, 1);
+  EXPECT_EQ(r.kept, 1);
+  EXPECT_EQ(r.appends_deleted, 1);
+  EXPECT_EQ(r.memo_restored, 1);
+  Workspace ws;
+  ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+  WorkArea& a = ws.Current();
+  a.Goto(4);
+  const std::vector<std::string> fields = {a.FieldGet("NOM").str(), std::to_string(a.FieldGet("QTE").num()), a.FieldGet("NOTE").str()};
+  EXPECT_EQ(fields[1], std::to_string(222.0)) << "the other station's change stays";
+  const std::string was = pristine[3];
+  EXPECT_EQ(was.substr(0, was.find('|', 2)), "4|" + fields[0]) << "our name is undone";
+  EXPECT_EQ(was.substr(was.rfind('|') + 1), fields[2]) << "our memo is undone";
+  a.Goto(appended);
+  EXPECT_TRUE(a.Deleted());
+  ExpectIndexesExact(dir, "after the recovery");
+  // A second recovery finds nothing to do.
+  EXPECT_FALSE(Journal::Recover(dir / "state/JOURNAL").found);
+}
+
+// A torn journal (its last entry cut) is read up to its last whole entry.
+TEST(Journal, ATornLastEntryIsIgnored) {
+  ScratchDir dir("journal");
+  MakeTable(dir);
+  fs::create_directory(fs::path(dir.str()) / "state");
+  {
+    Workspace ws;
+    ws.set_journal_path(dir / "state/JOURNAL");
+    ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+    WorkArea& a = ws.Current();
+    AtomicSave save(ws);
+    a.Goto(2);
+    ASSERT_TRUE(a.RLock());
+    a.FieldPut("NOM", Value::Str("OURS"));
+    a.Unlock();
+  }
+  const std::string j = test::ReadBytes(dir / "state/JOURNAL");
+  test::WriteBytes(dir / "state/JOURNAL", j.substr(0, j.size() - 3));
+  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
+  EXPECT_TRUE(r.found);
+  // The change entry was torn: its write is taken as never made, and the
+  // record keeps what it holds.
+  EXPECT_EQ(r.restored, 0);
+  EXPECT_FALSE(fs::exists(dir / "state/JOURNAL"));
+}
+
+}  // namespace
+}  // namespace veldor::store
