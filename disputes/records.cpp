@@ -81,6 +81,7 @@ bool LIT_INIT(Session& s) {
   toolkit::NET_USE(s, kLitigeArea, "LITIGE", false, kWaitLitige, "");
   toolkit::FIL_LOCK(s);
   for (const toolkit::IndexDef& ix : litige.indexes) s.ws.Current().SetIndex(s.paths.File(ix.tag, ".NTX").string());
+  toolkit::CheckIndexKeys(s, "LITIGE");
   s.ws.Current().SetOrder(1);
   s.ws.Current().Unlock();
 
