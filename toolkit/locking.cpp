@@ -84,13 +84,15 @@ void CheckIndexKeys(Session& s, std::string_view file) {
     attached.push_back({area.IndexPath(n), area.IndexKey(n), area.IndexDescending(n)});
   for (const Attached& a : attached) {
     const IndexDef* index = FindIndex(*table, std::filesystem::path(a.path).stem().string());
-    if (index == nullptr || KeyMatches(*table, *index, a.key, a.descending)) continue;
+    // A supplied index carries head office's own key, which the catalogue
+    // does not know.
+    if (index == nullptr || index->origin == IndexOrigin::kSupplied || KeyMatches(*table, *index, a.key, a.descending))
+      continue;
     const std::string found = std::string(Trim(a.key)) + (a.descending ? " (décroissant)" : "");
     const std::string wanted = std::string(index->key) + (index->descending ? " (décroissant)" : "");
-    // Nobody else has the table open exclusively: a file the system builds
-    // is built again on its own key. Elsewhere another station may be
-    // reading it, and a supplied file is head office's.
-    if (!area.exclusive() || index->origin != IndexOrigin::kRebuildable)
+    // Nobody else has the table open exclusively: the file is built again
+    // on its own key. Elsewhere another station may be reading it.
+    if (!area.exclusive())
       throw store::StoreError(a.path, "fichier d'index sur la clé " + found + " au lieu de " + wanted +
                                                         " : à reconstruire");
     area.ClearIndexes();

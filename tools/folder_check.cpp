@@ -164,7 +164,8 @@ class Verifier {
       if (!fs::exists(path)) return Fault(path.string(), "the index file is missing");
       a.ClearIndexes();
       a.SetIndex(path.string());
-      if (!toolkit::KeyMatches(t, ix, a.IndexKey(1), a.IndexDescending(1)))
+      // A supplied index is exact on head office's own key.
+      if (ix.origin == toolkit::IndexOrigin::kRebuildable && !toolkit::KeyMatches(t, ix, a.IndexKey(1), a.IndexDescending(1)))
         return Fault(path.string(), "keyed on " + std::string(Trim(a.IndexKey(1))) +
                                         (a.IndexDescending(1) ? " (descending)" : "") + ", not on " +
                                         std::string(ix.key) + (ix.descending ? " (descending)" : ""));

@@ -14,7 +14,8 @@
 namespace veldor::tools {
 
 // Checks the data folder `dir`: every table of the catalogue read whole
-// (memos included), every index file exact on its catalogue key, each
+// (memos included), every index file exact on its catalogue key (a
+// supplied one on the key its file carries), each
 // customer's balance equal to the amounts to invoice of its live orders,
 // each live contact or dispute mirrored by its event, every customer (live
 // or deleted) scrambled. Writes one line per check and per fault to `out`
