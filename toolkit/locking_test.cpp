@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -279,19 +283,36 @@ TEST_F(IndexKeys, TheCataloguesKeyWrittenAnotherWayIsAccepted) {
 }
 
 // Exclusive: nobody else reads the file, so the system builds it again on
-// its key; shared, with another station (another workspace, whose locks
-// exclude ours as another process's do) reading it meanwhile, it is
-// refused and the station's file is left whole.
+// its key; shared, with another station (a child process) reading it
+// meanwhile, it is refused and the file is left whole.
 TEST_F(IndexKeys, RebuiltOnlyWhereTheTableIsOpenExclusively) {
   Make("EVENT", {{"EVECODE", {"REFCLI", false}}});
-  store::Workspace other;
-  ASSERT_TRUE(other.Use(r.Data("EVENT.DBF"), "", false));
-  other.Current().SetIndex(r.Data("EVECODE.NTX"));
+  int ready[2], leave[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(leave), 0);
+  std::fflush(nullptr);
+  const pid_t station = ::fork();
+  if (station == 0) {
+    ::close(leave[1]);  // so that the parent's close ends the read below
+    store::Workspace other;
+    other.Use(r.Data("EVENT.DBF"), "", false);
+    other.Current().SetIndex(r.Data("EVECODE.NTX"));
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(leave[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
   const std::string before = test::ReadBytes(r.Data("EVECODE.NTX"));
   EXPECT_THROW(NET_USE(r.s, 12, "EVENT", false, 0, "EVENT,EVECODE"), store::StoreError);
   EXPECT_EQ(test::ReadBytes(r.Data("EVECODE.NTX")), before);
-  other.CloseAll();
   r.s.ws.CloseAll();
+  ::close(leave[1]);
+  int status = 0;
+  ::waitpid(station, &status, 0);
+  for (int fd : {ready[0], ready[1], leave[0]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
 
   ASSERT_TRUE(NET_USE(r.s, 12, "EVENT", true, 0, "EVENT,EVECODE"));
   store::WorkArea& event = r.s.ws.Current();

@@ -547,7 +547,10 @@ class Builder {
     w.Number("TOT_POIDS", weight);
     // What the customer owes for it: the amount less the extra discount, as
     // the order's save adds it to the balance and its due dates add up to.
-    const double to_invoice = Round2(amount * (1 - discount / 100));
+    // Rounded in exact decimals, half away from zero, as the order's save
+    // rounds it (a double product may fall just short of a half cent).
+    const int64_t cents = std::llround(amount * 100), tenths_of_percent = std::llround(discount * 10);
+    const double to_invoice = double((cents * (1000 - tenths_of_percent) + 500) / 1000) / 100;
     DueDates(w, day, to_invoice);
     w.Flag("RECH1", false);
     if (deleted) w.MarkDeleted();
