@@ -50,6 +50,7 @@ void OpenClient(Session& s) {
   store::WorkArea& client = s.ws.Current();
   client.ClearIndexes();
   for (std::string_view tag : kClientIndexes) client.SetIndex(s.paths.File(tag, ".NTX").string());
+  toolkit::CheckIndexKeys(s, "CLIENT");
   client.SetFilter(records::kLiveFilter);
   client.GoTop();
 }

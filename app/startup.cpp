@@ -181,6 +181,7 @@ void StartCustomerApplication(Session& s) {
   client.ClearIndexes();
   // Attached in the order records::ClientOrder numbers them.
   for (std::string_view tag : {"CLIREF", "CLINOM", "CLICP"}) client.SetIndex(s.paths.File(tag, ".NTX").string());
+  toolkit::CheckIndexKeys(s, "CLIENT");
   toolkit::NET_USE(s, 2, "STOCK", false, 20, "STCREF,STRLIB");
 }
 

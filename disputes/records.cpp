@@ -166,6 +166,7 @@ bool LIT_INIT(Session& s) {
   // a record lock held elsewhere (a contact form open) never stops a card.
   toolkit::NET_USE(s, kLitigeArea, "LITIGE", false, kWaitLitige, "");
   for (const toolkit::IndexDef& ix : litige.indexes) s.ws.Current().SetIndex(s.paths.File(ix.tag, ".NTX").string());
+  toolkit::CheckIndexKeys(s, "LITIGE");
   s.ws.Current().SetOrder(1);
 
   toolkit::NET_USE(s, kLitregArea, "LITREG", false, kWaitOthers, "");

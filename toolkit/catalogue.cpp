@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <string>
 
 namespace veldor::toolkit {
 namespace {
@@ -270,6 +271,25 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A key expression as compared: upper case, no blanks, and no prefix
+// naming the table ("COM->", "BON->") before a field.
+std::string KeyForm(const TableDef& table, std::string_view key) {
+  std::string out;
+  for (char c : key)
+    if (c != ' ') out.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+  for (std::string_view name : {table.file, table.alias}) {
+    std::string prefix;
+    for (char c : name) prefix.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+    prefix += "->";
+    for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at)) {
+      const bool starts_name = at == 0 || !(std::isalnum(static_cast<unsigned char>(out[at - 1])) || out[at - 1] == '_');
+      if (starts_name) out.erase(at, prefix.size());
+      else at += prefix.size();
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool TableDef::has_memo() const {
@@ -285,6 +305,16 @@ const FieldDef* TableDef::FindField(std::string_view name) const {
 }
 
 std::span<const TableDef> Tables() { return kTables; }
+
+const IndexDef* FindIndex(const TableDef& table, std::string_view tag) {
+  for (const IndexDef& ix : table.indexes)
+    if (SameName(ix.tag, tag)) return &ix;
+  return nullptr;
+}
+
+bool KeyMatches(const TableDef& table, const IndexDef& index, std::string_view key_in_file, bool descending) {
+  return descending == index.descending && KeyForm(table, key_in_file) == KeyForm(table, index.key);
+}
 
 const TableDef* FindTable(std::string_view file) {
   for (const TableDef& t : kTables)

@@ -69,6 +69,16 @@ struct WorkIndexDef {
   std::string_view use;    // which task builds it
 };
 
+// The index of `table` stored in file `tag` (case-insensitive, without
+// ".NTX"), or nullptr when the catalogue attaches no such file to it.
+const IndexDef* FindIndex(const TableDef& table, std::string_view tag);
+
+// True when an index file whose header holds `key_in_file` (and the
+// descending flag `descending`) is `index` of `table`: the key compared
+// without regard to case or blanks, a prefix naming the table's file or
+// alias ("BON->") dropped, as tools of the format write it either way.
+bool KeyMatches(const TableDef& table, const IndexDef& index, std::string_view key_in_file, bool descending);
+
 // Every table of the system, in work-area order.
 std::span<const TableDef> Tables();
 

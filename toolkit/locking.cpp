@@ -1,12 +1,14 @@
 // Opening tables and taking locks, waiting out other users a second at a
 // time with a notice on row 0.
 
+#include <filesystem>
 #include <string>
 
 #include "platform/common/blanks.h"
 #include "platform/console/keys.h"
 #include "platform/store/error.h"
 #include "session/guards.h"
+#include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::toolkit {
@@ -30,8 +32,9 @@ void WaitWithNotice(Session& s, std::string_view notice, std::string_view file) 
 }
 
 // Clears the current area's index list and attaches `names` in order until
-// each of them came up with a key expression.
-void AttachIndexes(Session& s, const std::vector<std::string>& names) {
+// each of them came up with a key expression, then checks them against the
+// catalogue's keys of `file`.
+void AttachIndexes(Session& s, std::string_view file, const std::vector<std::string>& names) {
   store::WorkArea& area = s.ws.Current();
   for (int attempt = 1;; ++attempt) {
     area.ClearIndexes();
@@ -40,7 +43,10 @@ void AttachIndexes(Session& s, const std::vector<std::string>& names) {
     bool keyed = true;
     for (int order = 1; order <= int(names.size()); ++order)
       keyed = keyed && !Trim(area.IndexKey(order)).empty();
-    if (keyed) return;
+    if (keyed) {
+      CheckIndexKeys(s, file);
+      return;
+    }
     if (attempt == kMaxIndexAttempts)
       throw store::StoreError(s.paths.File(names.front(), ".NTX").string(),
                               "the index file opens without a key expression");
@@ -72,8 +78,42 @@ bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wa
              std::string_view index_list, std::string_view alias) {
   s.ws.Select(area);
   NET_USEE(s, file, exclusive, wait, alias);
-  AttachIndexes(s, ParseIndexList(index_list));
+  AttachIndexes(s, file, ParseIndexList(index_list));
   return true;
+}
+
+void CheckIndexKeys(Session& s, std::string_view file) {
+  const TableDef* table = FindTable(file);
+  if (table == nullptr) return;  // a table of no catalogue: its indexes are its own
+  store::WorkArea& area = s.ws.Current();
+  bool rebuilt = false;
+  struct Attached {
+    std::string path, key;
+    bool descending;
+  };
+  std::vector<Attached> attached;
+  for (int n = 1; n <= area.OrderCount(); ++n)
+    attached.push_back({area.IndexPath(n), area.IndexKey(n), area.IndexDescending(n)});
+  for (const Attached& a : attached) {
+    const IndexDef* index = FindIndex(*table, std::filesystem::path(a.path).stem().string());
+    // A supplied index carries head office's own key, which the catalogue
+    // does not know.
+    if (index == nullptr || index->origin == IndexOrigin::kSupplied || KeyMatches(*table, *index, a.key, a.descending))
+      continue;
+    const std::string found = std::string(Trim(a.key)) + (a.descending ? " (décroissant)" : "");
+    const std::string wanted = std::string(index->key) + (index->descending ? " (décroissant)" : "");
+    // Nobody else has the table open exclusively: the file is built again
+    // on its own key. Elsewhere another station may be reading it.
+    if (!area.exclusive())
+      throw store::StoreError(a.path, "fichier d'index sur la clé " + found + " au lieu de " + wanted +
+                                                        " : à reconstruire");
+    area.ClearIndexes();
+    area.CreateIndex(a.path, index->key, false, index->descending);
+    rebuilt = true;
+  }
+  if (!rebuilt) return;
+  area.ClearIndexes();
+  for (const Attached& a : attached) area.SetIndex(a.path);
 }
 
 bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait, std::string_view alias) {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "platform/store/error.h"
 #include "platform/store/workspace.h"
+#include "platform/testing/testutil.h"
+#include "toolkit/catalogue.h"
 #include "toolkit/test_rig.h"
 #include "toolkit/toolkit.h"
 
@@ -210,28 +217,29 @@ TEST_F(Locking, AppendLeavesANewBlankRecordCurrentAndLocked) {
 
 TEST_F(Locking, IndexListBecomesOrdersOneAndTwo) {
   Rig r;
-  MakeClient(r);
+  // A table of no catalogue, so that its indexes may have any key.
+  r.MakeCodeTable("CODES", {"C1", "C2", "C3"});
   r.s.ws.Select(9);
-  ASSERT_TRUE(r.s.ws.Use(r.Data("CLIENT.DBF"), "", true));
+  ASSERT_TRUE(r.s.ws.Use(r.Data("CODES.DBF"), "", true));
   r.s.ws.Current().CreateIndex(r.Data("CLIREF.NTX"), "CODE");
   r.s.ws.Current().CreateIndex(r.Data("CLINOM.NTX"), "LIBELLE");
   r.s.ws.Close();
 
-  ASSERT_TRUE(NET_USE(r.s, 1, "CLIENT", false, 20, " cliref , CLINOM "));
+  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, 20, " cliref , CLINOM "));
   store::WorkArea& t = r.s.ws.Current();
   EXPECT_EQ(t.OrderCount(), 2);
   EXPECT_EQ(t.IndexOrd(), 1);
   EXPECT_EQ(t.IndexKey(1), "CODE");
   EXPECT_EQ(t.IndexKey(2), "LIBELLE");
 
-  ASSERT_TRUE(NET_USE(r.s, 1, "CLIENT", false, 20, "CLINOM"));
+  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, 20, "CLINOM"));
   EXPECT_EQ(r.s.ws.Current().OrderCount(), 1);
   EXPECT_EQ(r.s.ws.Current().IndexKey(1), "LIBELLE");
-  ASSERT_TRUE(NET_USE(r.s, 1, "CLIENT", false, 20, ""));
+  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, 20, ""));
   EXPECT_EQ(r.s.ws.Current().OrderCount(), 0);
 
   // Past the first comma everything is the second name: no such file.
-  EXPECT_THROW(NET_USE(r.s, 1, "CLIENT", false, 20, "CLIREF,CLINOM,CLICP"), store::StoreError);
+  EXPECT_THROW(NET_USE(r.s, 1, "CODES", false, 20, "CLIREF,CLINOM,CLICP"), store::StoreError);
 }
 
 TEST_F(Locking, ABrokenIndexFileIsReportedNotRetriedForever) {
@@ -247,6 +255,123 @@ TEST_F(Locking, AMissingTableIsTheStoresErrorNotAWait) {
   Rig r;
   EXPECT_THROW(NET_USE(r.s, 1, "NOTABLE", false, 0, ""), store::StoreError);
   EXPECT_TRUE(Notices(r).empty());
+}
+
+// Index files on another key than the catalogue's, as head office or a
+// repair tool may leave them: each open through the toolkit refuses, in
+// French and naming the index file, without writing a byte; the same key
+// written another way is accepted; an exclusive open rebuilds a file the
+// system builds.
+class IndexKeys : public ::testing::Test {
+ protected:
+  // `file` of the catalogue with one blank record, and its index files on
+  // `keys` (tag -> key; the catalogue's key for the others).
+  void Make(std::string_view file, const std::map<std::string, std::pair<std::string, bool>>& keys = {}) {
+    const TableDef& t = *FindTable(file);
+    std::vector<store::FieldDef> fields;
+    for (const FieldDef& f : t.fields) fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
+    const std::string path = r.Data(std::string(file) + ".DBF");
+    const AreaGuard home(r.s);
+    r.s.ws.Select(0);
+    r.s.ws.CreateTable(path, fields);
+    r.s.ws.Use(path, "", true);
+    r.s.ws.Current().AppendBlank();
+    for (const IndexDef& ix : t.indexes) {
+      const auto it = keys.find(std::string(ix.tag));
+      const auto [key, descending] = it != keys.end() ? it->second : std::pair(std::string(ix.key), ix.descending);
+      r.s.ws.Current().CreateIndex(r.Data(std::string(ix.tag) + ".NTX"), key, false, descending);
+    }
+    r.s.ws.Close();
+  }
+  // An index list takes two names at most: the table's first two.
+  std::string Indexes(std::string_view file) {
+    const auto& ix = FindTable(file)->indexes;
+    return std::string(ix[0].tag) + (ix.size() > 1 ? "," + std::string(ix[1].tag) : "");
+  }
+  Rig r;
+};
+
+TEST_F(IndexKeys, AnIndexOnAnotherKeyIsRefusedNamingItsFile) {
+  struct Case {
+    const char* file;
+    const char* tag;
+    std::string key;
+    bool descending;
+  };
+  const Case cases[] = {
+      {"COM", "COM", "REFCLI", false},        // would offer an existing order for confirmation
+      {"COM", "COMCL", "COMMANDE", false},    // "VIDE" for a customer with orders
+      {"EVENT", "EVENT", "BONREF", true},     // hides the last visit
+      {"EVENT", "EVENT", "REFCLI+DTOS(D_CRE)", false},  // the right key, the wrong way round
+      {"LITIGE", "LITIGE", "CLIENT", false},  // an unnamed system error
+      {"CLIENT", "CLINOM", "CLINOM", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.tag + " on " + c.key);
+    Make(c.file, {{c.tag, {c.key, c.descending}}});
+    const std::string ntx = r.Data(std::string(c.tag) + ".NTX");
+    const std::string before = test::ReadBytes(ntx);
+    try {
+      NET_USE(r.s, 30, c.file, false, 0, Indexes(c.file));
+      ADD_FAILURE() << "opened";
+    } catch (const store::StoreError& e) {
+      EXPECT_EQ(e.file(), ntx);
+      EXPECT_NE(std::string(e.what()).find("fichier d'index sur la clé " + c.key), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(test::ReadBytes(ntx), before);
+    r.s.ws.CloseAll();
+  }
+}
+
+TEST_F(IndexKeys, TheCataloguesKeyWrittenAnotherWayIsAccepted) {
+  Make("COM", {{"COM", {"COM->commande", false}}, {"COMCL", {" REFCLI ", false}}});
+  ASSERT_TRUE(NET_USE(r.s, 4, "COM", false, 0, "COM,COMCL", "BON"));
+  EXPECT_EQ(r.s.ws.Current().OrderCount(), 2);
+  // A work index the catalogue does not attach to the table is its own.
+  r.s.ws.Current().CreateIndex(r.Data("TEMP.NTX"), "D_COMM");
+  ASSERT_TRUE(NET_USE(r.s, 4, "COM", false, 0, "COM,TEMP", "BON"));
+}
+
+// Exclusive: nobody else reads the file, so the system builds it again on
+// its key; shared, with another station (a child process) reading it
+// meanwhile, it is refused and the file is left whole.
+TEST_F(IndexKeys, RebuiltOnlyWhereTheTableIsOpenExclusively) {
+  Make("EVENT", {{"EVECODE", {"REFCLI", false}}});
+  int ready[2], leave[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(leave), 0);
+  std::fflush(nullptr);
+  const pid_t station = ::fork();
+  if (station == 0) {
+    ::close(leave[1]);  // so that the parent's close ends the read below
+    store::Workspace other;
+    other.Use(r.Data("EVENT.DBF"), "", false);
+    other.Current().SetIndex(r.Data("EVECODE.NTX"));
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(leave[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::string before = test::ReadBytes(r.Data("EVECODE.NTX"));
+  EXPECT_THROW(NET_USE(r.s, 12, "EVENT", false, 0, "EVENT,EVECODE"), store::StoreError);
+  EXPECT_EQ(test::ReadBytes(r.Data("EVECODE.NTX")), before);
+  r.s.ws.CloseAll();
+  ::close(leave[1]);
+  int status = 0;
+  ::waitpid(station, &status, 0);
+  for (int fd : {ready[0], ready[1], leave[0]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+
+  ASSERT_TRUE(NET_USE(r.s, 12, "EVENT", true, 0, "EVENT,EVECODE"));
+  store::WorkArea& event = r.s.ws.Current();
+  EXPECT_EQ(event.OrderCount(), 2);
+  EXPECT_EQ(event.IndexOrd(), 1);
+  EXPECT_EQ(event.IndexKey(2), "BONREF");
+  EXPECT_EQ(event.VerifyOrder(2), "");
+  r.s.ws.CloseAll();
+  ASSERT_TRUE(NET_USE(r.s, 12, "EVENT", false, 0, "EVENT,EVECODE"));
 }
 
 }  // namespace

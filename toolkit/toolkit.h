@@ -88,6 +88,14 @@ bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wa
 // it cannot repair.
 void OpenJournal(Session& s);
 
+// Checks every index attached to the current area against the catalogue's
+// key for table `file` (NET_USE does it after attaching). A file on
+// another key or order is rebuilt on the catalogue's key when the area is
+// exclusive; otherwise StoreError naming the index file, in French. Files
+// the catalogue does not attach to the table (work indexes), and those
+// head office supplies on a key of its own, are left alone.
+void CheckIndexKeys(Session& s, std::string_view file);
+
 // Opens `file` in the current work area, exclusive or shared, under alias
 // (empty: the file name), retrying every second with the "VEROUILLAGE "
 // notice while another user's open refuses ours. Returns true once open.

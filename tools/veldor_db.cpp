@@ -11,6 +11,8 @@
 //   veldor-db keys   TABLE.dbf INDEX.ntx
 //   veldor-db check  TABLE.dbf INDEX.ntx...
 //   veldor-db seek   TABLE.dbf INDEX.ntx KEY [--soft]
+//   veldor-db verify DIR                  (a whole data folder; exit 1 on a fault)
+//   veldor-db backup DIR DEST             (a consistent copy, verified)
 // append, set and delete take --index FILE.ntx (repeatable) and keep those
 // indexes up to date.
 //
@@ -40,6 +42,7 @@
 #include "platform/store/memo.h"
 #include "platform/store/ntx_key.h"
 #include "platform/store/workspace.h"
+#include "tools/folder_check.h"
 
 namespace veldor::store {
 namespace {
@@ -446,6 +449,12 @@ int Check(const Args& args) {
   return all_ok ? 0 : 1;
 }
 
+int Verify(const Args& args) { return tools::VerifyFolder(args.positional[0], std::cout, true) ? 0 : 1; }
+
+int Backup(const Args& args) {
+  return tools::BackupFolder(args.positional[0], args.positional[1], std::cout, true) ? 0 : 1;
+}
+
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"info", "TABLE.dbf", 1, {}, Info},
@@ -459,6 +468,8 @@ const std::vector<Verb>& Verbs() {
       {"keys", "TABLE.dbf INDEX.ntx", 2, {}, Keys},
       {"check", "TABLE.dbf INDEX.ntx...", 2, {}, Check},
       {"seek", "TABLE.dbf INDEX.ntx KEY [--soft]", 3, {"--soft"}, Seek},
+      {"verify", "DIR", 1, {}, Verify},
+      {"backup", "DIR DEST", 2, {}, Backup},
   };
   return verbs;
 }

@@ -114,13 +114,14 @@ uint32_t MemoFile::ReadNextFree() const {
   return next;
 }
 
-uint32_t MemoFile::WritableNextFree() const {
+uint32_t MemoFile::AppendBlock() const {
   const uint32_t next = ReadNextFree();
-  const uint64_t blocks = (file_.Size() + kMemoBlockSize - 1) / kMemoBlockSize;
-  if (blocks > next)
-    throw StoreError(file_.path(), "damaged memo file: it holds " + std::to_string(blocks) +
-                                       " blocks but its next free block is " + std::to_string(next));
-  return next;
+  // Blocks past next-free are text another writer has not counted yet, or
+  // one a killed writer never will: the new text goes after them, so that
+  // neither is overwritten, and next-free then moves past them.
+  const uint64_t blocks = BlocksFor(file_.Size());
+  if (blocks > 0xFFFFFFFFULL) throw StoreError(file_.path(), "memo file full");
+  return std::max<uint32_t>(next, uint32_t(blocks));
 }
 
 bool MemoFile::AbandonTail() {
@@ -140,7 +141,7 @@ std::string MemoFile::Read(uint32_t block) const {
   const uint64_t at = uint64_t(block) * kMemoBlockSize;
   if (block >= next || at >= file_.Size())
     throw StoreError(file_.path(), "damaged memo file: block " + std::to_string(block) +
-                                       " lies past the end (next free block " + std::to_string(next) + ")");
+                                       " lies past the end (next free block is " + std::to_string(next) + ")");
   std::string out;
   char buf[kReadChunk];
   for (uint64_t pos = at;;) {
@@ -164,7 +165,7 @@ uint32_t MemoFile::Append(std::string_view text) {
   if (data.empty()) return 0;
   data.push_back(kMemoEnd);
   data.push_back(kMemoEnd);
-  const uint32_t block = WritableNextFree();
+  const uint32_t block = AppendBlock();
   // Zero-pad the last block so that the next memo starts on a boundary even
   // if the file was left short by another writer.
   const size_t blocks = (data.size() + kMemoBlockSize - 1) / kMemoBlockSize;
@@ -181,11 +182,18 @@ uint32_t MemoFile::Replace(uint32_t block, std::string_view text) {
   std::string data = Storable(text);
   if (data.empty()) return 0;
   if (block == 0) return Append(data);
+  // A record pointing at or past next-free holds a block nobody counted
+  // (every writer advances next-free before it writes the record): that is
+  // damage, refused before anything is written.
+  const uint32_t next = ReadNextFree();
+  if (block >= next)
+    throw StoreError(file_.path(), "damaged memo file: a record points at block " + std::to_string(block) +
+                                       ", past the end (next free block is " + std::to_string(next) + ")");
   std::string old;
   try {
     old = Read(block);
   } catch (const StoreError&) {
-    // A pointer into nowhere: the new text goes where nothing can be hit.
+    // A memo with no end in sight: the new text goes where nothing can be hit.
     return Append(data);
   }
   if (old == data) return block;

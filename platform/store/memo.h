@@ -41,9 +41,10 @@ class MemoFile {
   // The next-free block number, read from the header now. Throws StoreError
   // naming the file when the file stops short of the blocks it announces.
   uint32_t ReadNextFree() const;
-  // The same, for a writer: also throws when blocks lie past it, which the
-  // next memo written there would overwrite.
-  uint32_t WritableNextFree() const;
+  // The block the next appended memo starts at: next-free, or the end of
+  // the file when blocks lie past next-free (another writer's text not yet
+  // counted, or a killed writer's never to be). Throws as ReadNextFree.
+  uint32_t AppendBlock() const;
   // Moves next-free past blocks an interrupted append left beyond it, so
   // that they are abandoned rather than overwritten; false when there were
   // none. For the repair after a crash, owning the table.
@@ -55,12 +56,12 @@ class MemoFile {
   // past the end of the file, or when no end byte comes within 1 MB.
   std::string Read(uint32_t block) const;
 
-  // Writes `text` at the next-free block, followed by 0x1A 0x1A, advances
-  // next-free and returns the block used. A 0x1A byte inside the text would
+  // Writes `text` at AppendBlock(), followed by 0x1A 0x1A, moves next-free
+  // past it and returns the block used. A 0x1A byte inside the text would
   // end the memo early for every reader, so such bytes are dropped. An empty
   // text stores nothing and returns 0. In shared use the caller holds the
   // table's header lock, which serialises the next-free counter. Throws
-  // StoreError, writing nothing, when WritableNextFree does.
+  // StoreError, writing nothing, when ReadNextFree does.
   uint32_t Append(std::string_view text);
 
   // Stores `text` as the new value of the memo at `block` (0: none yet) and
@@ -68,7 +69,8 @@ class MemoFile {
   // nothing and keeps the block; a text no longer than the old one is
   // written over it (the old text's remaining bytes zeroed); a longer text,
   // or an old block that cannot be read, is appended and the old blocks are
-  // left as they are. An empty text stores nothing and returns 0. In shared
+  // left as they are. A block at or past next-free is damage (StoreError,
+  // nothing written). An empty text stores nothing and returns 0. In shared
   // use the caller holds the owning record's lock and the table's header
   // lock.
   uint32_t Replace(uint32_t block, std::string_view text);

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
+#include "platform/common/blanks.h"
 #include "platform/store/dbf.h"
+#include "platform/store/error.h"
 #include "platform/store/workspace.h"
 #include "platform/testing/testutil.h"
 
@@ -29,6 +35,7 @@ TEST(MemoReplace, KeepsSameTextWritesShorterOverTheOldAndAppendsLonger) {
     std::string text;
     uint32_t block;      // where the text ends up
     uint32_t next_free;  // the counter afterwards
+    bool refused = false;  // damage: StoreError, nothing written
   };
   const Case cases[] = {
       {"same text", 1, old, 1, 4},
@@ -37,7 +44,8 @@ TEST(MemoReplace, KeepsSameTextWritesShorterOverTheOldAndAppendsLonger) {
       {"longer", 1, std::string(700, 'l'), 4, 6},
       {"empty", 1, "", 0, 4},
       {"no memo before", 0, "new", 4, 5},
-      {"a block past the end", 99, "new", 4, 5},
+      {"a block past the end", 99, "new", 0, 4, true},
+      {"the next-free block", 4, "new", 0, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,6 +57,11 @@ TEST(MemoReplace, KeepsSameTextWritesShorterOverTheOldAndAppendsLonger) {
     ASSERT_EQ(m.Append("next"), 3u);
     const std::string before = ReadBytes(path);
 
+    if (c.refused) {
+      EXPECT_THROW(m.Replace(c.from, c.text), StoreError);
+      EXPECT_EQ(ReadBytes(path), before);
+      continue;
+    }
     EXPECT_EQ(m.Replace(c.from, c.text), c.block);
 
     EXPECT_EQ(m.ReadNextFree(), c.next_free);
@@ -156,6 +169,113 @@ TEST(MemoReplace, WorkAreaKeepsGrowsAndShrinksAndEveryReaderFollows) {
   ASSERT_EQ(test::RunCommand(py + " -c " + test::ShellQuote(script) + " " + test::ShellQuote(path), out), 0) << out;
   EXPECT_EQ(out, "'ligne un\\x8d\\nsuite\\r\\nfin\\r\\n" + std::string(600, 'z') +
                      "'\n'ligne un\\x8d\\nsuite\\r\\nfin'\n");
+}
+
+
+// Several writers share one memo file: the text of one goes before its
+// counter moves, and a writer killed between the two leaves blocks past
+// next-free for good. Those blocks are abandoned, never overwritten and
+// never a reason to refuse; only a counter past the end of the file or a
+// record pointing at or past it is damage.
+TEST(MemoShared, BlocksPastNextFreeAreAbandonedAndOnlyRealDamageIsRefused) {
+  ScratchDir dir;
+  const std::string path = dir / "t.dbt";
+  MemoFile m;
+  m.Create(path);
+  ASSERT_EQ(m.Append("one"), 1u);
+  // Another writer's text, not yet counted: two blocks after block 1.
+  std::string bytes = ReadBytes(path);
+  bytes.resize(2 * kMemoBlockSize, '\0');
+  bytes += std::string(700, 'o') + "\x1A\x1A";
+  WriteBytes(path, bytes);
+  EXPECT_EQ(m.ReadNextFree(), 2u);
+  EXPECT_EQ(m.AppendBlock(), 4u);
+  EXPECT_EQ(m.Append("two"), 4u) << "after the other writer's text";
+  EXPECT_EQ(m.ReadNextFree(), 5u);
+  EXPECT_EQ(Block(ReadBytes(path), 2, 3), "ooo") << "the other text is whole";
+  EXPECT_EQ(m.Read(4), "two");
+  EXPECT_EQ(m.Replace(1, "on"), 1u) << "shorter: written over its own block";
+
+  // A record pointing at next-free: refused, nothing written.
+  const std::string before = ReadBytes(path);
+  try {
+    m.Replace(5, "x");
+    ADD_FAILURE() << "a block at next-free was taken";
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.file(), path);
+    EXPECT_NE(std::string(e.what()).find("next free block is 5"), std::string::npos) << e.what();
+  }
+  // A counter past the end of the file: refused by readers and writers.
+  std::string past = before;
+  past[0] = 9;
+  WriteBytes(path, past);
+  EXPECT_THROW(m.Append("x"), StoreError);
+  EXPECT_THROW(m.Replace(1, "x"), StoreError);
+  EXPECT_EQ(ReadBytes(path), past);
+}
+
+// A writer killed at each write of a record's save with a memo, the next
+// writer in shared use (no repair in between) saves its own and reads
+// every memo back.
+TEST(MemoShared, AKillAtEachWriteOfAMemoSaveLeavesTheFileWritable) {
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE("killed at write " + std::to_string(at));
+    ScratchDir dir;
+    const std::string path = dir / "t.dbf";
+    {
+      Workspace ws;
+      ws.CreateTable(path, {{"NOM", 'C', 4, 0}, {"NOTE", 'M', 10, 0}});
+      ws.Use(path, "", true);
+      ws.Current().AppendBlank();
+      ws.Current().FieldPut("NOM", Value::Str("A"));
+      ws.Current().FieldPut("NOTE", Value::Str("first"));
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int seen = 0;
+      Workspace ws;
+      FileOptions files;
+      files.before_write = [&seen, at](const std::string&) {
+        if (++seen == at) ::_exit(9);
+      };
+      ws.set_file_options(files);
+      ws.Use(path, "", false);
+      WorkArea& a = ws.Current();
+      a.AppendBlank();
+      a.FieldPut("NOM", Value::Str("K"));
+      a.FieldPut("NOTE", Value::Str(std::string(900, 'k')));
+      a.Commit();
+      a.Goto(1);
+      a.RLock();
+      a.FieldPut("NOTE", Value::Str(std::string(600, 'g')));  // grows: appended
+      a.Unlock();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    Workspace ws;
+    ASSERT_TRUE(ws.Use(path, "", false));
+    WorkArea& a = ws.Current();
+    ASSERT_TRUE(a.AppendBlank());
+    a.FieldPut("NOM", Value::Str("N"));
+    a.FieldPut("NOTE", Value::Str("after the kill"));
+    a.Commit();
+    a.Goto(1);
+    ASSERT_TRUE(a.RLock());
+    a.FieldPut("NOTE", Value::Str(std::string(1200, 'h')));
+    a.Unlock();
+    a.GoTop();
+    std::string seen;
+    for (; !a.Eof(); a.Skip(1)) {
+      const std::string note = a.FieldGet("NOTE").str();
+      seen += std::string(Trim(a.FieldGet("NOM").str())) + std::to_string(note.size()) + " ";
+    }
+    EXPECT_EQ(seen.substr(0, 6), "A1200 ");
+    EXPECT_NE(seen.find("N14 "), std::string::npos) << seen;
+    if (WEXITSTATUS(status) == 0) break;
+  }
 }
 
 }  // namespace

@@ -110,6 +110,18 @@ int WorkArea::IndexKeySize(int n) const {
   return orders_[size_t(n - 1)]->index.header().key_size;
 }
 
+std::string WorkArea::IndexPath(int n) const {
+  if (n == 0) n = order_;
+  if (n < 1 || n > int(orders_.size())) return {};
+  return orders_[size_t(n - 1)]->index.path();
+}
+
+bool WorkArea::IndexDescending(int n) const {
+  if (n == 0) n = order_;
+  if (n < 1 || n > int(orders_.size())) return false;
+  return orders_[size_t(n - 1)]->index.descending();
+}
+
 Order* WorkArea::Controlling() { return order_ == 0 ? nullptr : orders_[size_t(order_ - 1)].get(); }
 
 // --- keys --------------------------------------------------------------------

@@ -693,6 +693,10 @@ void WorkArea::WriteBack() {
 
 bool WorkArea::AppendBlank() {
   WriteBack();
+  // An append is the first write of a new record's save: a memo file that
+  // its text could not go to is refused now, not after the record and its
+  // keys are in.
+  if (memo_) memo_->ReadNextFree();
   Journal* journal = ws_.journal();
   if (journal) journal->NoteArea(*this);
   const bool shared = !exclusive_ && !file_locked_;
@@ -842,7 +846,7 @@ void WorkArea::RefuseInputAsOutput(const std::string& out) const {
 
 void WorkArea::CheckWritable() {
   dbf_.ReadCount();
-  if (memo_) memo_->WritableNextFree();
+  if (memo_) memo_->ReadNextFree();
   for (auto& o : orders_) o->index.Check();
 }
 

@@ -114,6 +114,10 @@ class WorkArea {
   std::string IndexKey(int n = 0) const;
   // Key width in bytes of order n (0 = the controlling one); 0 when none.
   int IndexKeySize(int n = 0) const;
+  // File of order n (0 = the controlling one) and its descending flag;
+  // "" and false when none.
+  std::string IndexPath(int n = 0) const;
+  bool IndexDescending(int n = 0) const;
   // Builds an index of every record (deleted ones too) meeting for_text, on
   // key_text, unique when asked or when the workspace's UNIQUE is on; then it
   // is the only order, controlling, and the pointer goes to the top. Key

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "orders/pricing.h"
+#include "platform/store/error.h"
 #include "platform/store/workspace.h"
 #include "tests/scenarios/demo_book.h"
 #include "tests/scenarios/fixture.h"
@@ -203,6 +204,33 @@ TEST_F(OrderScenario, TheMiscellaneousArticleAndAPriceTooWideOnNarrowerFields) {
   }
   EXPECT_TRUE(typed) << "the miscellaneous article stood on its line";
   EXPECT_TRUE(device_->ShowedAnywhere("DIVERS"));
+}
+
+// COM.NTX on the customer's reference would offer an existing order for
+// confirmation: the order entry reached by its keys refuses it, naming the
+// file, and the order tables are left as they were.
+TEST_F(OrderScenario, AnOrderIndexOnAnotherKeyIsRefusedNamingItsFile) {
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  {
+    store::Workspace ws;
+    ASSERT_TRUE(ws.Use(Data("COM.DBF"), "", true));
+    ws.Current().CreateIndex(Data("COM.NTX"), "REFCLI");
+  }
+  const std::string com = test::ReadBytes(Data("COM.DBF")), ntx = test::ReadBytes(Data("COM.NTX"));
+  const std::string script = std::string(dataset::kDemoPassword) + "{Enter}" + "{Enter}{Enter}" + ref +
+                             "{Enter}{Enter}" + "{F2}{Down 5}{Enter}" + "99999{Enter}";
+  try {
+    Run(script);
+    ADD_FAILURE() << "the order entry opened";
+  } catch (const store::StoreError& e) {
+    EXPECT_EQ(e.file(), Data("COM.NTX"));
+    EXPECT_NE(std::string(e.what()).find("fichier d'index sur la clé REFCLI au lieu de commande"), std::string::npos)
+        << e.what();
+  }
+  session_.reset();
+  EXPECT_EQ(test::ReadBytes(Data("COM.DBF")), com);
+  EXPECT_EQ(test::ReadBytes(Data("COM.NTX")), ntx);
 }
 
 }  // namespace

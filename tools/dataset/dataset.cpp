@@ -500,7 +500,7 @@ class Builder {
   }
 
   // An order in progress with its lines; returns its date and the amount it
-  // adds to the customer's balance.
+  // adds to the customer's balance (its amount to invoice).
   std::pair<Date, double> WriteOrder(const Customer& c) {
     if (order_ > kLastOrder) return {Date(), 0};
     const std::string number = "C" + Padded(order_++, 5);
@@ -550,12 +550,18 @@ class Builder {
     if (rng_.Percent(30)) w.Text("COMMENT2", OrderTextLines()[rng_.Below(OrderTextLines().size())]);
     w.Day("D_LIVR", day + rng_.Between(7, 30));
     w.Number("TOT_POIDS", weight);
-    DueDates(w, day, Round2(amount * (1 - discount / 100)));
+    // What the customer owes for it: the amount less the extra discount, as
+    // the order's save adds it to the balance and its due dates add up to.
+    // Rounded in exact decimals, half away from zero, as the order's save
+    // rounds it (a double product may fall just short of a half cent).
+    const int64_t cents = std::llround(amount * 100), tenths_of_percent = std::llround(discount * 10);
+    const double to_invoice = double((cents * (1000 - tenths_of_percent) + 500) / 1000) / 100;
+    DueDates(w, day, to_invoice);
     w.Flag("RECH1", false);
     if (deleted) w.MarkDeleted();
     w.Append();
     if (!deleted) Event(c, day, "COMMANDE", number);
-    return {day, deleted ? 0 : amount};
+    return {day, deleted ? 0 : to_invoice};
   }
 
   void LineHead(const std::string& order, int line, std::string_view article, std::string_view label) {
