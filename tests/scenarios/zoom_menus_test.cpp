@@ -90,6 +90,10 @@ class ZoomMenus : public testing::Test {
     session_ = std::make_unique<Session>(std::move(device), Paths(dir_.data(), dir_.local()),
                                          [] { return dataset::DefaultReferenceDate(); });
     const int status = MAIN(*session_, {});
+    // The device goes with the session, which must close its files before
+    // the test reads them: what it showed is kept.
+    frames_ = device_->frames();
+    device_ = nullptr;
     session_.reset();
     return status;
   }
@@ -129,7 +133,12 @@ class ZoomMenus : public testing::Test {
     return out;
   }
 
-  bool Showed(std::string_view text) const { return device_->ShowedAnywhere(text); }
+  bool Showed(std::string_view text) const {
+    for (const console::Screen& f : frames_)
+      for (int r = 0; r < console::Screen::kRows; ++r)
+        if (f.RowText(r).find(text) != std::string::npos) return true;
+    return false;
+  }
 
   // The configuration date (whose month alone the deletion compares).
   void SetDateMax(Date d) {
@@ -142,7 +151,8 @@ class ZoomMenus : public testing::Test {
   StationDir dir_;
   std::string home_;
   std::unique_ptr<Session> session_;
-  PatientRecorder* device_ = nullptr;
+  PatientRecorder* device_ = nullptr;  // while a run's session lives
+  std::vector<console::Screen> frames_;  // what the last run showed
 };
 
 // An order of a live customer meeting `want`: the customer, the order and
@@ -315,7 +325,7 @@ TEST_F(ZoomMenus, TheHistoryAfterCtrlPgDnShowsOnlyItsCustomer) {
 
   ASSERT_EQ(Run(ToMenuEntry(ref, 7) + "{CtrlPgDn}{PgDn}{Down}{CtrlPgUp}{Up}{CtrlPgDn}{Esc}" + std::string(kOut)), 0);
   int lists = 0;
-  for (const console::Screen& frame : device_->frames()) {
+  for (const console::Screen& frame : frames_) {
     bool list = false;
     for (int row = 0; row < console::Screen::kRows; ++row)
       list = list || frame.RowText(row).find("F9 - ZOOM") != std::string::npos;
