@@ -44,8 +44,10 @@ class RecordingBackend : public console::HeadlessBackend {
     return false;
   }
   // True when some frame showed `text` anywhere.
-  bool ShowedAnywhere(std::string_view text) const {
-    for (const console::Screen& f : frames_)
+  bool ShowedAnywhere(std::string_view text) const { return ShowedIn(frames_, text); }
+  // The same over frames kept after the device went.
+  static bool ShowedIn(const std::vector<console::Screen>& frames, std::string_view text) {
+    for (const console::Screen& f : frames)
       for (int r = 0; r < console::Screen::kRows; ++r)
         if (f.RowText(r).find(text) != std::string::npos) return true;
     return false;

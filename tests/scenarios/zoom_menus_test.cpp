@@ -133,12 +133,7 @@ class ZoomMenus : public testing::Test {
     return out;
   }
 
-  bool Showed(std::string_view text) const {
-    for (const console::Screen& f : frames_)
-      for (int r = 0; r < console::Screen::kRows; ++r)
-        if (f.RowText(r).find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Showed(std::string_view text) const { return RecordingBackend::ShowedIn(frames_, text); }
 
   // The configuration date (whose month alone the deletion compares).
   void SetDateMax(Date d) {
