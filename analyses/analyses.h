@@ -34,12 +34,11 @@ void PRINTA(Session& s, const std::function<void()>& route_key_bar, const std::f
 
 // ---- sector analysis (sector.cpp)
 
-// The activity codes in display order: index 1 "????" (any other code,
-// blank included), then the eleven codes of the lookup list.
+// The activities in display order: index 1 "????" (any other code, blank
+// included), then the eleven valid codes of the record rules in their order.
 inline constexpr int kActivities = 12;
-inline constexpr std::string_view kActivityLookup = "MACO,COUV,PEIN,FACA,CHAR,ISOL,PLAT,INDU,LOCA,DIVS,CETC,";
-inline constexpr std::string_view kActivityDisplay =
-    "????,MACO,COUV,PEIN,FACA,CHAR,ISOL,PLAT,INDU,LOCA,DIVS,CETC,";
+// The four-letter label of activity index 1-12.
+std::string_view ActivityCode(int index);
 // Age classes of a date: 1 = under a year ... 5 = four years and more.
 inline constexpr int kAgeClasses = 5;
 
@@ -72,8 +71,8 @@ struct SectorCounts {
 // future is class 1, as recent as can be.
 int DFunc(Date date, Date today);
 
-// The activity index (1-12) of a code: its place in kActivityLookup plus
-// one, 1 for any code not in the list.
+// The activity index (1-12) of a code: its place among the valid codes
+// plus one, 1 for any code not in the list.
 int ActivityIndex(std::string_view code);
 
 // Adds one record to the counters when its region begins with `sector`

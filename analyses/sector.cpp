@@ -34,8 +34,6 @@ constexpr int kAgeCol = 55, kOrderAgeRow = 9, kVisitAgeRow = 16, kAgeCountGap = 
 constexpr std::string_view kPrintKey = "F6-IMPRIME";
 constexpr int kKeyRow = 24;
 
-std::string_view ActivityCode(int index) { return kActivityDisplay.substr(size_t(index - 1) * 5, 4); }
-
 // The label of age class i: "0 - 1" ... "3 - 4", then "4 +  ".
 std::string AgeLabel(int i) {
   return i < kAgeClasses ? std::to_string(i - 1) + " - " + std::to_string(i) : std::to_string(i - 1) + " +  ";
@@ -52,9 +50,13 @@ int DFunc(Date date, Date today) {
   return int(std::clamp<int64_t>(1 + periods, 1, kAgeClasses));
 }
 
+std::string_view ActivityCode(int index) {
+  return index <= 1 ? std::string_view("????") : records::kActivityCodes.substr(size_t(index - 2) * 5, 4);
+}
+
 int ActivityIndex(std::string_view code) {
   if (Trim(code).empty()) return 1;
-  const size_t at = kActivityLookup.find(std::string(code) + ',');
+  const size_t at = records::kActivityCodes.find(std::string(code) + ',');
   if (at == std::string_view::npos) return 1;
   return std::clamp(int(at + 1 + 9) / 5, 1, kActivities);
 }

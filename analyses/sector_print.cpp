@@ -73,7 +73,7 @@ void PRINT_SECTEUR(Session& s, const SectorAnalysis& a) {
   for (int i = 0; i < kActivities; ++i) {
     const int row = kActivityHead + 1 + i;
     const int64_t customers = n.customers_by_activity[size_t(i)], prospects = n.prospects_by_activity[size_t(i)];
-    job.AtSay(row, 0, kActivityDisplay.substr(size_t(i) * 5, 4));
+    job.AtSay(row, 0, ActivityCode(i + 1));
     job.AtSay(row, 8, Str(double(customers), 8) + " " + Str(Percent(customers, n.records), 6, 1) + "  " +
                           Str(double(prospects), 8) + " " + Str(Percent(prospects, n.records), 6, 1));
     Bar(job, row + 0.1, row + 0.5, customers, largest, kCustomerGrey);

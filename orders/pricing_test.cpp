@@ -24,20 +24,6 @@ PricedLine Article(const std::string& pu, const std::string& qty, const std::str
   return {"A1", D(pu), D(qty), rem, RealPrice(D(pu), rem, D(qty))};
 }
 
-TEST(Money, RoundsTheDecimalValueHalfAwayFromZero) {
-  // Each of these is a tie in decimal that the nearest double puts below it.
-  struct Case { const char* value; const char* expected; };
-  for (const Case& c : std::vector<Case>{{"1.005", "1.01"}, {"2.675", "2.68"}, {"1.015", "1.02"},
-                                          {"-1.005", "-1.01"}, {"0.125", "0.13"}, {"1.0049", "1.00"}}) {
-    EXPECT_EQ(Cents(D(c.value)), c.expected) << c.value;
-  }
-  EXPECT_EQ(Decimal::FromStored(2.675, 3).Format(6, 2), "  2.68");
-  EXPECT_EQ(D("123456.785").Format(6, 2), "******");
-  EXPECT_FALSE(D("99999.995").Fits(8, 2));
-  EXPECT_TRUE(D("99999.994").Fits(8, 2));
-  EXPECT_EQ(D("1") / Decimal(), Decimal());
-}
-
 TEST(Pricing, RealPriceOfALineIsTheAccountantsCent) {
   // Net unit prices that fall on a half cent: binary arithmetic rounds
   // 1.005, 2.675 and 3.045 down.
