@@ -16,6 +16,7 @@
 #include "analyses/analyses.h"
 #include "analyses/screen.h"
 #include "customers/customers.h"
+#include "platform/common/blanks.h"
 #include "platform/common/cp850.h"
 #include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
@@ -50,7 +51,6 @@ constexpr std::string_view kNoCustomer = "Pas de Client dans ce(s) CP(s)";
 constexpr int kCardCursorRow = 22, kCardCursorCol = 10;
 constexpr int kCodeLength = 5;
 
-bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // The progress marks a walk of records 1..`upto` of `total` would have left
 // by SPEEDO, one per record, for a copy that reads the records otherwise.
@@ -82,7 +82,7 @@ std::string AskPostalCodes(Session& s) {
   // read as if typed, Esc in the list goes back to the entry.
   const console::KeyGuard f1(s.con, key::kF1, [&s, &vars] {
     customers::BROWSE_CP(s, vars.MCP);
-    if (!Blank(TextOf(vars.MCP))) s.GetList.Terminate();
+    if (!IsBlank(TextOf(vars.MCP))) s.GetList.Terminate();
   });
   s.con.Clear(kCodeRow, 0, console::Screen::kRows - 1, console::Screen::kCols - 1);
   std::string tour;
@@ -93,7 +93,7 @@ std::string AskPostalCodes(Session& s) {
     s.con.Say(kHintRow, kCodeCol, kHint);
     s.GetList.Read();
     const std::string code = TextOf(vars.MCP);
-    if (Blank(code)) {
+    if (IsBlank(code)) {
       if (toolkit::CONFIRM(s, kDoneRow, {}, "O", kDone)) return tour;
       continue;
     }
@@ -240,7 +240,7 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
   for (;;) {
     s.pub.fref = customers::R_CLI2(s);
     records::SelectClient(s);
-    if (Blank(s.pub.fref)) break;
+    if (IsBlank(s.pub.fref)) break;
     s.con.ClearScreen();
     s.GetList.Clear();
     // Giving up the wait for a customer another station holds comes back

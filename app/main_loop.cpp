@@ -15,6 +15,7 @@
 #include "app/help.h"
 #include "app/key_bar.h"
 #include "customers/customers.h"
+#include "platform/common/blanks.h"
 #include "platform/common/scope_exit.h"
 #include "platform/console/keys.h"
 #include "protection/protection.h"
@@ -42,7 +43,6 @@ void CloseList(Session& s) {
   if (const int area = s.ws.AreaOf("TEMPCLIN")) s.ws.Close(area);
 }
 
-bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 // The card of the customer CLIENT stands on, from the lock to Esc. Built
 // with the record locked; the destructor scrambles and unlocks whichever
@@ -146,7 +146,7 @@ class MainLoop {
       if (result == SelectionResult::kListed) {
         place_ = {"R_CLI2", 7};
         s_.pub.fref = customers::R_CLI2(s_);
-        if (Blank(s_.pub.fref)) {
+        if (IsBlank(s_.pub.fref)) {
           CloseList(s_);
           return;
         }

@@ -101,7 +101,6 @@ class DeletedInView {
   bool was_;
 };
 
-bool Blank(const Value& v) { return v.is_str() && v.str().find_first_not_of(' ') == std::string::npos; }
 
 // Scrambles every record left in clear and marks deleted the records a
 // creation left half-made (appended and live, without the reference and
@@ -114,7 +113,7 @@ bool ScrambleLeftovers(Session& s) {
   {
     const DeletedInView all(s.ws);
     client.Eval([&] {
-      if (!client.Deleted() && Blank(client.FieldGet("CLIREF")) && Blank(client.FieldGet("CLISTATUS"))) client.Delete();
+      if (!client.Deleted() && client.FieldGet("CLIREF").blank() && client.FieldGet("CLISTATUS").blank()) client.Delete();
       if (!client.FieldGet("CLISCRAMBL").logical()) in_clear = SCRAM_CLI(s, s.pub.SEED) || in_clear;
     });
   }

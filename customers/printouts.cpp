@@ -53,7 +53,8 @@ constexpr std::string_view kActivityIndex = "C:TEMP";
 constexpr int kChoiceBottom = 18, kChoiceLeft = 18, kChoiceWidth = 15;
 constexpr std::string_view kChoiceCodes = " SD";
 
-bool Blank(std::string_view text) { return text.find_first_not_of(" \r\n\x8D") == std::string_view::npos; }
+// A memo text with no printable character: blanks and line breaks only.
+bool NothingToPrint(std::string_view text) { return text.find_first_not_of(" \r\n\x8D") == std::string_view::npos; }
 
 // A field of the current CLIENT record as printed text: blanks for a field
 // the table lacks and for an empty date.
@@ -104,7 +105,7 @@ class Job {
 
 // Memo text as printed lines.
 std::vector<std::string> MemoPrintLines(std::string_view text) {
-  if (Blank(text)) return {};
+  if (NothingToPrint(text)) return {};
   return console::MemoLines(text, kPrintWrapWidth, kPrintTabWidth);
 }
 

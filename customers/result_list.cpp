@@ -9,6 +9,7 @@
 #include <string>
 
 #include "customers/customers.h"
+#include "platform/common/blanks.h"
 #include "platform/common/cp850.h"
 #include "platform/console/browse.h"
 #include "platform/console/keys.h"
@@ -40,7 +41,6 @@ double Number(const Value& v) { return v.is_num() ? v.num() : 0; }
 
 std::string Counter(double n) { return console::Transform(Value::Num(std::round(n)), kCounterPicture); }
 
-bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // The customer related to the list's current row.
 store::WorkArea& Client(Session& s) { return records::ClientArea(s); }
@@ -56,7 +56,7 @@ std::vector<toolkit::BrowseColumnDef> Columns(Session& s) {
   };
   return {
       {" REF", [text] {
-         std::string cell(1, Blank(text("CLIRISQUE")) ? ' ' : '*');
+         std::string cell(1, IsBlank(text("CLIRISQUE")) ? ' ' : '*');
          cell += text("CLIREF");
          return Value::Str(std::move(cell));
        }},

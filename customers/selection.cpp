@@ -50,7 +50,6 @@ Date BaseDate() { return Date::FromYmd(1989, 1, 1); }
 constexpr int kFollowUpDays = 30;
 
 std::string Text(const Value& v) { return v.is_str() ? v.str() : std::string(); }
-bool Blank(const Value& v) { return Trim(Text(v)).empty(); }
 bool Is(const Value& v, std::string_view what) { return Text(v) == what; }
 bool OneOf(const Value& v, std::string_view letters) {
   return v.is_str() && v.str().size() == 1 && letters.find(v.str()[0]) != std::string_view::npos;
@@ -136,10 +135,10 @@ class Selection {
     Prompt(8, 5, "AUTRES CRITERES (O/N) :  ", choix, "@!").Valid([&choix] { return OneOf(choix, "ON"); });
     s_.GetList.Read();
 
-    name_typed_ = !Blank(vars_.CLIN);
-    cp_typed_ = !Blank(vars_.MCP);
-    if (Blank(mfref_) && !name_typed_ && !cp_typed_ && Is(choix, "N")) return SelectionResult::kLeft;
-    if (!Blank(mfref_)) return ReferencePath();
+    name_typed_ = !vars_.CLIN.blank();
+    cp_typed_ = !vars_.MCP.blank();
+    if (mfref_.blank() && !name_typed_ && !cp_typed_ && Is(choix, "N")) return SelectionResult::kLeft;
+    if (!mfref_.blank()) return ReferencePath();
     if (!Is(choix, "N")) {
       if (std::optional<SelectionResult> contact = FurtherCriteria(); contact != SelectionResult::kListed)
         return contact;
@@ -254,16 +253,16 @@ class Selection {
     s_.con.Say(row + 1, 17, "ATTENTION !! La recherche peut être longue !!"_cp850);
     s_.GetList.Read();
 
-    if (!Blank(vars_.M_CLIC)) {
+    if (!vars_.M_CLIC.blank()) {
       if (FindContact()) return SelectionResult::kCurrent;
       toolkit::ALARM(s_, "CLIENT INEXISTANT OU SUPPRIME");
       return std::nullopt;
     }
 
     std::string& f = vars_.M_FILTER;
-    if (!Blank(vars_.M_ACT)) f += ".AND.CLIPROFESS=M_ACT";
+    if (!vars_.M_ACT.blank()) f += ".AND.CLIPROFESS=M_ACT";
     if (Is(fax, "O")) f += ".AND.CLIFAX<>SCRAMBLE(SPACE(15),RANDOM(REC_SEED (SEED), 30, 31))";
-    if (!Blank(vars_.M_CLIP)) f += ".AND.CLIREF=M_CLIP";
+    if (!vars_.M_CLIP.blank()) f += ".AND.CLIREF=M_CLIP";
     if (vars_.T_Min.is_num() && vars_.T_Min.num() > 0) f += ".AND.VAL(CLITAILLE)>=T_Min";
     if (Is(gamme, "O")) {
       if (const int range = PickRange(); range > 0) f += ".AND.Q_" + std::to_string(range) + "<>0";

@@ -6,6 +6,9 @@
 
 namespace veldor {
 
+// Whether a text holds nothing but blanks (an empty text does).
+inline bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
 // Text without its trailing blanks.
 inline std::string_view TrimRight(std::string_view s) {
   const size_t last = s.find_last_not_of(' ');

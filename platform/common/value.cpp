@@ -1,6 +1,10 @@
 #include "platform/common/value.h"
 
+#include "platform/common/blanks.h"
+
 namespace veldor {
+
+bool Value::blank() const { return is_nil() || (is_str() && IsBlank(str())); }
 
 char TypeLetter(ValueType t) {
   switch (t) {

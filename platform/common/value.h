@@ -36,6 +36,8 @@ class Value {
   ValueType type() const { return static_cast<ValueType>(v_.index()); }
   bool is_nil() const { return v_.index() == 0; }
   bool is_str() const { return v_.index() == 1; }
+  // Nil, or a character value of blanks only: an entry left empty.
+  bool blank() const;
   bool is_num() const { return v_.index() == 2; }
   bool is_date() const { return v_.index() == 3; }
   bool is_bool() const { return v_.index() == 4; }
