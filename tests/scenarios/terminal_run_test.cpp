@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -117,18 +118,33 @@ class Terminal {
   std::string prefix_;
 };
 
-TEST(TerminalRun, LoginSearchListCardAndQuitOnARealTerminal) {
-  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+// Every run: a station folder of its own with a demo data set, and the
+// program's terminal. Skipped where the terminal multiplexer is missing.
+class TerminalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  }
+  // The demo data set of `customers` customers in the station's data
+  // folder, with the field widths `widths` changes from the usual ones.
+  void BuildData(int customers, const std::map<std::string, int>& widths = {}) {
+    dataset::DatasetOptions options;
+    options.customers = customers;
+    for (const auto& [field, width] : widths) options.widths[field] = width;
+    dataset::BuildDataset(dir.data().string(), options);
+  }
+
   StationDir dir;
-  dataset::DatasetOptions options;
-  options.customers = 60;
-  dataset::BuildDataset(dir.data().string(), options);
+  Terminal term;
+};
+
+TEST_F(TerminalRun, LoginSearchListCardAndQuitOnARealTerminal) {
+  BuildData(60);
   const std::vector<StoredCustomer> group = NameGroup(ReadCustomers(dir.data()), 1);
   ASSERT_FALSE(group.empty());
   const StoredCustomer& one = group[0];
   const fs::path marker = dir.local() / "veldor" / "PWD.MVF";
 
-  Terminal term;
   term.Start(dir.data(), dir.local());
 
   const std::string title = "VELDOR EQUIPEMENT - SYSTEM COMMERCIAL";
@@ -186,17 +202,12 @@ TEST(TerminalRun, LoginSearchListCardAndQuitOnARealTerminal) {
     }
 }
 
-TEST(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
-  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  StationDir dir;
-  dataset::DatasetOptions options;
-  options.customers = 60;
-  dataset::BuildDataset(dir.data().string(), options);
+TEST_F(TerminalRun, ArticleListAndCardPrintoutFromTheCard) {
+  BuildData(60);
   const std::vector<StoredCustomer> group = NameGroup(ReadCustomers(dir.data()), 1);
   ASSERT_FALSE(group.empty());
   const StoredCustomer& one = group[0];
 
-  Terminal term;
   term.Start(dir.data(), dir.local());
   Pane pane = term.LogIn();
   term.CardByReference(one.ref);
@@ -274,16 +285,11 @@ std::pair<std::string, std::string> CustomerWithInvoiceOnTop(const fs::path& dat
 // The customer's history on the real binary: from the card to the menu's
 // "Historique", the invoice behind the newest event and back; then a visit
 // recorded with "Saisie CONTACT", which the card's last-visit panel shows.
-TEST(TerminalRun, HistoryInvoiceAndAVisitRecordedOnARealTerminal) {
-  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  StationDir dir;
-  dataset::DatasetOptions options;
-  options.customers = 60;
-  dataset::BuildDataset(dir.data().string(), options);
+TEST_F(TerminalRun, HistoryInvoiceAndAVisitRecordedOnARealTerminal) {
+  BuildData(60);
   const auto [ref, bonref] = CustomerWithInvoiceOnTop(dir.data());
   ASSERT_FALSE(ref.empty()) << "the data set has a customer whose newest event is an invoice";
 
-  Terminal term;
   term.Start(dir.data(), dir.local());
   Pane pane = term.LogIn();
   term.CardByReference(ref);
@@ -370,16 +376,11 @@ std::vector<std::string> TwoPostalCodes(const fs::path& data) {
   return codes;
 }
 
-TEST(TerminalRun, AnalysesModeSectorAndRouteOnARealTerminal) {
-  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  StationDir dir;
-  dataset::DatasetOptions options;
-  options.customers = 60;
-  dataset::BuildDataset(dir.data().string(), options);
+TEST_F(TerminalRun, AnalysesModeSectorAndRouteOnARealTerminal) {
+  BuildData(60);
   const std::vector<std::string> codes = TwoPostalCodes(dir.data());
   ASSERT_EQ(codes.size(), 2u);
 
-  Terminal term;
   term.Start(dir.data(), dir.local(), "analyses");
   const std::string title = "VELDOR EQUIPEMENT - ANALYSES";
   Pane pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(title) && p.Anywhere("MOT DE PASSE"); });
@@ -452,16 +453,11 @@ TEST(TerminalRun, AnalysesModeSectorAndRouteOnARealTerminal) {
 // The representative's money path on the real binary: a customer's card,
 // "  -  Saisie", two lines chosen in the article list, the settlement, the
 // save and the form; then the order as the administration tool shows it.
-TEST(TerminalRun, AnOrderTakenOnARealTerminal) {
-  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  StationDir dir;
-  dataset::DatasetOptions options;
-  options.customers = 60;
-  dataset::BuildDataset(dir.data().string(), options);
+TEST_F(TerminalRun, AnOrderTakenOnARealTerminal) {
+  BuildData(60);
   const std::string ref = OrderingCustomer(dir.data());
   ASSERT_FALSE(ref.empty());
 
-  Terminal term;
   term.Start(dir.data(), dir.local());
   Pane pane = term.LogIn();
   term.CardByReference(ref);
@@ -564,13 +560,8 @@ std::vector<std::pair<std::string, std::string>> HistoryOf(const fs::path& data,
 // order menu, F2 in a contact's zoom the record menu; after Ctrl-PgDn the
 // history still shows only its customer's events; "999999" is typed as
 // the article, and a price wider than the line table's field cannot be.
-TEST(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
-  if (CommandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  StationDir dir;
-  dataset::DatasetOptions options;
-  options.customers = 120;
-  options.widths["PU"] = 9;
-  dataset::BuildDataset(dir.data().string(), options);
+TEST_F(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
+  BuildData(120, {{"PU", 9}});
 
   // A customer with a contact in the history whose reference one code
   // higher is another customer's with events (that one stands just before
@@ -608,7 +599,6 @@ TEST(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
   const std::string ordering = OrderingCustomer(dir.data());
   ASSERT_FALSE(ordering.empty());
 
-  Terminal term;
   term.Start(dir.data(), dir.local());
   Pane pane = term.LogIn();
   const std::string bar = "F1-AIDE   F2-MENU   F5-TARIF   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
