@@ -62,12 +62,7 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
   // hidden as the card's wait hides it.
   store::WorkArea& Customer(int64_t r) {
     s.con.SetCursor(false);
-    s.ws.Select(kClientArea);
-    store::WorkArea& c = s.ws.Current();
-    c.Goto(r);
-    c.RLock();
-    s.pub.fref = c.FieldGet("CLIREF").str();
-    return c;
+    return CardCustomer(r);
   }
 
   // A field of record r as another station reads it from the file.

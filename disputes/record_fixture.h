@@ -165,11 +165,7 @@ class RecordFixture : public test::PrintHome, public test::SessionRig<test::Watc
   // locked, its reference in fref; the cursor shown as the menu shows it
   // for the entry.
   store::WorkArea& Customer(int64_t r) {
-    s.ws.Select(kClientArea);
-    store::WorkArea& c = s.ws.Current();
-    c.Goto(r);
-    c.RLock();
-    s.pub.fref = c.FieldGet("CLIREF").str();
+    store::WorkArea& c = CardCustomer(r);
     s.con.SetCursor(true);
     return c;
   }

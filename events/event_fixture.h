@@ -115,12 +115,7 @@ class EventFixture : public test::SessionRig<WatchingTypist> {
   // record r, locked, its reference in fref, the cursor hidden.
   store::WorkArea& Customer(int64_t r) {
     s.con.SetCursor(false);
-    s.ws.Select(kClientArea);
-    store::WorkArea& c = s.ws.Current();
-    c.Goto(r);
-    c.RLock();
-    s.pub.fref = c.FieldGet("CLIREF").str();
-    return c;
+    return CardCustomer(r);
   }
 
   // Writes `table` from the catalogue's layout with `rows`, and its index

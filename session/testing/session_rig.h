@@ -26,6 +26,7 @@
 #include "platform/common/date.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
+#include "platform/store/error.h"
 #include "platform/testing/testutil.h"
 #include "session/session.h"
 
@@ -137,6 +138,18 @@ class SessionRig {
   uint8_t CharAt(int row, int col) const { return s.con.screen().at(row, col).ch; }
   // Adds keys to the end of the script.
   void Keys(std::string_view script) { device->AddKeys(console::Keys(script)); }
+  // Puts the card's customer in place as the main loop hands it over: the
+  // open CLIENT area selected on record r and locked, its reference in
+  // fref. The fixtures store their customers in clear, so the record is
+  // as the card shows it.
+  store::WorkArea& CardCustomer(int64_t r) {
+    if (!s.ws.Select("CLIENT")) throw store::StoreError("CLIENT", "the customer table is not open");
+    store::WorkArea& c = s.ws.Current();
+    c.Goto(r);
+    c.RLock();
+    s.pub.fref = c.FieldGet("CLIREF").str();
+    return c;
+  }
 
   StationDir dir;
   Device* device;  // owned by s.con
