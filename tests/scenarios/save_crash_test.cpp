@@ -353,7 +353,32 @@ class SaveCrash : public testing::Test {
                        zoom + "{F2}{Down}{Enter}" + Ddmmyy(today) + "{Enter}{Esc}{Esc}{Esc}" + std::string(kOut)});
       saves.push_back({"contact deletion", pick.ref, zoom + "{F2}{Up}{Enter}O{Esc}" + std::string(kOut)});
     }
+    // The customer menu's own saves, on the ordering customer (who has a
+    // comment): the comment edited (Ctrl-W) or erased, the park with one
+    // quantity, the card with its name changed, the customer deleted.
+    const std::string card = ToCard(ref_);
+    saves.push_back({"comment save", ref_, card + "{F2}{Down 2}{Enter}{Down}{Enter}Rappeler en mars{CtrlW}{Esc}" + std::string(kOut)});
+    saves.push_back({"comment erase", ref_, card + "{F2}{Down 2}{Enter}{Down 3}{Enter}O{Esc}" + std::string(kOut)});
+    saves.push_back({"park", ref_, card + "{F2}{Down 3}{Enter}5{PgDn}" + std::string(kOut)});
+    saves.push_back({"card change", ref_, card + "{F2}{Down}{Enter}ZZ{PgDn}" + std::string(kOut)});
+    saves.push_back({"customer deletion", ref_, card + "{F2}{Down 8}{Enter}O{Esc}O"});
+    // A prospect created from the selection: name, postal code, "*" for a
+    // new number, the card ended with PgDn. Its reference is the one the
+    // run that is never killed drew.
+    saves.push_back({"customer creation", "",
+                     std::string(dataset::kDemoPassword) + "{Enter}NOUVEAU CRASH{Enter}69001{Enter}*{Enter}{Enter}O{PgDn}{Esc}O"});
     return saves;
+  }
+
+  // The reference of the one customer of dir's folder the pristine one
+  // does not have.
+  std::string NewCustomer(const StationDir& dir) const {
+    std::set<std::string> known;
+    for (const auto& c : LiveRows(pristine_.data(), "CLIENT")) known.insert(c.at("CLIREF"));
+    for (const auto& c : LiveRows(dir.data(), "CLIENT"))
+      if (!known.contains(c.at("CLIREF"))) return c.at("CLIREF");
+    ADD_FAILURE() << "no new customer";
+    return {};
   }
 
   // A live customer's order of status `status`, and its place in the
@@ -428,17 +453,12 @@ TEST_F(SaveCrash, ASaveKilledAtItsWritesIsWholeOrAbsentAfterTheNextStart) {
   ASSERT_EQ(FolderFaults(pristine_), "") << "the demo folder checks clean";
   const std::vector<Save> saves = Saves();
   // Every kind of save found its customer in the demo data set.
-  ASSERT_EQ(saves.size(), 7u);
+  ASSERT_EQ(saves.size(), 13u);
   int64_t all_kills = 0, all_inconsistent = 0;
   for (const Save& save : saves) {
     SCOPED_TRACE(save.name);
-    std::string before, after;
-    {
-      StationDir dir;
-      Fresh(dir, save);
-      before = Snapshot(dir, save.ref);
-    }
     // The run never killed: the save is whole, and its writes are counted.
+    std::string ref = save.ref, before, after;
     int64_t writes = 0;
     {
       StationDir dir;
@@ -446,10 +466,16 @@ TEST_F(SaveCrash, ASaveKilledAtItsWritesIsWholeOrAbsentAfterTheNextStart) {
       ASSERT_EQ(RunKilledAt(dir, save.script, -1), kDone);
       std::ifstream(dir.path() / "writes") >> writes;
       Restart(dir);
-      after = Snapshot(dir, save.ref);
-      ASSERT_NE(after, before) << "the save changes the files";
+      if (ref.empty()) ref = NewCustomer(dir);
+      after = Snapshot(dir, ref);
       EXPECT_EQ(FolderFaults(dir), "");
     }
+    {
+      StationDir dir;
+      Fresh(dir, save);
+      before = Snapshot(dir, ref);
+    }
+    ASSERT_NE(after, before) << "the save changes the files";
     ASSERT_GT(writes, 0);
     // Every write, or a spread of them and the last few.
     std::set<int64_t> points;
@@ -461,7 +487,7 @@ TEST_F(SaveCrash, ASaveKilledAtItsWritesIsWholeOrAbsentAfterTheNextStart) {
       Fresh(dir, save);
       ASSERT_EQ(RunKilledAt(dir, save.script, at), kKilled) << "at write " << at;
       Restart(dir);
-      const std::string now = Snapshot(dir, save.ref);
+      const std::string now = Snapshot(dir, ref);
       const std::string faults = FolderFaults(dir);
       EXPECT_TRUE(now == before || now == after)
           << save.name << " killed at write " << at << " of " << writes << ":\n" << now << "\nbefore:\n" << before
