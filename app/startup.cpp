@@ -8,6 +8,7 @@
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
+#include "records/records.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
@@ -190,7 +191,7 @@ bool RecoverInterruptedRun(Session& s) {
 void StartCustomerApplication(Session& s) {
   SetEnvironment(s);
   s.pub = PublicState{};
-  toolkit::OpenJournal(s);
+  records::SettleBalances(s, toolkit::OpenJournal(s));
   ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
   s.con.ClearScreen();

@@ -539,5 +539,65 @@ TEST_F(SaveCrash, AChangeOfTheCustomerBetweenTheKillAndTheRestartStays) {
   EXPECT_EQ(now.balance, before.balance);
 }
 
+// Killed at the last write of a new order's save, after the balance took
+// the order; before the restart another station records an order of its
+// own for the customer, adding its amount to the balance it reads. The
+// undo keeps that station's balance, which still carries the undone order:
+// the start settles it again to the customer's live orders, the other
+// station's order among them.
+TEST_F(SaveCrash, AnOrderAnotherStationRecordsBetweenTheKillAndTheRestartStaysInTheBalance) {
+  const Save order = Saves()[0];
+  const Seen before = ExpectConsistent(pristine_, ref_, "pristine");
+  int64_t writes = 0;
+  {
+    StationDir dir;
+    Fresh(dir, order);
+    ASSERT_EQ(RunKilledAt(dir, order.script, -1), kDone);
+    std::ifstream(dir.path() / "in_save") >> writes;
+  }
+  ASSERT_GT(writes, 0);
+  StationDir dir;
+  Fresh(dir, order);
+  ASSERT_EQ(RunKilledAt(dir, order.script, writes), kKilled);
+  const Seen killed = ExpectConsistent(dir, ref_, "as the kill left it");
+  ASSERT_NE(killed.balance, before.balance) << "killed after the balance took the order";
+  constexpr double kTheirs = 100.0;
+  {
+    store::Workspace other;
+    const auto open = [&](const std::string& file, std::initializer_list<std::string> tags) -> store::WorkArea& {
+      other.Select(0);
+      EXPECT_TRUE(other.Use((dir.data() / (file + ".DBF")).string()));
+      for (const std::string& tag : tags) other.Current().SetIndex((dir.data() / (tag + ".NTX")).string());
+      return other.Current();
+    };
+    store::WorkArea& bon = open("COM", {"COM", "COMCL"});
+    ASSERT_TRUE(bon.AppendBlank());
+    bon.FieldPut("COMMANDE", Value::Str("C88888"));
+    bon.FieldPut("REFCLI", Value::Str(ref_));
+    bon.FieldPut("D_COMM", Value::Dat(dataset::DefaultReferenceDate()));
+    bon.FieldPut("C_STATUS", Value::Str("00"));
+    bon.FieldPut("MONTANT", Value::Num(kTheirs, 2));
+    bon.Unlock();
+    store::WorkArea& facta = open("FACTA", {"FACTR"});
+    ASSERT_TRUE(facta.AppendBlank());
+    facta.FieldPut("FACTURE", Value::Str("C88888"));
+    facta.FieldPut("LIGNE", Value::Str(" 1"));
+    facta.FieldPut("ARTICLE", Value::Str("+"));
+    facta.Unlock();
+    store::WorkArea& c = open("CLIENT", {"CLIREF"});
+    ASSERT_TRUE(c.Seek(Value::Str(ref_), false));
+    ASSERT_TRUE(c.RLock());
+    c.FieldPut("CLISOLDE", Value::Num(c.FieldGet("CLISOLDE").num() + kTheirs, 2));
+    c.FieldPut("CLIEMAIL", Value::Str("autre.poste@exemple.fr"));
+    c.Unlock();
+  }
+  Restart(dir);
+  const Seen now = ExpectConsistent(dir, ref_, "another station's order after the kill");
+  EXPECT_EQ(now.email, "autre.poste@exemple.fr") << "lost update";
+  EXPECT_EQ(now.headers, 0) << "the killed order undone";
+  EXPECT_NEAR(now.balance, before.balance + kTheirs, 0.001) << "the balance is that of the live orders";
+  EXPECT_EQ(FolderFaults(dir), "");
+}
+
 }  // namespace
 }  // namespace veldor::scenario
