@@ -54,8 +54,9 @@ bool FullSweep() {
 
 // The program over dir with the script, killed at write `at` (never when
 // at <= 0); in the child, returns how it ended. A run that ends first
-// leaves the count of its writes in the file "writes" of dir, and the last
-// write made while a save's journal held its start entry in "in_save".
+// leaves the count of its writes in the file "writes" of dir, and the first
+// and the last write made while a save's journal held its start entry in
+// "first_in_save" and "in_save".
 int RunKilledAt(const StationDir& dir, const std::string& script, int64_t at) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -68,21 +69,25 @@ int RunKilledAt(const StationDir& dir, const std::string& script, int64_t at) {
   try {
     auto seen = std::make_shared<int64_t>(0);
     auto in_save = std::make_shared<int64_t>(0);
+    auto first_in_save = std::make_shared<int64_t>(0);
     const fs::path journal = dir.local() / "SAVE.JNL";
     auto device =
         std::make_unique<PatientRecorder>(console::Keys(script), console::HeadlessBackend::Options{true, false});
     Session s(std::move(device), Paths(dir.data(), dir.local()), [] { return dataset::DefaultReferenceDate(); });
     store::FileOptions files;
-    files.before_write = [seen, in_save, at, journal](const std::string&) {
+    files.before_write = [seen, in_save, first_in_save, at, journal](const std::string&) {
       if (++*seen == at) ::_exit(kKilled);
       // A save stands while the journal holds its start entry.
       std::ifstream in(journal, std::ios::binary);
-      if (in.get() == 'H') *in_save = *seen;
+      if (in.get() != 'H') return;
+      *in_save = *seen;
+      if (*first_in_save == 0) *first_in_save = *seen;
     };
     s.ws.set_file_options(files);
     if (MAIN(s, {}) != 0) code = kFailed;
     std::ofstream(dir.path() / "writes") << *seen;
     std::ofstream(dir.path() / "in_save") << *in_save;
+    std::ofstream(dir.path() / "first_in_save") << *first_in_save;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "order save: %s\n", e.what());
     code = kFailed;
@@ -449,60 +454,74 @@ class SaveCrash : public testing::Test {
   std::string ref_;
 };
 
-TEST_F(SaveCrash, ASaveKilledAtItsWritesIsWholeOrAbsentAfterTheNextStart) {
+// The saves of the sweep, in the order Saves() lists them; one test each,
+// so that ctest runs them side by side.
+constexpr std::string_view kSaveNames[] = {
+    "NewOrder",    "NewContact",  "OrderHeaderChange", "OrderDeletionInItsMonth", "OrderDeletionInAnotherMonth",
+    "ContactChange", "ContactDeletion", "CommentSave", "CommentErase", "Park", "CardChange", "CustomerDeletion",
+    "CustomerCreation",
+};
+
+class SaveSweep : public SaveCrash, public testing::WithParamInterface<size_t> {};
+
+TEST_P(SaveSweep, IsWholeOrAbsentAfterAKillAtAnyOfItsWritesAndTheNextStart) {
   ASSERT_EQ(FolderFaults(pristine_), "") << "the demo folder checks clean";
   const std::vector<Save> saves = Saves();
   // Every kind of save found its customer in the demo data set.
-  ASSERT_EQ(saves.size(), 13u);
-  int64_t all_kills = 0, all_inconsistent = 0;
-  for (const Save& save : saves) {
-    SCOPED_TRACE(save.name);
-    // The run never killed: the save is whole, and its writes are counted.
-    std::string ref = save.ref, before, after;
-    int64_t writes = 0;
-    {
-      StationDir dir;
-      Fresh(dir, save);
-      ASSERT_EQ(RunKilledAt(dir, save.script, -1), kDone);
-      std::ifstream(dir.path() / "writes") >> writes;
-      Restart(dir);
-      if (ref.empty()) ref = NewCustomer(dir);
-      after = Snapshot(dir, ref);
-      EXPECT_EQ(FolderFaults(dir), "");
-    }
-    {
-      StationDir dir;
-      Fresh(dir, save);
-      before = Snapshot(dir, ref);
-    }
-    ASSERT_NE(after, before) << "the save changes the files";
-    ASSERT_GT(writes, 0);
-    // Every write, or a spread of them and the last few.
-    std::set<int64_t> points;
-    for (int64_t at = 1; at <= writes; at += FullSweep() ? 1 : 7) points.insert(at);
-    for (int64_t at = std::max<int64_t>(1, writes - 2); at <= writes; ++at) points.insert(at);
-    int64_t inconsistent = 0;
-    for (const int64_t at : points) {
-      StationDir dir;
-      Fresh(dir, save);
-      ASSERT_EQ(RunKilledAt(dir, save.script, at), kKilled) << "at write " << at;
-      Restart(dir);
-      const std::string now = Snapshot(dir, ref);
-      const std::string faults = FolderFaults(dir);
-      EXPECT_TRUE(now == before || now == after)
-          << save.name << " killed at write " << at << " of " << writes << ":\n" << now << "\nbefore:\n" << before
-          << "\nafter:\n" << after;
-      EXPECT_EQ(faults, "") << save.name << " killed at write " << at;
-      inconsistent += (now == before || now == after) && faults.empty() ? 0 : 1;
-    }
-    std::printf("%s: %lld writes, %zu kills, %lld inconsistent after the restart\n", save.name.c_str(),
-                static_cast<long long>(writes), points.size(), static_cast<long long>(inconsistent));
-    all_kills += int64_t(points.size());
-    all_inconsistent += inconsistent;
+  ASSERT_EQ(saves.size(), std::size(kSaveNames));
+  const Save& save = saves[GetParam()];
+  SCOPED_TRACE(save.name);
+  // The run never killed: the save is whole, and its writes are counted.
+  std::string ref = save.ref, before, after;
+  int64_t writes = 0, first = 0, last = 0;
+  {
+    StationDir dir;
+    Fresh(dir, save);
+    ASSERT_EQ(RunKilledAt(dir, save.script, -1), kDone);
+    std::ifstream(dir.path() / "writes") >> writes;
+    std::ifstream(dir.path() / "first_in_save") >> first;
+    std::ifstream(dir.path() / "in_save") >> last;
+    Restart(dir);
+    if (ref.empty()) ref = NewCustomer(dir);
+    after = Snapshot(dir, ref);
+    EXPECT_EQ(FolderFaults(dir), "");
   }
-  std::printf("%lld kills in all, %lld inconsistent\n", static_cast<long long>(all_kills),
-              static_cast<long long>(all_inconsistent));
+  {
+    StationDir dir;
+    Fresh(dir, save);
+    before = Snapshot(dir, ref);
+  }
+  ASSERT_NE(after, before) << "the save changes the files";
+  ASSERT_GT(writes, 0);
+  ASSERT_GT(last, 0) << "the save goes through the journal";
+  // Every write; or, for `make test`, the save's first write (its journal
+  // begun), one in its middle, its last before the journal is cleared,
+  // and the run's last write (the save whole).
+  std::set<int64_t> points;
+  if (FullSweep())
+    for (int64_t at = 1; at <= writes; ++at) points.insert(at);
+  else
+    points = {first, (first + last) / 2, last, writes};
+  int64_t inconsistent = 0;
+  for (const int64_t at : points) {
+    StationDir dir;
+    Fresh(dir, save);
+    ASSERT_EQ(RunKilledAt(dir, save.script, at), kKilled) << "at write " << at;
+    Restart(dir);
+    const std::string now = Snapshot(dir, ref);
+    const std::string faults = FolderFaults(dir);
+    EXPECT_TRUE(now == before || now == after)
+        << save.name << " killed at write " << at << " of " << writes << ":\n" << now << "\nbefore:\n" << before
+        << "\nafter:\n" << after;
+    EXPECT_EQ(faults, "") << save.name << " killed at write " << at;
+    inconsistent += (now == before || now == after) && faults.empty() ? 0 : 1;
+  }
+  std::printf("%s: %lld writes, %zu kills, %lld inconsistent after the restart\n", save.name.c_str(),
+              static_cast<long long>(writes), points.size(), static_cast<long long>(inconsistent));
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySave, SaveSweep, testing::Range<size_t>(0, std::size(kSaveNames)),
+                         [](const testing::TestParamInfo<size_t>& info) { return std::string(kSaveNames[info.param]); });
 
 // Killed at the last write of a new order's save; before the restart another
 // station changes the customer: the order is undone, the other station's
