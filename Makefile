@@ -22,7 +22,7 @@ test: build
 # The crash sweeps at every write of each save (make test kills at a spread
 # of them): over a minute.
 crash-sweep: build
-	VELDOR_CRASH_SWEEP=full build/tests/scenarios/scenario_tests --gtest_filter='SaveCrash.*'
+	VELDOR_CRASH_SWEEP=full build/tests/scenarios/scenario_tests --gtest_filter='SaveCrash.*:*SaveSweep.*'
 
 test-sanitize: deps
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELDOR_SANITIZE=ON

@@ -82,7 +82,7 @@ void AnalyseSector(Session& s) {
 }  // namespace
 
 void PRINTA(Session& s, const std::function<void()>& route_key_bar, const std::function<void()>& repair) {
-  toolkit::OpenJournal(s);
+  records::SettleBalances(s, toolkit::OpenJournal(s));
   s.con.ClearScreen();
   s.GetList.Clear();
   s.pub = PublicState{};

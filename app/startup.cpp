@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 
 #include "app/app.h"
 #include "analyses/analyses.h"
@@ -7,6 +8,7 @@
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
 #include "protection/protection.h"
+#include "records/records.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
@@ -81,11 +83,21 @@ void SetEnvironment(Session& s) {
 
 namespace {
 
-// The repair covers the tables the station writes: CLIENT and its three
-// indexes (card saves, deletions, creations). ATTACH, the other one, has
-// no index and its one record is rewritten whole by a single write; the
-// work table is rewritten at every search.
-constexpr int kClientGroup = 2;  // CLIENT's rebuild group
+// The repair covers every table a save of the station writes, with the
+// group that rebuilds its indexes: CLIENT (card, comment, park, creation,
+// deletion, balance), the order headers and lines, the contact records and
+// their events. ATTACH, the other one, has no index and its one record is
+// rewritten whole by a single write; the work tables are rewritten at every
+// use. A save the journal recorded is undone before this check; the check
+// catches what no journal covers (a kill in a program without one, a copy
+// of the folder taken mid-save).
+struct RepairedTable {
+  std::string_view file;
+  int group;  // its rebuild group
+};
+constexpr RepairedTable kRepaired[] = {
+    {"CLIENT", 2}, {"COM", 3}, {"FACTA", 4}, {"LITIGE", 5}, {"EVENT", 5},
+};
 
 // Deleted records stay in view for the length of the repair: one left in
 // clear and then marked deleted is still a customer in clear.
@@ -121,17 +133,25 @@ bool ScrambleLeftovers(Session& s) {
   return in_clear;
 }
 
-// True when CLIENT's indexes open, carry the catalogue's keys and hold
-// exactly the keys of the records.
-bool ClientIndexesExact(Session& s) {
-  toolkit::NET_USE(s, 1, "CLIENT", true, 20, "");
-  store::WorkArea& client = s.ws.Current();
+// Abandons the memo tail of table `file` (if the folder has it); true when
+// its indexes open, carry the catalogue's keys and hold exactly the keys of
+// the records. The table is opened exclusively, as the repair opens every
+// table: no other station may write while its keys are read.
+bool IndexesExact(Session& s, std::string_view file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(s.paths.File(file, ".DBF"), ec)) return true;  // a folder without it
+  toolkit::NET_USE(s, 1, file, true, 20, "");
+  store::WorkArea& table = s.ws.Current();
+  const toolkit::TableDef& def = *toolkit::FindTable(file);
+  if (def.has_memo()) table.AbandonMemoTail();  // a memo written before the kill, never referenced
   bool exact = true;
   try {
-    for (const toolkit::IndexDef& index : toolkit::FindTable("CLIENT")->indexes) {
-      client.SetIndex(s.paths.File(index.tag, ".NTX").string());
-      const int n = client.OrderCount();
-      exact = exact && client.IndexKey(n) == index.key && client.VerifyOrder(n).empty();
+    for (const toolkit::IndexDef& index : def.indexes) {
+      if (index.origin != toolkit::IndexOrigin::kRebuildable) continue;
+      table.SetIndex(s.paths.File(index.tag, ".NTX").string());
+      const int n = table.OrderCount();
+      exact = exact && toolkit::KeyMatches(def, index, table.IndexKey(n), table.IndexDescending(n)) &&
+              table.VerifyOrder(n).empty();
     }
   } catch (const store::StoreError&) {
     exact = false;  // missing, or damaged beyond opening
@@ -156,16 +176,21 @@ bool RecoverInterruptedRun(Session& s) {
     REINDEX(s, "*");
     return true;
   }
-  // A save killed between its writes leaves the indexes behind the table.
-  if (ClientIndexesExact(s)) return false;
-  R_IND(s, kClientGroup);
-  return true;
+  // A save killed between its writes leaves the indexes behind the table;
+  // a group is rebuilt once, however many of its tables are behind.
+  std::set<int> rebuilt;
+  for (const RepairedTable& t : kRepaired)
+    if (!rebuilt.contains(t.group) && !IndexesExact(s, t.file)) {
+      R_IND(s, t.group);
+      rebuilt.insert(t.group);
+    }
+  return !rebuilt.empty();
 }
 
 void StartCustomerApplication(Session& s) {
   SetEnvironment(s);
   s.pub = PublicState{};
-  toolkit::OpenJournal(s);
+  records::SettleBalances(s, toolkit::OpenJournal(s));
   ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
   s.con.ClearScreen();

@@ -31,6 +31,7 @@
 #include "platform/store/dbf.h"
 #include "platform/store/error.h"
 #include "platform/store/expr.h"
+#include "platform/store/journal.h"
 #include "protection/protection.h"
 #include "session/guards.h"
 #include "toolkit/toolkit.h"
@@ -204,6 +205,9 @@ class Selection {
   // main loop takes in the table replaces that lock.
   void Create(const std::string& ref) {
     store::WorkArea& c = records::SelectClient(s_);
+    // The appended record is there whole, or marked deleted by the next
+    // start (its reference is not taken then).
+    store::AtomicSave save(s_.ws);
     toolkit::ADD_REC(s_);
     c.FieldPut("CLIREF", Value::Str(ref));
     c.FieldPut("CLINOM", vars_.CLIN);
@@ -214,6 +218,7 @@ class Selection {
     records::SelectClient(s_);
     SCRAM_CLI(s_, s_.pub.SEED);
     c.Commit();
+    save.Commit();
   }
 
   // --- further criteria -----------------------------------------------------

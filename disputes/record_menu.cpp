@@ -8,6 +8,7 @@
 #include "disputes/disputes.h"
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
+#include "platform/store/journal.h"
 #include "session/guards.h"
 #include "toolkit/toolkit.h"
 
@@ -48,14 +49,24 @@ int Choose(Session& s) {
 }
 
 // Removes the record and its event (the EVENT record the zoom stands on),
-// each under its own lock.
+// each under its own lock, both or neither.
 void DeleteRecord(Session& s) {
+  store::AtomicSave save(s.ws);
   for (store::WorkArea* area : {&OpenArea(s, "EVENT"), &LitigeArea(s)}) {
     s.ws.Select(area->number());
     toolkit::REC_LOCK(s);
     area->Delete();
     area->Unlock();
   }
+  save.Commit();
+}
+
+// The record as the form changes it, its event and the customer's dates:
+// whole or not at all.
+void ChangeRecord(Session& s) {
+  store::AtomicSave save(s.ws);
+  LITFMT(s, RecordForm::kChange);
+  save.Commit();
 }
 
 }  // namespace
@@ -72,7 +83,7 @@ void LITMENU(Session& s) {
   switch (Choose(s)) {
     case kChange:
       s.con.SetCursor(true);
-      LITFMT(s, RecordForm::kChange);
+      ChangeRecord(s);
       s.con.SetCursor(false);
       break;
     case kPrint:

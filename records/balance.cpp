@@ -1,13 +1,23 @@
 // The amounts of the tables and the customer's balance.
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/store/error.h"
+#include "platform/store/journal.h"
+#include "platform/store/workspace.h"
 #include "records/records.h"
 #include "session/guards.h"
 
 namespace veldor::records {
 namespace {
+
+// How long the settling of a balance waits for its customer's lock.
+constexpr auto kSettlePatience = std::chrono::seconds(20);
+constexpr auto kSettlePause = std::chrono::milliseconds(20);
 
 const store::FieldDef& NumericField(const store::WorkArea& area, std::string_view field) {
   const int pos = area.FieldPos(field);
@@ -47,6 +57,58 @@ void RESET_SOLDE(CustomerChange& change, std::string_view sign) {
   store::WorkArea& client = change.client();
   const Decimal balance = FieldDecimal(client, "CLISOLDE");
   PutDecimal(client, "CLISOLDE", sign == "+" ? balance + amount : balance - amount);
+}
+
+void SettleBalances(Session& s, const store::JournalRecovery& undone) {
+  const std::filesystem::path client_file = s.paths.File("CLIENT", ".DBF");
+  std::vector<int64_t> customers;
+  for (const auto& [table, r] : undone.kept_records) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(table, client_file, ec)) customers.push_back(r);
+  }
+  if (customers.empty()) return;
+
+  // A workspace of its own: the session's areas are not open yet.
+  store::Workspace ws;
+  ws.set_file_options(s.ws.file_options());
+  ws.set_deleted(false);
+  const std::string com = s.paths.File("COM", ".DBF").string();
+  if (!ws.Use(com, "BON")) throw store::StoreError(com, "cannot be opened to settle a balance");
+  store::WorkArea& bon = ws.Current();
+  const std::filesystem::path by_customer = s.paths.File("COMCL", ".NTX");
+  std::error_code ec;
+  const bool indexed = std::filesystem::exists(by_customer, ec);
+  if (indexed) bon.SetIndex(by_customer.string());
+  ws.Select(0);
+  if (!ws.Use(client_file.string(), "CLIENT")) throw store::StoreError(client_file.string(), "cannot be opened to settle a balance");
+  store::WorkArea& client = ws.Current();
+
+  for (const int64_t r : customers) {
+    if (r > client.LastRec()) continue;
+    client.Goto(r);
+    const auto deadline = std::chrono::steady_clock::now() + kSettlePatience;
+    while (!client.RLock()) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw store::StoreError(client.path(), "a customer is locked by another station for too long to settle its balance");
+      std::this_thread::sleep_for(kSettlePause);
+    }
+    const std::string ref = client.FieldGet("CLIREF").str();
+    Decimal total;
+    const auto add = [&] {
+      if (!bon.Deleted() && bon.FieldGet("REFCLI").str() == ref)
+        total = total + AmountToInvoice(FieldDecimal(bon, "MONTANT"), FieldDecimal(bon, "REM_SUP"));
+    };
+    if (indexed) {
+      for (bon.Seek(Value::Str(ref), false); !bon.Eof() && bon.FieldGet("REFCLI").str() == ref; bon.Skip()) add();
+    } else {
+      for (int64_t h = 1; h <= bon.LastRec(); ++h) {
+        bon.Goto(h);
+        add();
+      }
+    }
+    if (!(FieldDecimal(client, "CLISOLDE").Round(2) == total.Round(2))) PutDecimal(client, "CLISOLDE", total);
+    client.Unlock();
+  }
 }
 
 void MarkCustomerOrdered(CustomerChange& change, Date order_date) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/common/scope_exit.h"
+#include "platform/store/journal.h"
 #include "protection/protection.h"
 #include "records/records.h"
 #include "toolkit/toolkit.h"
@@ -64,10 +65,15 @@ bool ClearInBuffer(store::WorkArea& client) {
 
 void ChangeCustomer(Session& s, const std::function<void(CustomerChange&)>& change) {
   store::WorkArea& client = ClientArea(s);
+  // The record, its memo and its three indexes are written whole or not at
+  // all; a change that is part of a larger save (an order, a contact) joins
+  // that save.
+  store::AtomicSave save(s.ws);
   CustomerChange c(s, client);
   change(c);
   if (!ClearInBuffer(client)) {
     client.Commit();
+    save.Commit();
     return;
   }
   const bool held = client.held();
@@ -78,6 +84,7 @@ void ChangeCustomer(Session& s, const std::function<void(CustomerChange&)>& chan
     client.Hold(held);
   });
   client.Commit();
+  save.Commit();
 }
 
 void AwayFromCustomer(Session& s, const std::function<void()>& away) {

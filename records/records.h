@@ -145,6 +145,15 @@ Decimal AmountToInvoice(const Decimal& montant, const Decimal& rem_sup);
 // is kept.
 void RESET_SOLDE(CustomerChange& change, std::string_view sign);
 
+// After the undo of a save a kill cut short (toolkit::OpenJournal): a
+// customer record another station changed between the kill and the undo
+// keeps that station's fields, so its balance may still carry the undone
+// order's amount on top of the other station's change. Each such customer's
+// CLISOLDE becomes the amounts to invoice of its live orders again. Other
+// records are left as the undo left them. Throws StoreError naming a table
+// it cannot open or a customer locked for too long.
+void SettleBalances(Session& s, const store::JournalRecovery& undone);
+
 // A released order: CLIENT->DCANNEE becomes the order's date and
 // CLISTATUS "1" (a customer). The selected area is kept.
 void MarkCustomerOrdered(CustomerChange& change, Date order_date);

@@ -10,10 +10,11 @@ namespace {
 constexpr std::string_view kJournalFile = "C:\\SAVE.JNL";
 }  // namespace
 
-void OpenJournal(Session& s) {
+store::JournalRecovery OpenJournal(Session& s) {
   const std::string path = s.paths.File(kJournalFile, ".JNL").string();
-  store::Journal::Recover(path, s.ws.file_options());
+  store::JournalRecovery undone = store::Journal::Recover(path, s.ws.file_options());
   s.ws.set_journal_path(path);
+  return undone;
 }
 
 }  // namespace veldor::toolkit

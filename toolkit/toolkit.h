@@ -23,6 +23,7 @@
 #include "platform/console/browse.h"
 #include "platform/console/guards.h"
 #include "platform/console/screen.h"
+#include "platform/store/journal.h"
 #include "session/session.h"
 
 namespace veldor::toolkit {
@@ -84,9 +85,10 @@ bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wa
 // The station's rollback journal (platform/store/journal.h), in its local
 // drive: every AtomicSave of the session records there. A save a kill cut
 // short is undone here, its indexes checked and rebuilt when inexact.
-// Called first thing by each mode's start. Throws StoreError naming a file
-// it cannot repair.
-void OpenJournal(Session& s);
+// Called first thing by each mode's start; returns what the undo did (see
+// records::SettleBalances). Throws StoreError naming a file it cannot
+// repair.
+store::JournalRecovery OpenJournal(Session& s);
 
 // Checks every index attached to the current area against the catalogue's
 // key for table `file` (NET_USE does it after attaching). A file on

@@ -496,7 +496,11 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
     if (!dbf.Open(t, OpenMode::kShared, files)) throw StoreError(t, "held exclusively by another station");
     LockWholeTable(dbf);
     const int64_t count = dbf.ReadCount();
-    for (const auto& [r, s] : story.records) UndoRecord(dbf, count, r, s, rec);
+    for (const auto& [r, s] : story.records) {
+      const int64_t kept = rec.kept;
+      UndoRecord(dbf, count, r, s, rec);
+      if (rec.kept > kept) rec.kept_records.emplace_back(t, r);
+    }
     // An append cut before its count was written leaves a record past the
     // count, which other tools refuse.
     const uint64_t end = uint64_t(dbf.header_length()) + uint64_t(count) * uint64_t(dbf.record_length());

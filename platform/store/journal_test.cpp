@@ -224,6 +224,9 @@ TEST(Journal, AChangeAnotherStationMadeAfterTheKillStays) {
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.restored, 1);
   EXPECT_EQ(r.kept, 1);
+  ASSERT_EQ(r.kept_records.size(), 1u);  // for the application to settle
+  EXPECT_TRUE(fs::equivalent(r.kept_records[0].first, dir / "T.DBF"));
+  EXPECT_EQ(r.kept_records[0].second, 4);
   EXPECT_EQ(r.appends_deleted, 1);
   EXPECT_EQ(r.memo_restored, 1);
   Workspace ws;

@@ -310,6 +310,59 @@ TEST_F(StartupTest, IndexesBehindTheTableAreRebuiltWithoutARecordInClear) {
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(client.VerifyOrder(n), "") << n;
 }
 
+// A save of another table killed after its record, before its index
+// updates, without a journal to undo it: the start-up finds the index
+// behind its table and rebuilds that table's group only, in both modes.
+TEST_F(StartupTest, AnIndexBehindAnyTableASaveWritesIsRebuiltAtTheStart) {
+  struct Case {
+    std::string file, alias, field, value;
+    bool analyses;  // started in the analyses mode
+  };
+  const std::vector<Case> cases = {
+      {"COM", "COM", "COMMANDE", "C77777", false},
+      {"FACTA", "FACTA", "FACTURE", "C77777", true},
+      {"LITIGE", "LITIGE", "CODE", "957777", false},
+      {"EVENT", "EVENT", "BONREF", "957777", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const fs::path& folder : {dir_.data(), dir_.local()})
+      for (const fs::directory_entry& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+    Prepare();
+    {
+      store::Workspace ws;
+      ws.Use((dir_.data() / (c.file + ".DBF")).string(), {}, true);
+      ASSERT_TRUE(ws.Current().AppendBlank());
+      ws.Current().FieldPut(c.field, Value::Str(c.value));
+      ws.Current().Unlock();
+    }
+    SetMarker();
+    const auto before = IndexBytes(dir_.data());
+    if (c.analyses) {
+      auto device = std::make_unique<RecordingBackend>(console::Keys("1234{Enter}{Enter}"));
+      RecordingBackend& shown = *device;
+      Session session(std::move(device), Paths(dir_.data(), dir_.local()), [] { return Date::FromYmd(2026, 11, 2); });
+      const std::vector<std::string> args = {"analyses"};
+      EXPECT_EQ(MAIN(session, args), 0);
+      EXPECT_TRUE(shown.ShowedAnywhere("INDEX FICHIER : " + c.alias));
+      EXPECT_FALSE(shown.ShowedAnywhere("INDEX FICHIER : CLIENT")) << "only the group behind";
+    } else {
+      ScriptedRun run = StartRun(dir_, "1234{Enter}");
+      StartCustomerApplication(*run.session);
+      EXPECT_TRUE(run.device->ShowedAnywhere("INDEX FICHIER : " + c.alias));
+      EXPECT_FALSE(run.device->ShowedAnywhere("INDEX FICHIER : CLIENT")) << "only the group behind";
+    }
+    const toolkit::TableDef& def = *toolkit::FindTable(c.file);
+    store::Workspace ws;
+    ws.Use((dir_.data() / (c.file + ".DBF")).string(), {}, false);
+    for (const toolkit::IndexDef& ix : def.indexes) {
+      ws.Current().SetIndex((dir_.data() / (std::string(ix.tag) + ".NTX")).string());
+      EXPECT_EQ(ws.Current().VerifyOrder(ws.Current().OrderCount()), "") << ix.tag;
+    }
+    EXPECT_EQ(IndexBytes(dir_.data())["CLIREF"], before.at("CLIREF")) << "CLIENT's indexes left as they were";
+  }
+}
+
 TEST_F(StartupTest, MarkerWithNothingInClearShowsTheMessageOnly) {
   Prepare();
   SetMarker();
