@@ -249,7 +249,7 @@ void CLIENT(Session& s, CardMode mode) {
 
   if (Entered(mode)) {
     const bool changed = s.GetList.Read();
-    if (changed || mode == CardMode::kCreate) client.FieldPut("CLISTATUS", Value::Str("1"));
+    if (changed || mode == CardMode::kCreate) records::MarkChangedForHeadOffice(client);
   } else {
     s.GetList.Clear();
   }

@@ -107,7 +107,7 @@ void CLIPARC(Session& s) {
 
   {
     const EscapeGuard escape(s, true);
-    if (s.GetList.Read()) records::ClientArea(s).FieldPut("CLISTATUS", Value::Str("1"));
+    if (s.GetList.Read()) records::MarkChangedForHeadOffice(records::ClientArea(s));
   }
   toolkit::WOUT(s, kTop, kLeft, kBottom, kRight, under);
 }

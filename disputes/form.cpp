@@ -47,11 +47,11 @@ void MoveCustomerDates(Session& s, store::WorkArea& litige) {
   const Date written = DateOf(litige, "D_ECR"), follow_up = DateOf(litige, "A_DATE");
   if (written > DateOf(client, "DERNVISIT")) {
     client.FieldPut("DERNVISIT", Value::Dat(written));
-    client.FieldPut("CLISTATUS", Value::Str("1"));
+    records::MarkChangedForHeadOffice(client);
   }
   if (DateOf(client, "RELANCE") > follow_up) {
     client.FieldPut("RELANCE", Value::Dat(follow_up));
-    client.FieldPut("CLISTATUS", Value::Str("1"));
+    records::MarkChangedForHeadOffice(client);
   }
 }
 

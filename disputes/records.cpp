@@ -232,7 +232,7 @@ void CRELIT(Session& s) {
     if (litige.FieldGet("D_ECR").date() < c.FieldGet("DERNVISIT").date()) return;
     c.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
     c.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
-    c.FieldPut("CLISTATUS", Value::Str("1"));
+    records::MarkChangedForHeadOffice(c);
   });
   save.Commit();
   toolkit::ALARM(s, kRecorded);

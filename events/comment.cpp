@@ -55,7 +55,7 @@ void Store(Session& s, const std::string& text) {
   records::ChangeCustomer(s, [&text](records::CustomerChange& customer) {
     store::WorkArea& client = customer.client();
     if (text != client.FieldGet("COMMENTAIR").str()) client.FieldPut("COMMENTAIR", Value::Str(text));
-    client.FieldPut("CLISTATUS", Value::Str("1"));
+    records::MarkChangedForHeadOffice(client);
   });
 }
 

@@ -114,7 +114,7 @@ void SettleBalances(Session& s, const store::JournalRecovery& undone) {
 void MarkCustomerOrdered(CustomerChange& change, Date order_date) {
   store::WorkArea& client = change.client();
   client.FieldPut("DCANNEE", Value::Dat(order_date));
-  client.FieldPut("CLISTATUS", Value::Str("1"));
+  MarkChangedForHeadOffice(client);
 }
 
 }  // namespace veldor::records

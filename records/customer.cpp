@@ -36,6 +36,8 @@ void CloseInClear(Session& s) {
 
 bool InClear(Session& s) { return ClientArea(s).held(); }
 
+void MarkChangedForHeadOffice(store::WorkArea& client) { client.FieldPut("CLISTATUS", Value::Str("1")); }
+
 ClearCustomer::ClearCustomer(Session& s) : s_(s) { OpenInClear(s_); }
 
 ClearCustomer::~ClearCustomer() noexcept(false) {

@@ -80,6 +80,11 @@ void CloseInClear(Session& s);
 // Whether CLIENT's buffer holds a customer in clear.
 bool InClear(Session& s);
 
+// Marks the customer in CLIENT's buffer changed for head office (CLISTATUS
+// "1"), so that head office takes the record back at its next collection.
+// The caller writes the record (ChangeCustomer, or a creation's commit).
+void MarkChangedForHeadOffice(store::WorkArea& client);
+
 // The customer CLIENT stands on, locked and in clear for the object's
 // lifetime: OpenInClear, and CloseInClear for whichever customer CLIENT
 // stands on by then, however the scope ends.
