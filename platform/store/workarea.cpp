@@ -74,7 +74,15 @@ class RecordEnv final : public ExprEnv {
   }
   int64_t RecNo(int area) override { return area == area_ ? recno_ : 0; }
   bool Deleted(int area) override { return area == area_ && rec_[0] == kDeletedFlag; }
-  std::optional<Value> GetVariable(std::string_view name) override { return base_.GetVariable(name); }
+  // Nothing changes a variable while the scan runs (see Scan): each is
+  // looked up once, then known by where its name stands in the compiled
+  // expression, which outlives the scan.
+  std::optional<Value> GetVariable(std::string_view name) override {
+    for (const auto& [at, v] : vars_)
+      if (at.data() == name.data() && at.size() == name.size()) return v;
+    vars_.emplace_back(name, base_.GetVariable(name));
+    return vars_.back().second;
+  }
   bool Exact() override { return base_.Exact(); }
   Date Today() override { return base_.Today(); }
 
@@ -84,6 +92,7 @@ class RecordEnv final : public ExprEnv {
   int area_;
   const char* rec_ = nullptr;
   int64_t recno_ = 0;
+  std::vector<std::pair<std::string_view, std::optional<Value>>> vars_;
 };
 
 // One block of consecutive records of a scan and the ones it lets through.
