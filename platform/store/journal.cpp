@@ -377,11 +377,12 @@ void Journal::NoteArea(WorkArea& a) {
   }
 }
 
-void Journal::RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after) {
+void Journal::RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after,
+                           bool durable) {
   if (!active() || Private(table)) return;
   announced_ = true;
   Put('C', {table, Num(uint64_t(r)), before, after});
-  Sync();
+  if (durable) Sync();
 }
 
 void Journal::RecordAppend(const std::string& table, int64_t r, std::string_view rec) {

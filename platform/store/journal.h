@@ -77,8 +77,12 @@ class Journal {
   // The table of area a, its memo file and its open indexes; once per table
   // and save.
   void NoteArea(WorkArea& a);
-  // Record r of `table` is about to hold `after`; it held `before`.
-  void RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after);
+  // Record r of `table` is about to hold `after`; it held `before`. With
+  // `durable` false the entry is only written: the caller calls Sync()
+  // before making the write (a batch announces several writes, then waits
+  // once).
+  void RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after,
+                    bool durable = true);
   // Record r of `table` is about to be appended holding `rec`.
   void RecordAppend(const std::string& table, int64_t r, std::string_view rec);
   // The memo at `block` of file `memo` may be written over in place with
