@@ -60,7 +60,7 @@ class Journal {
   bool active() const { return in_save_; }  // a save is in progress
 
   // Starts a save: creates the journal file (the first time) and writes its
-  // start entry, durably. Throws StoreError when it cannot be written, or
+  // start entry, made durable with the save's first announcement. Throws StoreError when it cannot be written, or
   // when an abandoned save awaits its undo (the save must not start then).
   void Begin();
   // Ends a save whole: the files the save wrote (tables, memo and index
@@ -111,6 +111,7 @@ class Journal {
   FileOptions files_;
   File file_;
   uint64_t end_ = 0;                 // where the next entry goes
+  uint64_t allocated_ = 0;           // the file's size as far as known
   std::set<std::string> tables_;     // tables noted in this save
   std::vector<std::string> synced_;  // files Commit flushes (memo and index files)
   std::filesystem::path folder_;     // the journal's folder

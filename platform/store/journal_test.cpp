@@ -266,8 +266,13 @@ TEST(Journal, ATornLastEntryIsIgnored) {
     a.FieldPut("NOM", Value::Str("OURS"));
     a.Unlock();
   }
-  const std::string j = test::ReadBytes(dir / "state/JOURNAL");
-  test::WriteBytes(dir / "state/JOURNAL", j.substr(0, j.size() - 3));
+  // The file is grown ahead of its entries: the last entry ends where the
+  // zeros begin, and a torn write leaves zeros in place of its end.
+  std::string j = test::ReadBytes(dir / "state/JOURNAL");
+  const size_t end = j.find_last_not_of('\0') + 1;
+  ASSERT_GT(end, 3u);
+  j.replace(end - 3, 3, 3, '\0');
+  test::WriteBytes(dir / "state/JOURNAL", j);
   const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
   EXPECT_TRUE(r.found);
   // The change entry was torn: its write is taken as never made, and the
