@@ -19,7 +19,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "tools/dataset/dataset.h"
 

@@ -138,13 +138,14 @@ int main() {
     save(plain, ++n);
     save(journaled, ++n);
     std::vector<double> without, with;
+    bench::ResetPeakMemory();
     for (int i = 0; i < kRuns; ++i) {
       without.push_back(Ms([&] { save(plain, ++n); }));
       with.push_back(Ms([&] { save(journaled, ++n); }));
     }
     const double a = Median(with), b = Median(without);
-    std::printf("bench %s: journaled %.3f ms, without journal %.3f ms, ratio %.2f (%d saves each)\n", name, a, b,
-                b > 0 ? a / b : 0.0, kRuns);
+    std::printf("bench %s: journaled %.3f ms, without journal %.3f ms, ratio %.2f (%d saves each), peak %.1f MB\n",
+                name, a, b, b > 0 ? a / b : 0.0, kRuns, bench::PeakMemoryMb());
     std::fflush(stdout);
   };
   run("journal on the order save", OrderSave);
@@ -187,6 +188,7 @@ int main() {
     if (i > 0) theirs.push_back(ms);
   }
   sqlite3_finalize(ins);
+  bench::ResetPeakMemory();
   Station journaled(dir.str(), journal);
   std::vector<double> ours;
   for (int i = 0; i <= kRuns; ++i) {
@@ -195,7 +197,7 @@ int main() {
   }
   const double a = Median(ours), b = Median(theirs);
   std::printf("bench shared insert, durable: journaled %.3f ms, sqlite autocommit (rollback journal, synchronous"
-              " full) %.3f ms, ratio %.2f (%d inserts each)\n",
-              a, b, b > 0 ? a / b : 0.0, kRuns);
+              " full) %.3f ms, ratio %.2f (%d inserts each), peak %.1f MB\n",
+              a, b, b > 0 ? a / b : 0.0, kRuns, bench::PeakMemoryMb());
   return 0;
 }
