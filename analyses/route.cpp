@@ -52,16 +52,6 @@ constexpr int kCardCursorRow = 22, kCardCursorCol = 10;
 constexpr int kCodeLength = 5;
 
 
-// The progress marks a walk of records 1..`upto` of `total` would have left
-// by SPEEDO, one per record, for a copy that reads the records otherwise.
-void SpeedoMarks(Session& s, int row, int64_t total, int64_t upto) {
-  if (total <= 0) return;
-  for (int64_t col = 0; col < 80; ++col) {
-    const int64_t r = std::max<int64_t>(1, (col * total + 78) / 79);  // the first record marking col
-    if (r <= upto && 79 * r / total == col) s.con.Say(row, int(col), std::string_view(&kSpeedoMark, 1));
-  }
-}
-
 // Gives CLIENT its three orders back after the temporary index, which is
 // removed: record order, first record.
 void GiveBackOrders(Session& s, store::WorkArea& client, const std::filesystem::path& temp) {
@@ -141,40 +131,21 @@ int64_t CopyRoute(Session& s, std::string_view tour) {
   };
   std::vector<Match> matches;
   std::string member;
-  const int order = int(records::ClientOrder::kPostalCode);
-  if (cp >= 0 && c.Fields()[size_t(cp)].len == kCodeLength && c.IndexKey(order) == kTempKey) {
-    // Each code's range of the postal-code order, its records read in
-    // batches in file order: a few reads for the whole route.
-    std::vector<std::string> codes;
-    for (size_t at = 0, end; (end = tour.find(kCodeEnd, at)) != std::string_view::npos; at = end + 1)
-      if (end - at == size_t(kCodeLength)) codes.emplace_back(tour.substr(at, end - at));
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    c.SetOrder(order);
-    std::vector<std::pair<int64_t, std::string>> found;  // record, reference
-    for (size_t i = 0; i < codes.size(); ++i) {
-      found.clear();
-      c.EvalKeyRange(Value::Str(codes[i]), [&] {
-        if (!live_only || Live(TextOf(c.FieldGet(status)))) found.emplace_back(c.RecNo(), TextOf(c.FieldGet(ref)));
-      });
-      std::sort(found.begin(), found.end());  // record order within a code
-      for (auto& [r, reference] : found) matches.push_back({codes[i], std::move(reference)});
-      SpeedoMarks(s, kSpeedoRow, total, total * int64_t(i + 1) / int64_t(codes.size()));
+  // One read of the whole table in record order, the codes tested here. A
+  // route takes a large share of the customers: their records read one by
+  // one through the postal-code order cost more than the whole table read
+  // in large chunks, and a test of the code by expression on the scan's two
+  // threads costs more than this one on one.
+  ProgressMark progress(s, kSpeedoRow, total);
+  c.Eval([&] {
+    progress();
+    member = TextOf(c.FieldGet(cp));
+    member += kCodeEnd;
+    if (tour.find(member) != std::string_view::npos && (!live_only || Live(TextOf(c.FieldGet(status))))) {
+      member.pop_back();
+      matches.push_back({member, TextOf(c.FieldGet(ref))});
     }
-    SpeedoMarks(s, kSpeedoRow, total, total);
-  } else {
-    // One read of the whole table in record order.
-    ProgressMark progress(s, kSpeedoRow, total);
-    c.Eval([&] {
-      progress();
-      member = TextOf(c.FieldGet(cp));
-      member += kCodeEnd;
-      if (tour.find(member) != std::string_view::npos && (!live_only || Live(TextOf(c.FieldGet(status))))) {
-        member.pop_back();
-        matches.push_back({member, TextOf(c.FieldGet(ref))});
-      }
-    });
-  }
+  });
   // Postal-code order, record order within a code.
   std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.cp < b.cp; });
   std::vector<std::string> refs;

@@ -30,6 +30,7 @@
 
 #include "analyses/analyses.h"
 #include "bench/bench_util.h"
+#include "bench/dataset_cache.h"
 #include "platform/console/headless.h"
 #include "platform/testing/testutil.h"
 #include "records/records.h"
@@ -150,13 +151,11 @@ int main() {
     fs::create_directories(dir.path() / "local");
     veldor::dataset::DatasetOptions options;
     options.customers = kCustomers;
-    std::printf("building %lld customers...\n", static_cast<long long>(kCustomers));
-    std::fflush(stdout);
-    veldor::dataset::BuildDataset(dir.path().string(), options);
+    const fs::path data = veldor::bench::KeptDataset(options);
 
     veldor::Session s(std::make_unique<veldor::console::HeadlessBackend>(
                           std::vector<int>{}, veldor::console::HeadlessBackend::Options{true, false}),
-                      veldor::Paths(dir.path(), dir.path() / "local"));
+                      veldor::Paths(data, dir.path() / "local"));
     s.pub.SEED = veldor::dataset::kDemoKey;
     s.ws.set_deleted(true);
     s.ws.set_exact(true);

@@ -11,7 +11,7 @@
 //
 // Our side is the selection screen itself, driven by keys on the headless
 // console over a data set of 1,000,000 customers made by the data-set
-// builder. SQLite gets the same stored bytes (scrambled names, towns and
+// builder (kept between runs, see dataset_cache.h). SQLite gets the same stored bytes (scrambled names, towns and
 // faxes), an index on each search key, and writes the matching references
 // into a table of its own. Each side is warmed once; the best of five runs
 // counts (the full search: of two).
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/dataset_cache.h"
 #include "customers/customers.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
@@ -137,13 +138,11 @@ int main() {
     fs::create_directories(dir.path() / "local");
     veldor::dataset::DatasetOptions options;
     options.customers = kCustomers;
-    std::printf("building %lld customers...\n", static_cast<long long>(kCustomers));
-    std::fflush(stdout);
-    veldor::dataset::BuildDataset(dir.path().string(), options);
+    const fs::path data = veldor::bench::KeptDataset(options);
 
     auto device = std::make_unique<Typist>();
     Typist* typist = device.get();
-    veldor::Session s(std::move(device), veldor::Paths(dir.path(), dir.path() / "local"));
+    veldor::Session s(std::move(device), veldor::Paths(data, dir.path() / "local"));
     s.pub.SEED = veldor::dataset::kDemoKey;
     s.pub.M_Resp = Value::Str(std::string(veldor::dataset::kOwner));
     s.ws.set_deleted(true);

@@ -6,7 +6,9 @@
 // The order's amount is fixed, and each save changes the quantity of its
 // first line, so the spreading gives every line a new real price and the
 // save writes all 98 lines back under their record locks, with the header.
-// Each side is warmed once, then the median of the runs counts.
+// Each side is warmed once, then the median of the runs counts. Both are
+// timed twice: without a journal (SQLite without its own), and with the
+// station's journal against SQLite's durable defaults.
 
 #include <sqlite3.h>
 
@@ -24,6 +26,7 @@
 #include "orders/pricing.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
+#include "platform/store/journal.h"
 #include "platform/testing/testutil.h"
 #include "session/session.h"
 #include "toolkit/catalogue.h"
@@ -149,10 +152,13 @@ double Median(std::vector<double> v) {
 // The line editor's save, driven by keys: the first line's quantity
 // changed in place, the grid left, the amount confirmed, "Mise à jour".
 // With `change` false nothing changes: the editor opens, shows the grid and
-// the settlement, and leaves without the save.
-std::vector<double> TimeOurSaves(const std::string& dir, bool change) {
+// the settlement, and leaves without the save. With `journaled`, each run is
+// an atomic save with the station's journal in its local folder, as the
+// order menu makes it.
+std::vector<double> TimeOurSaves(const std::string& dir, bool change, bool journaled) {
   Session s(std::make_unique<Typist>(std::vector<int>{}, console::HeadlessBackend::Options{true, false}),
             Paths(dir, dir + "/local"), [] { return Date::FromYmd(2024, 3, 15); });
+  if (journaled) s.ws.set_journal_path(dir + "/local/SAVE.JNL");
   s.ws.set_deleted(true);
   s.ws.Select(1);
   s.ws.Use(dir + "/CLIENT.DBF", "CLIENT", false);
@@ -173,7 +179,11 @@ std::vector<double> TimeOurSaves(const std::string& dir, bool change) {
     typist->AddKeys(console::Keys(change ? "{Right 2}{Enter}" + std::to_string(1 + run % 2 + 1) + "{Enter}{Esc}O{Enter}"
                                          : std::string("{Esc}O")));
     const auto start = Clock::now();
-    orders::LINESM(s, false);
+    {
+      store::AtomicSave save(s.ws);
+      orders::LINESM(s, false);
+      save.Commit();
+    }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (run > 0) times.push_back(ms);
   }
@@ -182,10 +192,14 @@ std::vector<double> TimeOurSaves(const std::string& dir, bool change) {
 }
 
 // The same on SQLite: read the order's lines and header, spread the amount,
-// update the header and every line, in one transaction.
-std::vector<double> TimeSqliteSaves(const std::string& dir) {
+// update the header and every line, in one transaction. With `durable`,
+// SQLite's defaults, its rollback journal and synchronous FULL, make the
+// transaction whole or absent after a crash, as our journal does.
+std::vector<double> TimeSqliteSaves(const std::string& dir, bool durable) {
   sqlite3* db = nullptr;
-  Check(sqlite3_open((dir + "/orders.sqlite").c_str(), &db), db, "open");
+  const std::string file = dir + "/orders.sqlite";
+  std::filesystem::remove(file);
+  Check(sqlite3_open(file.c_str(), &db), db, "open");
   Check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                          "CREATE TABLE facta (facture TEXT, ligne TEXT, article TEXT, lib TEXT, quantite REAL,"
                          " pu REAL, rem_line TEXT, prixreel REAL, report REAL, type TEXT, linetva REAL, fam_prod TEXT);"
@@ -219,6 +233,9 @@ std::vector<double> TimeSqliteSaves(const std::string& dir) {
                                " AND ligne=?", -1, &update, nullptr), db, "update");
   Check(sqlite3_prepare_v2(db, "UPDATE com SET montant=? WHERE commande='C00001'", -1, &header, nullptr), db,
         "header");
+  if (durable)
+    Check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db,
+          "durable");
   std::vector<double> times;
   for (int run = 0; run <= kRuns; ++run) {
     const auto start = Clock::now();
@@ -302,12 +319,18 @@ int main() {
     std::printf("order_save: %lld order lines with FACTR written in %.1f s\n", static_cast<long long>(kRows),
                 std::chrono::duration<double>(Clock::now() - built).count());
     bench::ResetPeakMemory();
-    const double ours = Median(TimeOurSaves(data, true));
+    const double ours = Median(TimeOurSaves(data, true, false));
     const double peak = bench::PeakMemoryMb();
-    const double editor = Median(TimeOurSaves(data, false));
-    const double theirs = Median(TimeSqliteSaves(data));
+    const double ours_journaled = Median(TimeOurSaves(data, true, true));
+    const double peak_journaled = bench::PeakMemoryMb();
+    const double editor = Median(TimeOurSaves(data, false, false));
+    const double theirs = Median(TimeSqliteSaves(data, false));
+    const double theirs_durable = Median(TimeSqliteSaves(data, true));
     std::printf("order_save: save of %d lines  ours %.2f ms  sqlite %.2f ms  ratio %.2f  peak %.1f MB\n", kOrderLines,
                 ours, theirs, ours / theirs, peak);
+    std::printf("order_save: save of %d lines with the journal  ours %.2f ms  sqlite (rollback journal, synchronous"
+                " full) %.2f ms  ratio %.2f  peak %.1f MB\n",
+                kOrderLines, ours_journaled, theirs_durable, ours_journaled / theirs_durable, peak_journaled);
     std::printf("order_save: of which the editor without the save (copy, grid, settlement) %.2f ms\n", editor);
     std::printf("order_save: RECALCPR over %d lines  %.3f ms\n", kOrderLines, TimeRecalc(data));
   } catch (const std::exception& e) {

@@ -58,7 +58,9 @@ bool OneOf(const Value& v, std::string_view letters) {
 
 // Arguments of the registered functions; a missing or mistyped one counts
 // as empty, as the functions' own callers never pass one.
-std::string StrArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].is_str() ? a[i].str() : std::string(); }
+std::string_view StrView(std::span<const Value> a, size_t i) {
+  return i < a.size() && a[i].is_str() ? std::string_view(a[i].str()) : std::string_view();
+}
 double NumArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].is_num() ? a[i].num() : 0; }
 
 // The expression functions the filter texts of this screen call. The start
@@ -66,7 +68,7 @@ double NumArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].
 void RegisterFilterFunctions(Session& s) {
   if (s.ws.FindFunction("SCRAMBLE") == nullptr)
     s.ws.RegisterFunction("SCRAMBLE", [](std::span<const Value> a, const store::ExprCall&) {
-      return Value::Str(SCRAMBLE(StrArg(a, 0), StrArg(a, 1)));
+      return Value::Str(SCRAMBLE(StrView(a, 0), StrView(a, 1)));
     });
   if (s.ws.FindFunction("RANDOM") == nullptr)
     s.ws.RegisterFunction("RANDOM", [](std::span<const Value> a, const store::ExprCall&) {

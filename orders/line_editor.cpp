@@ -392,6 +392,9 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   // is checked again under its lock before it is written.
   std::map<std::string, int64_t> stored;
   facta.EvalKeyRange(Value::Str(order_), [&] { stored.emplace(facta.FieldGet("LIGNE").str(), facta.RecNo()); });
+  // The rewritten lines keep their locks and go to the file together, after
+  // one wait for the journal.
+  store::WriteBatch batch(facta);
   for (t.GoTop(); !t.Eof() && t.RecNo() < work_.count(); t.Skip()) {
     const auto at = stored.find(t.FieldGet("LIGNE").str());
     if (at == stored.end()) continue;
@@ -418,6 +421,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
         prefact = true;
     }
   }
+  batch.Flush();
   // The lines added: appended after the stored ones, the stored "+" line
   // staying the order's last.
   if (t.LastRec() > work_.count()) {

@@ -1,6 +1,8 @@
 #include "protection/keys.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace veldor {
 namespace {
@@ -25,13 +27,21 @@ double RootFraction(double s) {
   return Fraction(root);
 }
 
-// RootFraction of every whole seed below 10,000, computed once.
+// RootFraction of every whole seed below 10,000, and the whole seed the
+// step after it starts from, computed once.
 struct RootFractions {
   static constexpr int kSeeds = 10000;
   RootFractions() {
-    for (int s = 0; s < kSeeds; ++s) of[s] = RootFraction(s);
+    for (int s = 0; s < kSeeds; ++s) {
+      of[s] = RootFraction(s);
+      next[s] = static_cast<uint16_t>(Seed(of[s]));
+    }
   }
+  // The whole seed of the step after fraction f: its first four decimals.
+  // A fraction is below 1, but its product may round up to 10,000.
+  static int Seed(double f) { return std::min(static_cast<int>(f * 10000), kSeeds - 1); }
   double of[kSeeds];
+  uint16_t next[kSeeds];
 };
 
 }  // namespace
@@ -39,17 +49,20 @@ struct RootFractions {
 std::string RANDOM(double seed, int length, int range) {
   if (length <= 0) return {};
   if (seed < 0) return std::string(static_cast<size_t>(length), '\0');
-  std::string out;
-  out.reserve(static_cast<size_t>(length));
   // After the first step every seed is four decimals of a fraction, a whole
-  // number below 10,000, whose step the table holds: a pad costs one root,
-  // which a full scan that unscrambles every record feels.
+  // number below 10,000, whose fraction and next seed the table holds: a pad
+  // costs one root and a walk through the table, which a full scan that
+  // unscrambles every record feels. The character of a step is worked out
+  // beside the walk, not on its way (fractions are positive: truncation is
+  // the conversion to int).
   static const RootFractions kSteps;
-  double f = RootFraction(seed);
-  for (int i = 0;;) {
-    out += static_cast<char>(static_cast<int>(std::trunc(f * range)) + 1);
-    if (++i == length) break;
-    f = kSteps.of[static_cast<int>(std::trunc(f * 10000))];
+  std::string out(static_cast<size_t>(length), '\0');
+  const double f = RootFraction(seed);
+  out[0] = static_cast<char>(static_cast<int>(f * range) + 1);
+  int s = RootFractions::Seed(f);
+  for (int i = 1; i < length; ++i) {
+    out[static_cast<size_t>(i)] = static_cast<char>(static_cast<int>(kSteps.of[s] * range) + 1);
+    s = kSteps.next[s];
   }
   return out;
 }

@@ -41,10 +41,12 @@
 // checksum fails, and entries of a former save left past the end fail it
 // under the new salt.
 //
-// Cost: one fdatasync of the journal at the start, one before each record
-// write and append of a save (two when a memo may be written in place), one
-// per file written at the end of the save, and one for the clearing. A save that changes ten records pays about a dozen
-// syncs of a small file.
+// Cost: one fdatasync of the journal before each record write and append
+// of a save (two when a memo may be written in place; the start entry goes
+// with the first), or one for a whole batch of record writes that keep
+// their keys (WorkArea::BeginBatch); one per file written at the end of the
+// save, and one for the clearing. The file is grown in steps ahead of its
+// entries, so that a sync writes the entry's bytes, not the file's size.
 //
 // Tables in the journal's own folder (the station's local drive) are its
 // private work files, remade by the tasks that use them: they are not
@@ -70,7 +72,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/store/dbf.h"
 #include "platform/store/error.h"
@@ -83,6 +87,8 @@ namespace {
 
 constexpr std::string_view kMagic = "VELDOR-JOURNAL-1";
 constexpr size_t kEntryHead = 9;
+// The journal file grows by this much at a time (see Journal::Put).
+constexpr uint64_t kGrowth = 64 << 10;
 // Longest memo text a before-image covers: a longer one is never written
 // in place over a readable old text of this size anyway.
 constexpr size_t kMemoSnapshotMax = size_t(1) << 20;
@@ -327,7 +333,8 @@ void Journal::Begin() {
   salt_ = 0;
   Put('H', {kMagic, Num(++next_salt_)});
   salt_ = next_salt_;
-  Sync();
+  // Not waited for: it reaches the disk with the save's first announcement,
+  // and until then the save has written nothing to undo.
   in_save_ = true;
 }
 
@@ -350,6 +357,15 @@ void Journal::Put(char kind, const std::vector<std::string_view>& parts) {
   Put32(entry.data() + 1, uint32_t(payload.size()));
   Put32(entry.data() + 5, Fnv(salt_, kind, payload));
   entry += payload;
+  // The file is grown ahead of its entries, in steps, so that a wait for an
+  // entry is a wait for its bytes alone, not for the file's new size too.
+  if (end_ + entry.size() > allocated_) allocated_ = file_.Size();
+  if (end_ + entry.size() > allocated_) {
+    const uint64_t grown = (end_ + entry.size() + kGrowth - 1) / kGrowth * kGrowth;
+    const std::string zeros(size_t(grown - allocated_), '\0');
+    file_.WriteAt(allocated_, zeros.data(), zeros.size());
+    allocated_ = grown;
+  }
   file_.WriteAt(end_, entry.data(), entry.size());
   end_ += entry.size();
 }
@@ -377,11 +393,12 @@ void Journal::NoteArea(WorkArea& a) {
   }
 }
 
-void Journal::RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after) {
+void Journal::RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after,
+                           bool durable) {
   if (!active() || Private(table)) return;
   announced_ = true;
   Put('C', {table, Num(uint64_t(r)), before, after});
-  Sync();
+  if (durable) Sync();
 }
 
 void Journal::RecordAppend(const std::string& table, int64_t r, std::string_view rec) {
@@ -406,7 +423,20 @@ void Journal::MemoInPlace(const std::string& memo, uint32_t block, std::string_v
 
 void Journal::Commit() {
   if (!active()) return;
-  for (const std::string& p : synced_) SyncPath(p);
+  {
+    // All at once, each on a thread of its own: the file system serves
+    // flushes that wait together with one commit of its own journal,
+    // rather than one after another. A thread that cannot be had leaves
+    // its file to this one.
+    std::vector<std::jthread> flushes;
+    for (const std::string& p : synced_) {
+      try {
+        flushes.emplace_back([&p] { SyncPath(p); });
+      } catch (const std::system_error&) {
+        SyncPath(p);
+      }
+    }
+  }
   in_save_ = false;
   Clear();
   tables_.clear();

@@ -64,7 +64,7 @@ class Journal {
   bool active() const { return in_save_; }  // a save is in progress
 
   // Starts a save: creates the journal file (the first time) and writes its
-  // start entry, durably. Throws StoreError when it cannot be written, or
+  // start entry, made durable with the save's first announcement. Throws StoreError when it cannot be written, or
   // when an abandoned save awaits its undo (the save must not start then).
   void Begin();
   // Ends a save whole: the files the save wrote (tables, memo and index
@@ -81,8 +81,12 @@ class Journal {
   // The table of area a, its memo file and its open indexes; once per table
   // and save.
   void NoteArea(WorkArea& a);
-  // Record r of `table` is about to hold `after`; it held `before`.
-  void RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after);
+  // Record r of `table` is about to hold `after`; it held `before`. With
+  // `durable` false the entry is only written: the caller calls Sync()
+  // before making the write (a batch announces several writes, then waits
+  // once).
+  void RecordChange(const std::string& table, int64_t r, std::string_view before, std::string_view after,
+                    bool durable = true);
   // Record r of `table` is about to be appended holding `rec`.
   void RecordAppend(const std::string& table, int64_t r, std::string_view rec);
   // The memo at `block` of file `memo` may be written over in place with
@@ -111,6 +115,7 @@ class Journal {
   FileOptions files_;
   File file_;
   uint64_t end_ = 0;                 // where the next entry goes
+  uint64_t allocated_ = 0;           // the file's size as far as known
   std::set<std::string> tables_;     // tables noted in this save
   std::vector<std::string> synced_;  // files Commit flushes (memo and index files)
   std::filesystem::path folder_;     // the journal's folder

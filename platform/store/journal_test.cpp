@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "platform/store/error.h"
@@ -95,8 +96,10 @@ void ExpectIndexesExact(const ScratchDir& dir, const std::string& where) {
 
 // A random save: appends, changes (memo included, in place or grown) and
 // deletions, through a shared workspace with both indexes, as a station
-// saves. Throws Killed when the switch fires.
-void RandomSave(const ScratchDir& dir, uint32_t seed, const FileOptions& files) {
+// saves; with `batched`, inside a write batch (the changes that keep their
+// keys wait for one announcement of them all). Throws Killed when the switch
+// fires.
+void RandomSave(const ScratchDir& dir, uint32_t seed, const FileOptions& files, bool batched = false) {
   std::mt19937 rng(seed);
   Workspace ws;
   ws.set_file_options(files);
@@ -106,6 +109,8 @@ void RandomSave(const ScratchDir& dir, uint32_t seed, const FileOptions& files) 
   a.SetIndex(dir / "TNOM.NTX");
   a.SetIndex(dir / "TQTE.NTX");
   AtomicSave save(ws);
+  std::optional<WriteBatch> batch;
+  if (batched) batch.emplace(a);
   const int steps = 3 + int(rng() % 8);
   for (int i = 0; i < steps; ++i) {
     switch (rng() % 4) {
@@ -133,6 +138,7 @@ void RandomSave(const ScratchDir& dir, uint32_t seed, const FileOptions& files) 
     }
   }
   a.Unlock();
+  if (batch) batch->Flush();
   save.Commit();
 }
 
@@ -145,13 +151,15 @@ TEST(Journal, ASaveKilledAtAnyWriteIsWholeOrAbsentAfterRecovery) {
     fs::copy(pristine.str(), dir.str(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   };
   int64_t kills = 0, whole = 0;
-  for (uint32_t seed = 1; seed <= 3; ++seed) {
+  // Seeds 4 to 6 save in a write batch.
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
+    const bool batched = seed > 3;
     // The save run to its end: what "whole" is, and how many writes it makes.
     ScratchDir full("journal");
     fresh(full);
     auto count = std::make_shared<KillSwitch>();
-    RandomSave(full, seed, KillingAt(count));
+    RandomSave(full, seed, KillingAt(count), batched);
     ASSERT_FALSE(Journal::Recover(full / "state/JOURNAL").found) << "a whole save leaves nothing to undo";
     const std::vector<std::string> after = Live(full);
     ExpectIndexesExact(full, "whole");
@@ -161,7 +169,7 @@ TEST(Journal, ASaveKilledAtAnyWriteIsWholeOrAbsentAfterRecovery) {
       fresh(dir);
       auto k = std::make_shared<KillSwitch>();
       k->at = at;
-      EXPECT_THROW(RandomSave(dir, seed, KillingAt(k)), Killed);
+      EXPECT_THROW(RandomSave(dir, seed, KillingAt(k), batched), Killed);
       const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
       const std::string where = "killed at write " + std::to_string(at) + " of " + std::to_string(count->seen);
       const std::vector<std::string> now = Live(dir);
@@ -261,14 +269,85 @@ TEST(Journal, ATornLastEntryIsIgnored) {
     a.FieldPut("NOM", Value::Str("OURS"));
     a.Unlock();
   }
-  const std::string j = test::ReadBytes(dir / "state/JOURNAL");
-  test::WriteBytes(dir / "state/JOURNAL", j.substr(0, j.size() - 3));
+  // The file is grown ahead of its entries: the last entry ends where the
+  // zeros begin, and a torn write leaves zeros in place of its end.
+  std::string j = test::ReadBytes(dir / "state/JOURNAL");
+  const size_t end = j.find_last_not_of('\0') + 1;
+  ASSERT_GT(end, 3u);
+  j.replace(end - 3, 3, 3, '\0');
+  test::WriteBytes(dir / "state/JOURNAL", j);
   const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
   EXPECT_TRUE(r.found);
   // The change entry was torn: its write is taken as never made, and the
   // record keeps what it holds.
   EXPECT_EQ(r.restored, 0);
   EXPECT_FALSE(fs::exists(dir / "state/JOURNAL"));
+}
+
+}  // namespace
+}  // namespace veldor::store
+
+namespace veldor::store {
+namespace {
+
+// A batch keeps its changed records, and their locks, until it is written:
+// another station reads them as they were and cannot lock them; the batch's
+// own area reads its changes. When the batch is written, every change of it
+// is already in the journal, announced before the first record write, and
+// the locks go.
+TEST(Journal, ABatchAnnouncesItsWritesBeforeTheFirstAndKeepsTheirLocks) {
+  ScratchDir dir("journal");
+  MakeTable(dir);
+  fs::create_directory(fs::path(dir.str()) / "state");
+  const std::string journal = dir / "state/JOURNAL";
+  // The journal as it stands at the table's first write.
+  std::string at_first_write;
+  bool written = false;
+  FileOptions files;
+  files.before_write = [&](const std::string& path) {
+    if (written || path != dir / "T.DBF") return;
+    written = true;
+    at_first_write = test::ReadBytes(journal);
+  };
+  Workspace ws;
+  ws.set_file_options(files);
+  ws.set_journal_path(journal);
+  ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+  WorkArea& a = ws.Current();
+  a.SetIndex(dir / "TNOM.NTX");
+  Workspace other;
+  ASSERT_TRUE(other.Use(dir / "T.DBF"));
+  WorkArea& o = other.Current();
+  {
+    AtomicSave save(ws);
+    WriteBatch batch(a);
+    for (const int64_t r : {5, 9, 7}) {
+      a.Goto(r);
+      ASSERT_TRUE(a.RLock());
+      a.FieldPut("QTE", Value::Num(double(900 + r)));
+      a.Unlock();
+    }
+    a.Goto(9);
+    EXPECT_EQ(a.FieldGet("QTE").num(), 909) << "the area reads its kept change";
+    for (const int64_t r : {5, 9, 7}) {
+      o.Goto(r);
+      EXPECT_NE(o.FieldGet("QTE").num(), double(900 + r)) << "not written yet: record " << r;
+      EXPECT_FALSE(o.RLock()) << "kept locked: record " << r;
+    }
+    EXPECT_FALSE(written);
+    batch.Flush();
+    save.Commit();
+  }
+  ASSERT_TRUE(written);
+  // Each new quantity, as the field stores it, stands in an announced image.
+  for (const char* qte : {"   905", "   909", "   907"})
+    EXPECT_NE(at_first_write.find(qte), std::string::npos) << qte << " announced before the first write";
+  for (const int64_t r : {5, 9, 7}) {
+    o.Goto(r);
+    EXPECT_EQ(o.FieldGet("QTE").num(), double(900 + r));
+    EXPECT_TRUE(o.RLock()) << "released: record " << r;
+  }
+  o.Unlock();
 }
 
 }  // namespace

@@ -74,7 +74,15 @@ class RecordEnv final : public ExprEnv {
   }
   int64_t RecNo(int area) override { return area == area_ ? recno_ : 0; }
   bool Deleted(int area) override { return area == area_ && rec_[0] == kDeletedFlag; }
-  std::optional<Value> GetVariable(std::string_view name) override { return base_.GetVariable(name); }
+  // Nothing changes a variable while the scan runs (see Scan): each is
+  // looked up once, then known by where its name stands in the compiled
+  // expression, which outlives the scan.
+  std::optional<Value> GetVariable(std::string_view name) override {
+    for (const auto& [at, v] : vars_)
+      if (at.data() == name.data() && at.size() == name.size()) return v;
+    vars_.emplace_back(name, base_.GetVariable(name));
+    return vars_.back().second;
+  }
   bool Exact() override { return base_.Exact(); }
   Date Today() override { return base_.Today(); }
 
@@ -84,6 +92,7 @@ class RecordEnv final : public ExprEnv {
   int area_;
   const char* rec_ = nullptr;
   int64_t recno_ = 0;
+  std::vector<std::pair<std::string_view, std::optional<Value>>> vars_;
 };
 
 // One block of consecutive records of a scan and the ones it lets through.
@@ -139,6 +148,8 @@ class WorkArea::Bulk {
  public:
   explicit Bulk(WorkArea& a) : a_(a) {
     if (a_.bulk_depth_++ == 0) {
+      // A bulk read goes to the file: the kept records must be there.
+      if (!a_.batched_.empty()) a_.WriteKept();
       if (!a_.exclusive_) a_.count_ = a_.dbf_.ReadCount(a_.count_);
       a_.chunk_count_ = 0;
       a_.chunk_want_ = kFirstChunkRecords;
@@ -173,9 +184,12 @@ WorkArea::~WorkArea() { Flush(); }
 void WorkArea::Flush() noexcept {
   try {
     WriteBack();
+    WriteKept();
   } catch (...) {
     // Closing must not throw; the change is lost only if the disk refused it.
   }
+  DropBatch();
+  batch_depth_ = 0;
   if (file_locked_) dbf_.UnlockFile();
   else if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
   file_locked_ = false;
@@ -264,10 +278,66 @@ void WorkArea::Load(int64_t r) {
     rec_ = buf_.data();
   }
   recno_ = r;
+  Overlay();
   eof_ = false;
   dirty_ = false;
   pending_memos_.clear();
   if (!relations_.empty()) PositionChildren();
+}
+
+void WorkArea::Overlay() {
+  if (batched_.empty()) return;
+  const auto kept = batched_.find(recno_);
+  if (kept == batched_.end()) return;
+  buf_ = kept->second.after;
+  rec_ = buf_.data();
+}
+
+bool WorkArea::KeysUnchanged(const std::string& old_bytes, const std::string& new_bytes) {
+  for (const auto& o : orders_) {
+    bool was = false, is = false;
+    if (KeyOf(*o, old_bytes.data(), &was) != KeyOf(*o, new_bytes.data(), &is) || was != is) return false;
+  }
+  return true;
+}
+
+void WorkArea::ReleaseRecord(int64_t r) {
+  if (r && !batched_.contains(r)) dbf_.UnlockRecord(r);
+}
+
+void WorkArea::WriteKept() {
+  if (batched_.empty()) return;
+  std::map<int64_t, Kept> kept;
+  kept.swap(batched_);
+  // One wait for every announcement of the batch, then the writes.
+  if (Journal* journal = ws_.journal(); journal && journal->active()) journal->Sync();
+  const int64_t len = dbf_.record_length();
+  for (const auto& [r, k] : kept) {
+    dbf_.WriteRecord(r, k.after.data());
+    if (r >= chunk_first_ && r < chunk_first_ + chunk_count_)
+      std::memcpy(chunk_.data() + (r - chunk_first_) * len, k.after.data(), size_t(len));
+  }
+  if (!stamped_) {
+    dbf_.WriteDate(ws_.Today());
+    stamped_ = true;
+  }
+  // The keys stayed as they were: the indexes have nothing to learn.
+  if (!exclusive_ && !file_locked_)
+    for (const auto& [r, k] : kept)
+      if (r != locked_rec_) dbf_.UnlockRecord(r);
+}
+
+void WorkArea::FlushBatch() {
+  WriteKept();
+  if (batch_depth_ > 0) --batch_depth_;
+}
+
+void WorkArea::DropBatch() noexcept {
+  if (batch_depth_ > 0) --batch_depth_;
+  if (!exclusive_ && !file_locked_)
+    for (const auto& [r, k] : batched_)
+      if (r != locked_rec_) dbf_.UnlockRecord(r);
+  batched_.clear();
 }
 
 void WorkArea::LoadPhantom() {
@@ -658,6 +728,19 @@ void WorkArea::WriteBack() {
   // A save in progress hears of each write before it is made.
   Journal* journal = ws_.journal();
   if (journal) journal->NoteArea(*this);
+  if (batch_depth_ > 0 && pending_memos_.empty() && !append_unindexed_ && KeysUnchanged(orig_, buf_)) {
+    // Kept for the batch's one wait; its lock stays with it (ReleaseRecord).
+    if (journal) journal->RecordChange(dbf_.path(), recno_, orig_, buf_, false);
+    const auto [kept, fresh] = batched_.try_emplace(recno_, Kept{orig_, buf_});
+    if (!fresh) kept->second.after = buf_;  // the bytes before the batch stay
+    if (recno_ >= chunk_first_ && recno_ < chunk_first_ + chunk_count_) {
+      const int64_t len = dbf_.record_length();
+      std::memcpy(chunk_.data() + (recno_ - chunk_first_) * len, buf_.data(), size_t(len));
+    }
+    dirty_ = false;
+    return;
+  }
+  WriteKept();
   if (!pending_memos_.empty()) {
     if (!memo_) throw StoreError(dbf_.path(), "the memo file is missing");
     // The memo file's next-free counter is guarded by the table's header lock.
@@ -693,6 +776,7 @@ void WorkArea::WriteBack() {
 
 bool WorkArea::AppendBlank() {
   WriteBack();
+  WriteKept();
   // An append is the first write of a new record's save: a memo file that
   // its text could not go to is refused now, not after the record and its
   // keys are in.
@@ -719,7 +803,7 @@ bool WorkArea::AppendBlank() {
     count = dbf_.ReadCount(count_);
     if (journal) journal->RecordAppend(dbf_.path(), count + 1, blank_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
-    if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+    ReleaseRecord(locked_rec_);
     locked_rec_ = dbf_.TryLockRecord(count + 1) ? count + 1 : 0;
   }
   stamped_ = true;
@@ -789,6 +873,7 @@ void WorkArea::Pack() {
 
 void WorkArea::Commit() {
   WriteBack();
+  WriteKept();
   FlushOrders();
   dbf_.Sync();
 }
@@ -800,13 +885,14 @@ bool WorkArea::RLock() {
   WriteBack();
   if (eof_) return false;
   if (!file_locked_ && locked_rec_ != recno_) {
-    if (!dbf_.TryLockRecord(recno_)) return false;
-    if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+    if (!batched_.contains(recno_) && !dbf_.TryLockRecord(recno_)) return false;
+    ReleaseRecord(locked_rec_);
     locked_rec_ = recno_;
   }
   // What we read before holding the lock may be stale.
   dbf_.ReadRecord(recno_, buf_);
   rec_ = buf_.data();
+  Overlay();
   return true;
 }
 
@@ -821,14 +907,19 @@ bool WorkArea::FLock() {
   if (!eof_) {
     dbf_.ReadRecord(recno_, buf_);
     rec_ = buf_.data();
+    Overlay();
   }
   return true;
 }
 
 void WorkArea::Unlock() {
   WriteBack();
-  if (file_locked_) dbf_.UnlockFile();
-  else if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+  if (file_locked_) {
+    WriteKept();  // what the file lock covered is written before it goes
+    dbf_.UnlockFile();
+  } else {
+    ReleaseRecord(locked_rec_);
+  }
   file_locked_ = false;
   locked_rec_ = 0;
 }

@@ -3,7 +3,9 @@
 // filter, relations, locks.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,6 +208,20 @@ class WorkArea {
   // Writes the buffer back and flushes the file to disk.
   void Commit();
 
+  // Between BeginBatch and FlushBatch (see WriteBatch), a changed record
+  // whose index keys stay as they were is not written when the pointer
+  // leaves it: it is announced to the save's journal without waiting for
+  // the disk, and kept, with its record lock, until it is written with the
+  // others after one wait for all their announcements. Until then this
+  // area reads its own kept records; an append, a change of keys or memo,
+  // a bulk read, a file unlock, Commit and closing write the kept records
+  // first. FlushBatch writes them and ends the batch.
+  void BeginBatch() { ++batch_depth_; }
+  void FlushBatch();
+  // Ends a batch without writing what it kept (a save failing): the kept
+  // record locks are released. Never throws.
+  void DropBatch() noexcept;
+
   // --- locks (no-ops in exclusive mode, where all is ours) -----------------
   // Locks the current record, releasing any other record lock of this area.
   // False at once when another holder has it. Re-reads the record.
@@ -336,6 +352,43 @@ class WorkArea {
   std::vector<std::unique_ptr<Order>> orders_;  // open indexes, order n at n-1
   int order_ = 0;                                // controlling order, 0 = natural
   bool append_unindexed_ = false;  // the appended current record awaits its keys
+
+  // The batch (BeginBatch): records changed and not written yet, with the
+  // bytes they held before; their record locks are kept until written.
+  struct Kept {
+    std::string before, after;
+  };
+  int batch_depth_ = 0;
+  std::map<int64_t, Kept> batched_;
+  bool KeysUnchanged(const std::string& old_bytes, const std::string& new_bytes);
+  void WriteKept();               // writes the batch's kept records
+  void ReleaseRecord(int64_t r);  // a record lock, unless the batch keeps it
+  void Overlay();                 // the kept bytes of the current record, if any
+};
+
+// A batch of record writes of one area (WorkArea::BeginBatch) for the scope
+// of a save that locks its records: Flush() writes them; leaving the scope
+// by an exception drops them (the save is undone), and leaving it normally
+// without Flush() writes them.
+class WriteBatch {
+ public:
+  explicit WriteBatch(WorkArea& a) : a_(a), unwinding_(std::uncaught_exceptions()) { a_.BeginBatch(); }
+  ~WriteBatch() noexcept(false) {
+    if (done_) return;
+    if (std::uncaught_exceptions() > unwinding_) a_.DropBatch();
+    else a_.FlushBatch();
+  }
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  void Flush() {
+    done_ = true;
+    a_.FlushBatch();
+  }
+
+ private:
+  WorkArea& a_;
+  int unwinding_;
+  bool done_ = false;
 };
 
 }  // namespace veldor::store

@@ -184,6 +184,10 @@ Journal& Workspace::StartJournal() {
 
 void Workspace::EndJournal(bool commit) {
   if (!journal_) return;
+  // A batch still open in the save is written within it.
+  if (commit)
+    for (auto& a : areas_)
+      if (a) a->WriteKept();
   if (commit) journal_->Commit();
   else journal_->Abandon();
 }
