@@ -83,10 +83,7 @@ void PRINT_L(Session& s);
 // the printing ends.
 void PrintRecordSheet(Session& s);
 
-// The work area open under alias, or a StoreError naming the table when it
-// is not open.
-store::WorkArea& OpenArea(Session& s, std::string_view alias);
-// The open LITIGE work area (LIT_INIT), as OpenArea.
+// The open LITIGE work area (LIT_INIT), as toolkit::OpenArea.
 store::WorkArea& LitigeArea(Session& s);
 
 // Whether a record type (trailing blanks ignored) is a dispute type,

@@ -12,6 +12,7 @@
 #include "platform/console/picture.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::disputes {
@@ -61,7 +62,7 @@ void MoveCustomerDates(Session& s, store::WorkArea& litige) {
 // index on BONREF, or by reading the table when none is open. EVENT keeps
 // its order and position.
 void RefillEvent(Session& s, store::WorkArea& litige) {
-  store::WorkArea& event = OpenArea(s, "EVENT");
+  store::WorkArea& event = toolkit::OpenArea(s, toolkit::Table::kEvent);
   const int order = event.IndexOrd();
   const int64_t at = event.RecNo();
   const ScopeExit back([&event, order, at] {

@@ -9,6 +9,7 @@
 #include "platform/console/keys.h"
 #include "platform/console/menu.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::disputes {
@@ -50,7 +51,7 @@ int Choose(Session& s) {
 // Removes the record and its event (the EVENT record the zoom stands on),
 // each under its own lock.
 void DeleteRecord(Session& s) {
-  for (store::WorkArea* area : {&OpenArea(s, "EVENT"), &LitigeArea(s)}) {
+  for (store::WorkArea* area : {&toolkit::OpenArea(s, toolkit::Table::kEvent), &LitigeArea(s)}) {
     s.ws.Select(area->number());
     toolkit::REC_LOCK(s);
     area->Delete();

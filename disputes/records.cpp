@@ -14,6 +14,7 @@
 #include "records/records.h"
 #include "session/guards.h"
 #include "toolkit/catalogue.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::disputes {
@@ -138,13 +139,7 @@ Value CodeValue(const Value& v) { return Value::Str(CodeText(v)); }
 
 }  // namespace
 
-store::WorkArea& OpenArea(Session& s, std::string_view alias) {
-  store::WorkArea* area = s.ws.Area(alias);
-  if (area == nullptr) throw store::StoreError(std::string(alias), "the table is not open");
-  return *area;
-}
-
-store::WorkArea& LitigeArea(Session& s) { return OpenArea(s, "LITIGE"); }
+store::WorkArea& LitigeArea(Session& s) { return toolkit::OpenArea(s, toolkit::Table::kLitige); }
 
 bool LIT_INIT(Session& s) {
   const toolkit::TableDef& litige = *toolkit::FindTable("LITIGE");
@@ -199,7 +194,7 @@ void CRELIT(Session& s) {
 
   // Every table the record goes to is checked before a number is drawn.
   store::WorkArea& litige = LitigeArea(s);
-  store::WorkArea& event = OpenArea(s, "EVENT");
+  store::WorkArea& event = toolkit::OpenArea(s, toolkit::Table::kEvent);
   store::WorkArea& client = records::ClientArea(s);
 
   const std::string code = NextRecordCode(s, litige);

@@ -22,6 +22,7 @@
 #include "platform/console/keys.h"
 #include "platform/store/error.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::events {
@@ -45,11 +46,7 @@ constexpr std::string_view kNoOrder = "ERREUR SYSTEME 04 ";
 
 bool SameText(std::string_view a, std::string_view b) { return TrimRight(a) == TrimRight(b); }
 
-store::WorkArea& EventArea(Session& s) {
-  store::WorkArea* event = s.ws.Area(kEventArea);
-  if (event == nullptr) throw store::StoreError("EVENT", "the table is not open");
-  return *event;
-}
+store::WorkArea& EventArea(Session& s) { return toolkit::OpenArea(s, toolkit::Table::kEvent); }
 
 // The first characters of `text`, as many as `field` of the table holds
 // (the whole text when the table lacks the field): head office may widen

@@ -59,7 +59,7 @@ std::string LineNumber(int64_t n) {
 class WorkLines {
  public:
   WorkLines(Session& s, const std::string& order) : s_(s), path_(s.paths.File(kWorkLines, ".DBF").string()) {
-    store::WorkArea& facta = OpenArea(s, kLineArea, "FACTA");
+    store::WorkArea& facta = toolkit::OpenArea(s, toolkit::Table::kLines);
     std::vector<std::vector<Value>> rows;
     // One read of the order's key range: the lines in FACTR order, " 1"
     // first and the "+" line "99" last.
@@ -271,7 +271,7 @@ void LineEditor::LIGNEMOD() {
 void LineEditor::R_LINE(int row) {
   const EscapeGuard no_escape(s_, false);
   store::WorkArea& t = work_.area();
-  store::WorkArea& stock = OpenArea(s_, kStockArea, "STOCK");
+  store::WorkArea& stock = toolkit::OpenArea(s_, toolkit::Table::kStock);
   for (;;) {
     s_.ws.Select(kWorkLineArea);
     std::string looked = Text(t, "ARTICLE");
@@ -384,7 +384,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   RECALCPR(s_);
 
   // The lines that were in the order: each written over its stored line.
-  store::WorkArea& facta = OpenArea(s_, kLineArea, "FACTA");
+  store::WorkArea& facta = toolkit::OpenArea(s_, toolkit::Table::kLines);
   bool prefact = vars_.PREFACT.is_bool() && vars_.PREFACT.logical();
   static constexpr std::string_view kCopied[] = {"ARTICLE", "QUANTITE", "LIB",  "PU",      "REPORT",
                                                  "PRIXREEL", "TYPE",     "REM_LINE", "LINETVA"};

@@ -12,19 +12,6 @@
 
 namespace veldor::orders {
 
-store::WorkArea& HeaderArea(Session& s) {
-  const int area = s.ws.AreaOf("BON");
-  store::WorkArea* bon = area == 0 ? nullptr : s.ws.Area(area);
-  if (bon == nullptr) throw store::StoreError("BON", "the order header table is not open");
-  return *bon;
-}
-
-store::WorkArea& OpenArea(Session& s, int area, std::string_view name) {
-  store::WorkArea* open = s.ws.Area(area);
-  if (open == nullptr) throw store::StoreError(std::string(name), "the table is not open");
-  return *open;
-}
-
 bool IsCreditNote(Session& s) { return s.ws.AreaOf("BON") == kCreditNoteArea; }
 
 OrderTerms TermsOf(store::WorkArea& bon) {

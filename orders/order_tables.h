@@ -9,6 +9,7 @@
 #include "orders/pricing.h"
 #include "platform/store/workarea.h"
 #include "session/session.h"
+#include "toolkit/tables.h"
 
 namespace veldor::orders {
 
@@ -20,10 +21,7 @@ inline constexpr std::string_view kWorkLines = "C:TEMPLN";
 
 // The table open under the alias BON (an order, an invoice or a credit
 // note); StoreError naming BON when none is.
-store::WorkArea& HeaderArea(Session& s);
-// The table open in work area `area` (STOCK, FACTA...); StoreError naming
-// `name` when none is.
-store::WorkArea& OpenArea(Session& s, int area, std::string_view name);
+using toolkit::HeaderArea;
 // Whether BON is a credit note's header (the alias lives in area 9).
 bool IsCreditNote(Session& s);
 // The amounts of the header BON stands on.

@@ -23,7 +23,7 @@ Decimal GET_PPROMO(Session& s) {
   if (store::WorkArea* tarif = s.ws.Area(kTarifArea); tarif != nullptr && tarif->alias() == "TARIFT")
     s.ws.Close(kTarifArea);
   if (s.ws.Area(kPromoArea) == nullptr) toolkit::NET_USE(s, kPromoArea, "PROMOS", false, 0, "PROMOS");
-  store::WorkArea& stock = OpenArea(s, kStockArea, "STOCK");
+  store::WorkArea& stock = toolkit::OpenArea(s, toolkit::Table::kStock);
   const std::string key = records::ClientArea(s).FieldGet("CLIREF").str() + stock.FieldGet("STCOMMREF").str();
   store::WorkArea& promos = *s.ws.Area(kPromoArea);
   Decimal price;
@@ -38,7 +38,7 @@ Decimal GET_PPROMO(Session& s) {
 }
 
 Decimal ArticleUnitPrice(Session& s) {
-  store::WorkArea& stock = OpenArea(s, kStockArea, "STOCK");
+  store::WorkArea& stock = toolkit::OpenArea(s, toolkit::Table::kStock);
   Decimal price = records::FieldDecimal(stock, s.pub.New_Tarif ? "STPRIXVNEW" : "STPRIXV");
   const Decimal promo = GET_PPROMO(s);
   if (promo > Decimal()) {

@@ -9,6 +9,7 @@
 #include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::records {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kSiretLength = 14;
 constexpr int kAttachArea = 6;
-constexpr std::string_view kClient = "CLIENT";
 
 // The per-record pad for `length` display characters of the current CLIENT
 // record. The record routines scramble no more than kRecordPadLength
@@ -47,11 +47,7 @@ bool HasReference(store::WorkArea& client, const std::string& ref) {
 
 }  // namespace
 
-store::WorkArea& ClientArea(Session& s) {
-  store::WorkArea* client = s.ws.Area(kClient);
-  if (client == nullptr) throw store::StoreError(std::string(kClient), "the customer table is not open");
-  return *client;
-}
+store::WorkArea& ClientArea(Session& s) { return toolkit::OpenArea(s, toolkit::Table::kClient); }
 
 store::WorkArea& SelectClient(Session& s) {
   store::WorkArea& client = ClientArea(s);

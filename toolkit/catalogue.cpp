@@ -306,6 +306,8 @@ const FieldDef* TableDef::FindField(std::string_view name) const {
 
 std::span<const TableDef> Tables() { return kTables; }
 
+const TableDef& Def(Table table) { return kTables[size_t(table)]; }
+
 const IndexDef* FindIndex(const TableDef& table, std::string_view tag) {
   for (const IndexDef& ix : table.indexes)
     if (SameName(ix.tag, tag)) return &ix;

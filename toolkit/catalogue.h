@@ -82,6 +82,30 @@ bool KeyMatches(const TableDef& table, const IndexDef& index, std::string_view k
 // Every table of the system, in work-area order.
 std::span<const TableDef> Tables();
 
+// The tables of the system by name, in the catalogue's order. Code names a
+// table by this, never by its work area or its file, so that area, alias,
+// mode and indexes are written once, here.
+enum class Table : uint8_t {
+  kClient,
+  kStock,
+  kTarift,
+  kOrders,        // COM, under BON
+  kLines,         // FACTA
+  kAttach,
+  kInvoices,      // FACT, under BON
+  kCreditNotes,   // AVO, under BON
+  kEvent,
+  kLitige,
+  kLitreg,
+  kLitcod,
+  kPromos,
+  kWorkLines,     // C:TEMPLN
+  kSelectionList, // C:TEMPCLIN
+};
+
+// The catalogue's entry of `table`.
+const TableDef& Def(Table table);
+
 // The table whose file is `file` ("CLIENT", "C:TEMPLN"), case-insensitive;
 // nullptr when there is none.
 const TableDef* FindTable(std::string_view file);

@@ -76,9 +76,14 @@ std::vector<std::string> ParseIndexList(std::string_view index_list) {
 
 bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
              std::string_view index_list, std::string_view alias) {
+  return NET_USE(s, area, file, exclusive, wait, ParseIndexList(index_list), alias);
+}
+
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
+             const std::vector<std::string>& indexes, std::string_view alias) {
   s.ws.Select(area);
   NET_USEE(s, file, exclusive, wait, alias);
-  AttachIndexes(s, file, ParseIndexList(index_list));
+  AttachIndexes(s, file, indexes);
   return true;
 }
 

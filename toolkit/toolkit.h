@@ -80,6 +80,9 @@ std::vector<std::string> ParseIndexList(std::string_view index_list);
 // refused (`wait` only counts down).
 bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
              std::string_view index_list, std::string_view alias = {});
+// The same with the index file names listed, as many as the table has.
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
+             const std::vector<std::string>& indexes, std::string_view alias = {});
 
 // The station's rollback journal (platform/store/journal.h), in its local
 // drive: every AtomicSave of the session records there. A save a kill cut
