@@ -81,9 +81,8 @@ void RefillEvent(Session& s, store::WorkArea& litige) {
     const std::string bonref = event.FieldGet("BONREF").str();
     if (SameText(bonref, code) && SameText(event.FieldGet("REFCLI").str(), client)) {
       s.ws.Select(event.number());
-      toolkit::REC_LOCK(s);
+      const toolkit::RecordLock lock(s);
       records::STORE_EVENT(s);
-      event.Unlock();
       return;
     }
     if (by_code != 0 && bonref.compare(0, code.size(), code) != 0) return;
@@ -176,8 +175,7 @@ void LITFMT(Session& s, RecordForm control) {
     DrawComment(s, litige);
     return;
   }
-  toolkit::REC_LOCK(s);
-  const ScopeExit unlock([&litige] { litige.Unlock(); });
+  const toolkit::RecordLock lock(s);
 
   std::optional<console::Screen::Saved> under;
   const ScopeExit close_window([&s, &under] {

@@ -53,9 +53,8 @@ int Choose(Session& s) {
 void DeleteRecord(Session& s) {
   for (store::WorkArea* area : {&toolkit::OpenArea(s, toolkit::Table::kEvent), &LitigeArea(s)}) {
     s.ws.Select(area->number());
-    toolkit::REC_LOCK(s);
+    const toolkit::RecordLock lock(s);
     area->Delete();
-    area->Unlock();
   }
 }
 

@@ -215,9 +215,10 @@ void CRELIT(Session& s) {
   LITFMT(s, RecordForm::kCreate);
 
   s.ws.Select(event.number());
-  toolkit::ADD_REC(s);
-  records::STORE_EVENT(s);
-  event.Unlock();
+  {
+    const toolkit::AppendedRecord mirror(s);
+    records::STORE_EVENT(s);
+  }
 
   // The last visit is the latest one: a record dated before it (typed in
   // late) leaves the customer's last visit and follow-up as they are.

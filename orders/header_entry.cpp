@@ -131,12 +131,13 @@ void S_COMM(Session& s, std::string_view type) {
 
     store::WorkArea& facta = *s.ws.Area(kLineArea);
     s.ws.Select(kLineArea);
-    toolkit::ADD_REC(s);
-    facta.FieldPut("FACTURE", Value::Str(number));
-    facta.FieldPut("LIGNE", Value::Str("99"));
-    facta.FieldPut("ARTICLE", Value::Str("+"));
-    facta.FieldPut("TYPE", Value::Str(std::string(type)));
-    facta.Unlock();
+    {
+      const toolkit::AppendedRecord last_line(s);
+      facta.FieldPut("FACTURE", Value::Str(number));
+      facta.FieldPut("LIGNE", Value::Str("99"));
+      facta.FieldPut("ARTICLE", Value::Str("+"));
+      facta.FieldPut("TYPE", Value::Str(std::string(type)));
+    }
 
     LINESM(s, false);
   }

@@ -234,13 +234,10 @@ void LineEditor::LIGNEMOD() {
   const std::string previous = Text(t, "ARTICLE");
   const std::string type = t.FieldGet("TYPE").str();
   const int row = s_.con.Row();
-  toolkit::REC_LOCK(s_);
+  toolkit::RecordLock lock(s_);
   s_.con.Clear(row, 0, row, console::Screen::kCols - 1);
   const std::string code = ArticleEntry(s_, row, 2, "", FieldWidth(t, "ARTICLE"));
-  if (code.empty() || code == previous) {
-    t.Unlock();
-    return;
-  }
+  if (code.empty() || code == previous) return;
   t.FieldPut("ARTICLE", Value::Str(code));
   if (Text(t, "LIGNE") == "99") {
     const int64_t rec = t.RecNo();
@@ -248,7 +245,7 @@ void LineEditor::LIGNEMOD() {
       t.FieldPut("ARTICLE", Value::Str("+"));
     } else if (rec > kMaxLines) {
       t.FieldPut("ARTICLE", Value::Str("+"));
-      t.Unlock();
+      lock.Release();
       toolkit::ALARM(s_, "98 LIGNES AU MAXIMUM");
       return;
     } else {
@@ -267,7 +264,8 @@ void LineEditor::LIGNEMOD() {
 }
 
 // Line entry after an article was chosen: looks the article up, shows the
-// line, asks the code again until it stands, then the detail.
+// line, asks the code again until it stands, then the detail. Runs under
+// LIGNEMOD's lock of the line, which writes it back as it ends.
 void LineEditor::R_LINE(int row) {
   const EscapeGuard no_escape(s_, false);
   store::WorkArea& t = work_.area();
@@ -309,8 +307,6 @@ void LineEditor::R_LINE(int row) {
     if (ReadDetail(row)) break;
   }
   if (Text(t, "ARTICLE") == kMiscArticle) vars_.PREFACT = Value::Bool(true);
-  stock.Unlock();
-  t.Unlock();
 }
 
 // The detail of a line: label, quantity above 0, unit price not below 0,
@@ -363,21 +359,22 @@ bool LineEditor::AskSave() {
 void LineEditor::Save(const Settled& settled, bool in_balance) {
   store::WorkArea& bon = HeaderArea(s_);
   s_.ws.Select("BON");
-  toolkit::REC_LOCK(s_);
-  const auto amount = [&] {
-    records::PutDecimal(bon, "MONTANT", MontantFor(settled.amount, records::FieldDecimal(bon, "REM_SUP")));
-  };
-  if (in_balance) {
-    records::ChangeCustomer(s_, [&](records::CustomerChange& customer) {
-      records::RESET_SOLDE(customer, "-");
+  {
+    const toolkit::RecordLock header(s_);
+    const auto amount = [&] {
+      records::PutDecimal(bon, "MONTANT", MontantFor(settled.amount, records::FieldDecimal(bon, "REM_SUP")));
+    };
+    if (in_balance) {
+      records::ChangeCustomer(s_, [&](records::CustomerChange& customer) {
+        records::RESET_SOLDE(customer, "-");
+        amount();
+        records::RESET_SOLDE(customer, "+");
+      });
+    } else {
       amount();
-      records::RESET_SOLDE(customer, "+");
-    });
-  } else {
-    amount();
+    }
+    if (settled.blocked) bon.FieldPut("C_STATUS", Value::Str("40"));
   }
-  if (settled.blocked) bon.FieldPut("C_STATUS", Value::Str("40"));
-  bon.Unlock();
 
   s_.ws.Select(kWorkLineArea);
   store::WorkArea& t = work_.area();
@@ -397,16 +394,14 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
     if (at == stored.end()) continue;
     s_.ws.Select(kLineArea);
     facta.Goto(at->second);
-    toolkit::REC_LOCK(s_);
+    toolkit::RecordLock line(s_);
     if (facta.Deleted() || facta.FieldGet("FACTURE").str() != order_ ||
-        facta.FieldGet("LIGNE").str() != t.FieldGet("LIGNE").str()) {
-      facta.Unlock();
+        facta.FieldGet("LIGNE").str() != t.FieldGet("LIGNE").str())
       continue;
-    }
     const Value quantity = facta.FieldGet("QUANTITE"), report = facta.FieldGet("REPORT");
     const std::string article = Text(facta, "ARTICLE");
     for (std::string_view f : kCopied) facta.FieldPut(f, t.FieldGet(f));
-    facta.Unlock();
+    line.Release();
     const Value now_report = facta.FieldGet("REPORT");
     const std::string now = Text(facta, "ARTICLE");
     if (!(quantity == facta.FieldGet("QUANTITE")) || article != now || !(report == now_report)) {
@@ -424,18 +419,16 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
     for (t.GoTop(); !t.Eof(); t.Skip()) {
       if (t.RecNo() < work_.count() || KindOf(Text(t, "ARTICLE")) == LineKind::kAdd) continue;
       s_.ws.Select(kLineArea);
-      toolkit::ADD_REC(s_);
+      const toolkit::AppendedRecord line(s_);
       for (int i = 0; i < t.FieldCount(); ++i) facta.FieldPut(t.FieldName(i), t.FieldGet(i));
-      facta.Unlock();
     }
   }
   vars_.PREFACT = Value::Bool(prefact);
   const std::string status = bon.FieldGet("C_STATUS").str();
   if (prefact && (status == "09" || status == "10")) {
     s_.ws.Select("BON");
-    toolkit::REC_LOCK(s_);
+    const toolkit::RecordLock header(s_);
     bon.FieldPut("C_STATUS", Value::Str("00"));
-    bon.Unlock();
   }
 }
 

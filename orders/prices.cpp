@@ -76,9 +76,8 @@ void RECALCPR(Session& s) {
   const Spread spread = SpreadAmount(std::move(priced), TermsOf(HeaderArea(s)));
   for (size_t i = 0; i < records.size(); ++i) {
     lines.Goto(records[i]);
-    toolkit::REC_LOCK(s);
+    const toolkit::RecordLock line(s);
     WriteLine(lines, spread.lines[i]);
-    lines.Unlock();
   }
   if (spread.announced)
     toolkit::ALARM(s, "RECTIFICATION PRIX REEL (en euros)= " + spread.difference.Format(9, 2));
