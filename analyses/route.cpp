@@ -23,6 +23,7 @@
 #include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::analyses {
@@ -68,7 +69,8 @@ void GiveBackOrders(Session& s, store::WorkArea& client, const std::filesystem::
   client.ClearIndexes();
   std::error_code ec;
   std::filesystem::remove(temp, ec);
-  for (std::string_view tag : kClientIndexes) client.SetIndex(s.paths.File(tag, ".NTX").string());
+  for (const toolkit::IndexDef& ix : toolkit::Def(toolkit::Table::kClient).indexes)
+    client.SetIndex(s.paths.File(ix.tag, ".NTX").string());
   records::SetClientOrder(client, records::ClientOrder::kNatural);
   client.GoTop();
 }

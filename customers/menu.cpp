@@ -17,6 +17,7 @@
 #include "platform/console/menu.h"
 #include "protection/protection.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -41,7 +42,6 @@ enum Entry : int {
 constexpr int kBottom = 22, kLeft = 50, kWidth = 22;
 constexpr int kListLeft = kLeft + 2, kListRight = kLeft + kWidth - 2;
 
-constexpr int kEventWait = 30;
 constexpr int kConfirmRow = 20;
 
 std::vector<std::string> EntryTexts() {
@@ -86,8 +86,7 @@ void WithCursor(Session& s, F&& action) {
 // "Saisie CONTACT": the contact entry needs the event table and the record
 // tables open around it; it closes the record tables itself.
 void RecordContact(Session& s) {
-  toolkit::NET_USE(s, events::kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
-  const CloseGuard event(s, events::kEventArea);
+  const toolkit::TableGuard event(s, toolkit::Table::kEvent);
   disputes::LIT_INIT(s);
   s.pub.HCODE = Value::Str("");
   s.pub.MRCODE = Value::Num(1);

@@ -18,6 +18,9 @@
 namespace veldor::disputes {
 namespace {
 
+// The work areas of the catalogue the record tables open in.
+constexpr int kLitigeArea = 20, kLitregArea = 21, kLitcodArea = 22;
+
 using testing::ChooseType;
 using testing::OpenForContact;
 using testing::RecordFixture;

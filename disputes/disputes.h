@@ -12,11 +12,6 @@
 
 namespace veldor::disputes {
 
-// The work areas the record tables are opened in.
-inline constexpr int kLitigeArea = 20;
-inline constexpr int kLitregArea = 21;
-inline constexpr int kLitcodArea = 22;
-
 // Opens the record tables: LITIGE shared in area 20 with its index files
 // LITIGE (CODE, the controlling order), LITDATE (A_DATE) and LITCLI
 // (CLIENT), each one built first when its file is missing (LITIGE is then

@@ -10,10 +10,6 @@
 
 namespace veldor::events {
 
-// The work area EVENT is opened in, with its index files EVENT (the
-// customer's events newest first) and EVECODE (BONREF).
-inline constexpr int kEventArea = 12;
-
 // "Historique": the events of the customer pub.fref, newest first; Enter or
 // F9 opens the event's document in its zoom. However it ends, EVENT is
 // closed, the screen cleared, and the selected area, colour, cursor and the

@@ -30,7 +30,6 @@ namespace {
 
 namespace key = console::key;
 
-constexpr int kEventWait = 30;
 constexpr int kLastCol = console::Screen::kCols - 1;
 // The browse's box, and the empty notice's.
 constexpr int kListTop = 8, kListLeft = 1, kListBottom = 22, kListRight = kLastCol - 1;
@@ -135,8 +134,7 @@ void EV(Session& s) {
   // The caller's keys come back however the list ends.
   const toolkit::KeysOff keys(s);
 
-  toolkit::NET_USE(s, kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
-  const CloseGuard open(s, kEventArea);
+  const toolkit::TableGuard open(s, toolkit::Table::kEvent);
   const std::string customer = s.pub.fref;
   s.con.SetColor("W/B");
 
@@ -179,7 +177,7 @@ void ZEV(Session& s) {
     toolkit::WOUT(s, 0, 0, 23, kLastCol, under);
     s.con.Clear(kKeyRow, 0, kKeyRow, kLastCol);
   });
-  s.ws.Select(kEventArea);
+  s.ws.Select(event.number());
   const std::string refcli = event.FieldGet("REFCLI").str();
   const std::string bonref = event.FieldGet("BONREF").str();
 

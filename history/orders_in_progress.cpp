@@ -11,13 +11,12 @@
 #include "platform/console/keys.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::history {
 namespace {
 
-constexpr int kLineArea = 5;
-constexpr int kOrderWait = 30;
 constexpr int kCustomerOrder = 2;  // COMCL, the second index attached
 constexpr int kListTop = 8, kListLeft = 1, kListBottom = 22;
 constexpr int kEmptyTop = 18, kEmptyLeft = 1, kEmptyBottom = 20, kEmptyRight = 78;
@@ -50,11 +49,9 @@ void CC(Session& s) {
     s.con.ClearScreen();
     records::SelectClient(s);
   });
-  toolkit::NET_USE(s, kLineArea, "FACTA", false, kOrderWait, "FACTR");
-  const CloseGuard lines(s, kLineArea);
-  toolkit::NET_USE(s, kOrderArea, "COM", false, kOrderWait, "COM,COMCL", "BON");
-  const CloseGuard headers(s, kOrderArea);
-  store::WorkArea& bon = s.ws.Current();
+  const toolkit::TableGuard lines(s, toolkit::Table::kLines);
+  const toolkit::TableGuard headers(s, toolkit::Table::kOrders);
+  store::WorkArea& bon = headers.area();
   bon.SetOrder(kCustomerOrder);
 
   const console::ColorGuard colour(s.con);
@@ -78,7 +75,7 @@ void CC(Session& s) {
   layout.bottom_text = "F9 - ZOOM COMMANDE";
 
   for (;;) {
-    s.ws.Select(kOrderArea);
+    s.ws.Select(bon.number());
     const int64_t chosen = toolkit::RA_BRWSWHL(s, columns, mine, Value::Str(customer), layout);
     if (chosen < 0) Empty(s);
     if (chosen <= 0) return;

@@ -58,7 +58,8 @@ std::string LineNumber(int64_t n) {
 // editor starts, closed and erased however the editor ends.
 class WorkLines {
  public:
-  WorkLines(Session& s, const std::string& order) : s_(s), path_(s.paths.File(kWorkLines, ".DBF").string()) {
+  WorkLines(Session& s, const std::string& order)
+      : s_(s), path_(s.paths.File(toolkit::Def(toolkit::Table::kWorkLines).file, ".DBF").string()) {
     store::WorkArea& facta = toolkit::OpenArea(s, toolkit::Table::kLines);
     std::vector<std::vector<Value>> rows;
     // One read of the order's key range: the lines in FACTR order, " 1"
@@ -68,8 +69,7 @@ class WorkLines {
       for (int i = 0; i < facta.FieldCount(); ++i) row.push_back(facta.FieldGet(i));
     });
     s.ws.WriteTable(path_, facta.Fields(), rows);
-    toolkit::NET_USE(s, kWorkLineArea, kWorkLines, true, kOrderWait, "", "TEMPLN");
-    count_ = s.ws.Area(kWorkLineArea)->LastRec();
+    count_ = toolkit::Use(s, toolkit::Table::kWorkLines).LastRec();
   }
   ~WorkLines() {
     Close();
@@ -79,11 +79,11 @@ class WorkLines {
   WorkLines(const WorkLines&) = delete;
   WorkLines& operator=(const WorkLines&) = delete;
 
-  store::WorkArea& area() { return *s_.ws.Area(kWorkLineArea); }
-  bool open() const { return s_.ws.Area(kWorkLineArea) != nullptr; }
+  store::WorkArea& area() { return toolkit::OpenArea(s_, toolkit::Table::kWorkLines); }
+  bool open() const { return s_.ws.Area(Number()) != nullptr; }
   void Close() noexcept {
     try {
-      if (open()) s_.ws.Close(kWorkLineArea);
+      if (open()) s_.ws.Close(Number());
     } catch (...) {
     }
   }
@@ -91,6 +91,7 @@ class WorkLines {
   const std::string& path() const { return path_; }
 
  private:
+  static int Number() { return toolkit::Def(toolkit::Table::kWorkLines).area; }
   Session& s_;
   std::string path_;
   int64_t count_ = 0;
@@ -139,7 +140,7 @@ void LineEditor::RunGrid() {
        }, "@Z ######.##", 0, {}},
       {"  TOTAL NET", field("PRIXREEL"), "@Z ########.##", 0, {}},
   };
-  s_.ws.Select(kWorkLineArea);
+  toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   t.GoTop();
   console::Grid(s_.con, kGridTop, 0, kGridBottom, console::Screen::kCols - 1, toolkit::RecordOrderRows(t), std::move(columns),
                 [this](int status, int column) {
@@ -229,7 +230,7 @@ void LineEditor::EditCell(int column) {
 
 void LineEditor::LIGNEMOD() {
   const AreaGuard area(s_);
-  s_.ws.Select(kWorkLineArea);
+  toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   store::WorkArea& t = work_.area();
   const std::string previous = Text(t, "ARTICLE");
   const std::string type = t.FieldGet("TYPE").str();
@@ -271,7 +272,7 @@ void LineEditor::R_LINE(int row) {
   store::WorkArea& t = work_.area();
   store::WorkArea& stock = toolkit::OpenArea(s_, toolkit::Table::kStock);
   for (;;) {
-    s_.ws.Select(kWorkLineArea);
+    toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
     std::string looked = Text(t, "ARTICLE");
     if (KindOf(looked) == LineKind::kText) {
       s_.con.Say(row, 2, t.FieldGet("ARTICLE").str());
@@ -376,7 +377,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
     if (settled.blocked) bon.FieldPut("C_STATUS", Value::Str("40"));
   }
 
-  s_.ws.Select(kWorkLineArea);
+  toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   store::WorkArea& t = work_.area();
   RECALCPR(s_);
 
@@ -392,7 +393,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   for (t.GoTop(); !t.Eof() && t.RecNo() < work_.count(); t.Skip()) {
     const auto at = stored.find(t.FieldGet("LIGNE").str());
     if (at == stored.end()) continue;
-    s_.ws.Select(kLineArea);
+    toolkit::SelectArea(s_, toolkit::Table::kLines);
     facta.Goto(at->second);
     toolkit::RecordLock line(s_);
     if (facta.Deleted() || facta.FieldGet("FACTURE").str() != order_ ||
@@ -418,7 +419,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   if (t.LastRec() > work_.count()) {
     for (t.GoTop(); !t.Eof(); t.Skip()) {
       if (t.RecNo() < work_.count() || KindOf(Text(t, "ARTICLE")) == LineKind::kAdd) continue;
-      s_.ws.Select(kLineArea);
+      toolkit::SelectArea(s_, toolkit::Table::kLines);
       const toolkit::AppendedRecord line(s_);
       for (int i = 0; i < t.FieldCount(); ++i) facta.FieldPut(t.FieldName(i), t.FieldGet(i));
     }

@@ -21,7 +21,7 @@ constexpr std::string_view kAmountPicture = "9999999.99";
 
 std::string KindLabel(Session& s) {
   const int area = s.ws.AreaOf("BON");
-  return area == kCreditNoteArea ? "AVOIR" : area == 8 ? "FACT." : "COMM.";
+  return area == toolkit::Def(toolkit::Table::kCreditNotes).area ? "AVOIR" : area == 8 ? "FACT." : "COMM.";
 }
 
 // The number a text begins with, leading blanks skipped: 0 when none.

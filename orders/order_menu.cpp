@@ -75,7 +75,7 @@ void DeleteOrder(Session& s) {
     const toolkit::RecordLock header(s);
     bon.Delete();
   }
-  s.ws.Select(kLineArea);
+  toolkit::SelectArea(s, toolkit::Table::kLines);
   store::WorkArea& facta = s.ws.Current();
   facta.Seek(Value::Str(order), false);
   while (!facta.Eof() && facta.FieldGet("FACTURE").str() == order) {

@@ -12,7 +12,7 @@
 
 namespace veldor::orders {
 
-bool IsCreditNote(Session& s) { return s.ws.AreaOf("BON") == kCreditNoteArea; }
+bool IsCreditNote(Session& s) { return s.ws.AreaOf("BON") == toolkit::Def(toolkit::Table::kCreditNotes).area; }
 
 OrderTerms TermsOf(store::WorkArea& bon) {
   const Value vat = bon.FieldGet("EXPORT");

@@ -20,12 +20,13 @@ constexpr int kPriceWidth = 9;  // "999999.99"
 
 Decimal GET_PPROMO(Session& s) {
   const AreaGuard area(s);
-  if (store::WorkArea* tarif = s.ws.Area(kTarifArea); tarif != nullptr && tarif->alias() == "TARIFT")
-    s.ws.Close(kTarifArea);
-  if (s.ws.Area(kPromoArea) == nullptr) toolkit::NET_USE(s, kPromoArea, "PROMOS", false, 0, "PROMOS");
+  const toolkit::TableDef& tariff = toolkit::Def(toolkit::Table::kTarift);
+  if (store::WorkArea* tarif = s.ws.Area(tariff.area); tarif != nullptr && tarif->alias() == tariff.alias)
+    s.ws.Close(tariff.area);
+  if (s.ws.Area(toolkit::Def(toolkit::Table::kPromos).area) == nullptr) toolkit::Use(s, toolkit::Table::kPromos);
   store::WorkArea& stock = toolkit::OpenArea(s, toolkit::Table::kStock);
   const std::string key = records::ClientArea(s).FieldGet("CLIREF").str() + stock.FieldGet("STCOMMREF").str();
-  store::WorkArea& promos = *s.ws.Area(kPromoArea);
+  store::WorkArea& promos = toolkit::OpenArea(s, toolkit::Table::kPromos);
   Decimal price;
   if (promos.Seek(Value::Str(key), false)) {
     const Date end = promos.FieldGet("D_FIN").date();
@@ -33,7 +34,7 @@ Decimal GET_PPROMO(Session& s) {
     if (!end.empty() && end >= toolkit::SYSDATE(s) && start <= s.Today())
       price = records::FieldDecimal(promos, "PRIXPROMO");
   }
-  toolkit::NET_USE(s, kTarifArea, "TARIFT", false, 0, "TARIFT");
+  toolkit::Use(s, toolkit::Table::kTarift);
   return price;
 }
 

@@ -16,7 +16,6 @@ namespace veldor::records {
 namespace {
 
 constexpr int kSiretLength = 14;
-constexpr int kAttachArea = 6;
 
 // The per-record pad for `length` display characters of the current CLIENT
 // record. The record routines scramble no more than kRecordPadLength
@@ -91,9 +90,8 @@ std::string UNS_FIELD(Session& s, std::string_view nom) {
 std::string AllocateProspectRef(Session& s, std::string_view postal_code) {
   const AreaGuard keep(s);
   store::WorkArea& client = ClientArea(s);
-  toolkit::NET_USE(s, kAttachArea, "ATTACH", true, 0, "");
-  const CloseGuard close_attach(s, kAttachArea);
-  store::WorkArea& attach = s.ws.Current();
+  const toolkit::TableGuard open_attach(s, toolkit::Table::kAttach);
+  store::WorkArea& attach = open_attach.area();
 
   const std::string owner = s.pub.M_Resp.is_str() ? s.pub.M_Resp.str() : std::string();
   const std::string head = std::string(postal_code.substr(0, std::min<size_t>(2, postal_code.size()))) +
