@@ -34,7 +34,7 @@ constexpr std::string_view kContinue = "Press any key to continue...";
 // REGION, OWNER and PCON of ATTACH's first record, opened exclusively in
 // area 6 and closed again.
 void ReadConfiguration(Session& s) {
-  toolkit::NET_USE(s, 6, "ATTACH", true, 0, "");
+  toolkit::NET_USE(s, 6, "ATTACH", true, "");
   store::WorkArea& attach = s.ws.Current();
   attach.GoTop();
   s.pub.M_Reg = attach.FieldGet("REGION");

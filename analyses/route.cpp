@@ -222,7 +222,7 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
   const CloseGuard list_closed(s, kListArea);
   {
     const AreaGuard home(s);
-    toolkit::NET_USE(s, kListArea, kListFile, true, 0, "");
+    toolkit::NET_USE(s, kListArea, kListFile, true, "");
   }
   store::WorkArea& list = *s.ws.Area("TEMPCLIN");
   if (list.LastRec() == 0) {

@@ -32,7 +32,7 @@ constexpr int kRepairRow = 7, kRepairCol = 2;
 
 // ATTACH's first record into the public state; the table is closed again.
 void ReadConfiguration(Session& s) {
-  toolkit::NET_USE(s, 6, "ATTACH", true, 0, "");
+  toolkit::NET_USE(s, 6, "ATTACH", true, "");
   store::WorkArea& attach = s.ws.Current();
   attach.GoTop();
   // Without its record every check value is blank and no password passes.
@@ -107,7 +107,7 @@ bool Blank(const Value& v) { return v.is_str() && v.str().find_first_not_of(' ')
 // creation left half-made (appended and live, without the reference and
 // status it gives them); true when a record was found in clear.
 bool ScrambleLeftovers(Session& s) {
-  toolkit::NET_USE(s, 1, "CLIENT", true, 20, "");
+  toolkit::NET_USE(s, 1, "CLIENT", true, "");
   store::WorkArea& client = s.ws.Current();
   client.AbandonMemoTail();  // a memo written before the kill, never referenced
   bool in_clear = false;
@@ -125,7 +125,7 @@ bool ScrambleLeftovers(Session& s) {
 // True when CLIENT's indexes open, carry the catalogue's keys and hold
 // exactly the keys of the records.
 bool ClientIndexesExact(Session& s) {
-  toolkit::NET_USE(s, 1, "CLIENT", true, 20, "");
+  toolkit::NET_USE(s, 1, "CLIENT", true, "");
   store::WorkArea& client = s.ws.Current();
   bool exact = true;
   try {
@@ -176,13 +176,13 @@ void StartCustomerApplication(Session& s) {
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
   RepairAndMark(s);
 
-  toolkit::NET_USE(s, 1, "CLIENT", false, 20, "");
+  toolkit::NET_USE(s, 1, "CLIENT", false, "");
   store::WorkArea& client = s.ws.Current();
   client.ClearIndexes();
   // Attached in the order records::ClientOrder numbers them.
   for (std::string_view tag : {"CLIREF", "CLINOM", "CLICP"}) client.SetIndex(s.paths.File(tag, ".NTX").string());
   toolkit::CheckIndexKeys(s, "CLIENT");
-  toolkit::NET_USE(s, 2, "STOCK", false, 20, "STCREF,STRLIB");
+  toolkit::NET_USE(s, 2, "STOCK", false, "STCREF,STRLIB");
 }
 
 int MAIN(Session& s, std::span<const std::string> args) {

@@ -223,7 +223,7 @@ int Station(const test::StationDir& dir, int64_t customer, int count, int start)
     s.ws.set_deleted(true);
     s.con.settings().confirm = true;
     s.pub.M_Reg = Value::Str("0042");
-    toolkit::NET_USE(s, testing::kClientArea, "CLIENT", false, 20, "CLIREF");
+    toolkit::NET_USE(s, testing::kClientArea, "CLIENT", false, "CLIREF");
     s.ws.Current().Goto(customer);
     toolkit::REC_LOCK(s);
     for (int i = 0; i < count; ++i) {

@@ -72,7 +72,7 @@ struct Document {
 
 template <typename Seek, typename Show>
 void ShowDocument(Session& s, const Document& doc, std::string_view refcli, Seek seek, Show show) {
-  toolkit::NET_USE(s, doc.area, doc.table, false, 0, doc.index, "BON");
+  toolkit::NET_USE(s, doc.area, doc.table, false, doc.index, "BON");
   const CloseGuard open(s, doc.area);
   store::WorkArea& bon = s.ws.Current();
   const bool found = seek(bon);

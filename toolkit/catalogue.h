@@ -48,7 +48,6 @@ struct TableDef {
   std::string_view file;    // file name without ".DBF"; "C:" = the local drive
   std::string_view alias;
   OpenMode mode;            // mode of normal use (see note for the exceptions)
-  int wait_seconds;         // wait value passed to the shared open
   bool work_file;           // created and erased by the system itself
   std::span<const IndexDef> indexes;  // in attach order: order 1 first
   std::span<const FieldDef> fields;   // in record order

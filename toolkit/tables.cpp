@@ -67,7 +67,7 @@ store::WorkArea& Use(Session& s, Table table, OpenAs as) {
   std::vector<std::string> indexes;
   if (as.indexes)
     for (const IndexDef& ix : def.indexes) indexes.emplace_back(ix.tag);
-  NET_USE(s, def.area, def.file, exclusive, def.wait_seconds, indexes, def.alias);
+  NET_USE(s, def.area, def.file, exclusive, indexes, def.alias);
   return s.ws.Current();
 }
 

@@ -41,7 +41,7 @@ TEST(InvoiceKey, EveryDocumentEventOfABuiltBookFindsItsDocumentOnEitherKey) {
 
   const auto all_found = [&rig](int area, std::string_view file, std::string_view tag, const auto& events,
                                 bool instalment) {
-    toolkit::NET_USE(rig.s, area, file, false, 0, tag, "BON");
+    toolkit::NET_USE(rig.s, area, file, false, tag, "BON");
     store::WorkArea& bon = rig.s.ws.Current();
     for (const auto& [customer, bonref] : events) {
       if (!history::SeekInvoice(rig.s, bonref)) {
