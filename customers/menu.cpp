@@ -88,10 +88,7 @@ void WithCursor(Session& s, F&& action) {
 void RecordContact(Session& s) {
   const toolkit::TableGuard event(s, toolkit::Table::kEvent);
   disputes::LIT_INIT(s);
-  s.pub.HCODE = Value::Str("");
-  s.pub.MRCODE = Value::Num(1);
-  s.pub.MCLI = Value::Str(s.pub.fref);
-  WithCursor(s, [&] { disputes::CRELIT(s); });
+  WithCursor(s, [&] { disputes::CRELIT(s, s.pub.fref); });
 }
 
 // "Suppression": the customer is shown, and on confirmation marks itself
@@ -146,13 +143,13 @@ void Run(Session& s, int choice) {
       WithCursor(s, [&] { records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIPARC(s); }); });
       break;
     case kOrdersInProgress:
-      history::CC(s);
+      history::CC(s, s.pub.fref);
       break;
     case kNewOrder:
       WithCursor(s, [&] { orders::S_COMM(s, "1"); });
       break;
     case kHistory:
-      events::EV(s);
+      events::EV(s, s.pub.fref);
       break;
     case kContact:
       RecordContact(s);
@@ -172,8 +169,6 @@ void RedrawCard(Session& s) {
 }  // namespace
 
 void CLMENU(Session& s, const std::function<void()>& key_bar) {
-  s.pub.HCODE = Value::Str("");
-  s.pub.MRCODE = Value::Num(1);
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);

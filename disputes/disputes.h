@@ -12,6 +12,9 @@
 
 namespace veldor::disputes {
 
+// The type code the contact entry's type menu starts on.
+inline constexpr std::string_view kFirstRecordType = "1";
+
 // Opens the record tables: LITIGE shared in area 20 with its index files
 // LITIGE (CODE, the controlling order), LITDATE (A_DATE) and LITCLI
 // (CLIENT), each one built first when its file is missing (LITIGE is then
@@ -36,13 +39,15 @@ class RecordTables {
   ScopeExit close_;
 };
 
-// Records a new contact or dispute for the customer pub.MCLI, with its
-// event, and moves the customer's last visit and follow-up dates. The code
+// Records a new contact or dispute for `customer` (its CLIREF), with its
+// event, and moves the customer's last visit and follow-up dates. The type
+// menu starts on the LITCOD code `type_code` (kFirstRecordType: the first
+// type). The code
 // is drawn from ATTACH's VISITNUM under the table's exclusive open, waited
 // for while another station holds it. Requires LIT_INIT done, EVENT open in
 // area 12 and the customer's CLIENT record locked; closes LITIGE, LITREG
 // and LITCOD before returning, however it ends.
-void CRELIT(Session& s);
+void CRELIT(Session& s, std::string_view customer, std::string_view type_code = kFirstRecordType);
 
 // How the record form LITFMT works on the current LITIGE record.
 enum class RecordForm : int {

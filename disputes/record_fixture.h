@@ -139,9 +139,10 @@ inline void OpenForContact(Session& s) {
   const AreaGuard area(s);
   toolkit::NET_USE(s, kEventArea, "EVENT", false, "EVENT,EVECODE");
   LIT_INIT(s);
-  s.pub.MRCODE = Value::Num(1);
-  s.pub.MCLI = Value::Str(s.ws.Area("CLIENT")->FieldGet("CLIREF").str());
 }
+
+// The customer CLIENT stands on, for CRELIT.
+inline std::string CurrentCustomer(Session& s) { return s.ws.Area("CLIENT")->FieldGet("CLIREF").str(); }
 
 inline std::vector<StoredRecord> StoredRecords(const Paths& paths, std::string_view table) {
   store::Workspace other;

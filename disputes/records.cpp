@@ -169,13 +169,13 @@ void LIT_CLOSE(Session& s) {
     if (const int area = toolkit::Def(table).area; s.ws.Area(area) != nullptr) s.ws.Close(area);
 }
 
-void CRELIT(Session& s) {
+void CRELIT(Session& s, std::string_view customer, std::string_view type_code) {
   const ScopeExit close([&s] { LIT_CLOSE(s); });
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
 
   store::WorkArea& litcod = toolkit::SelectArea(s, toolkit::Table::kLitcod);
-  const std::string chosen = toolkit::KVOMENU(s, kTypeMenuTitle, CodeText(s.pub.MRCODE), s.pub.LCD);
+  const std::string chosen = toolkit::KVOMENU(s, kTypeMenuTitle, type_code, s.pub.LCD);
   toolkit::HLOFF(s, s.pub.LCD);
   s.con.ClearScreen();
   s.GetList.Clear();
@@ -200,7 +200,7 @@ void CRELIT(Session& s) {
   litige.FieldPut("D_ECR", Value::Dat(s.Today()));
   litige.FieldPut("CODE", Value::Str(code));
   litige.FieldPut("RESP", CodeValue(s.pub.M_Resp));
-  litige.FieldPut("CLIENT", CodeValue(s.pub.MCLI));
+  litige.FieldPut("CLIENT", Value::Str(std::string(customer)));
   litige.FieldPut("TYPE", Value::Str(type));
 
   // Esc in the form keeps the record as it was appended: it still gets its

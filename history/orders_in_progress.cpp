@@ -40,7 +40,7 @@ void Empty(Session& s) {
 
 }  // namespace
 
-void CC(Session& s) {
+void CC(Session& s, std::string_view customer_ref) {
   const console::CursorGuard cursor(s.con);
   const toolkit::KeysOff keys(s);
   // However the list ends, the customer's area is the selected one again
@@ -58,7 +58,7 @@ void CC(Session& s) {
   s.con.SetColor(kListColours);
   // References are compared without their padding: head office may give
   // REFCLI another width than CLIREF.
-  const std::string customer(TrimRight(s.pub.fref));
+  const std::string customer(TrimRight(customer_ref));
   const std::vector<toolkit::BrowseColumnDef> columns = {
       {"REF", [&bon] { return Value::Str(Text(bon, "COMMANDE")); }},
       {"ST", [&bon] { return Value::Str(Text(bon, "C_STATUS")); }},

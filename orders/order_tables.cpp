@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "articles/articles.h"
+#include "orders/orders.h"
 #include "platform/console/picture.h"
 #include "platform/store/error.h"
 #include "records/records.h"
@@ -12,7 +13,23 @@
 
 namespace veldor::orders {
 
-bool IsCreditNote(Session& s) { return s.ws.AreaOf("BON") == toolkit::Def(toolkit::Table::kCreditNotes).area; }
+toolkit::Table TableOf(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::kInvoice: return toolkit::Table::kInvoices;
+    case DocumentKind::kCreditNote: return toolkit::Table::kCreditNotes;
+    case DocumentKind::kOrder: break;
+  }
+  return toolkit::Table::kOrders;
+}
+
+DocumentKind HeaderKind(Session& s) {
+  const int area = s.ws.AreaOf("BON");
+  for (const DocumentKind kind : {DocumentKind::kInvoice, DocumentKind::kCreditNote})
+    if (area == toolkit::Def(TableOf(kind)).area) return kind;
+  return DocumentKind::kOrder;
+}
+
+bool IsCreditNote(Session& s) { return HeaderKind(s) == DocumentKind::kCreditNote; }
 
 OrderTerms TermsOf(store::WorkArea& bon) {
   const Value vat = bon.FieldGet("EXPORT");
