@@ -63,7 +63,8 @@ class Fixture : public test::SessionRig<WatchingTypist> {
     s.pub.M_Resp = Value::Str("R07A");
     s.ws.Select(1);
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
-    for (std::string_view tag : kClientIndexes) s.ws.Current().SetIndex(Data(std::string(tag) + ".NTX"));
+    for (const toolkit::IndexDef& ix : toolkit::Def(toolkit::Table::kClient).indexes)
+      s.ws.Current().SetIndex(Data(std::string(ix.tag) + ".NTX"));
     s.ws.Current().SetFilter(records::kLiveFilter);
     s.ws.Current().GoTop();
   }

@@ -13,6 +13,7 @@
 #include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::analyses {
@@ -33,7 +34,7 @@ constexpr std::string_view kContinue = "Press any key to continue...";
 // REGION, OWNER and PCON of ATTACH's first record, opened exclusively in
 // area 6 and closed again.
 void ReadConfiguration(Session& s) {
-  toolkit::NET_USE(s, 6, "ATTACH", true, 0, "");
+  toolkit::NET_USE(s, 6, "ATTACH", true, "");
   store::WorkArea& attach = s.ws.Current();
   attach.GoTop();
   s.pub.M_Reg = attach.FieldGet("REGION");
@@ -46,11 +47,7 @@ void ReadConfiguration(Session& s) {
 // CLIENT shared in area 1 with its orders as the start-up attaches them,
 // showing live records only.
 void OpenClient(Session& s) {
-  toolkit::NET_USE(s, 1, "CLIENT", false, 20, "");
-  store::WorkArea& client = s.ws.Current();
-  client.ClearIndexes();
-  for (std::string_view tag : kClientIndexes) client.SetIndex(s.paths.File(tag, ".NTX").string());
-  toolkit::CheckIndexKeys(s, "CLIENT");
+  store::WorkArea& client = toolkit::Use(s, toolkit::Table::kClient);
   client.SetFilter(records::kLiveFilter);
   client.GoTop();
 }

@@ -24,6 +24,7 @@
 #include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::analyses {
@@ -58,7 +59,8 @@ void GiveBackOrders(Session& s, store::WorkArea& client, const std::filesystem::
   client.ClearIndexes();
   std::error_code ec;
   std::filesystem::remove(temp, ec);
-  for (std::string_view tag : kClientIndexes) client.SetIndex(s.paths.File(tag, ".NTX").string());
+  for (const toolkit::IndexDef& ix : toolkit::Def(toolkit::Table::kClient).indexes)
+    client.SetIndex(s.paths.File(ix.tag, ".NTX").string());
   records::SetClientOrder(client, records::ClientOrder::kNatural);
   client.GoTop();
 }
@@ -191,7 +193,7 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
   const CloseGuard list_closed(s, kListArea);
   {
     const AreaGuard home(s);
-    toolkit::NET_USE(s, kListArea, kListFile, true, 0, "");
+    toolkit::NET_USE(s, kListArea, kListFile, true, "");
   }
   store::WorkArea& list = *s.ws.Area("TEMPCLIN");
   if (list.LastRec() == 0) {

@@ -14,10 +14,6 @@
 
 namespace veldor::analyses {
 
-// CLIENT's index files, attached in the order records::ClientOrder numbers
-// them.
-inline constexpr std::array<std::string_view, 3> kClientIndexes = {"CLIREF", "CLINOM", "CLICP"};
-
 // The row of a screen's title; its double frame runs from the row above to
 // the row below, two columns out on each side.
 inline constexpr int kTitleRow = 2;

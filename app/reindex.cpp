@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kAnnounce = "INDEX FICHIER : ";
 constexpr std::string_view kAllFiles = "Index tous les fichiers !!!";
-constexpr int kReindexWait = 30;
 
 // One table of a rebuild group and its index files in creation order (the
 // name index of CLIENT comes last here, though it is attached second).
@@ -52,7 +51,7 @@ bool ANNOUNCE_IT(Session& s) {
 bool R_IND(Session& s, int group) {
   for (const GroupTable& t : kGroups) {
     if (t.group != group) continue;
-    toolkit::NET_USE(s, 1, t.file, true, kReindexWait, "");
+    toolkit::NET_USE(s, 1, t.file, true, "");
     ANNOUNCE_IT(s);
     store::WorkArea& area = s.ws.Current();
     for (std::string_view tag : t.tags) {

@@ -34,7 +34,7 @@ constexpr int kRepairRow = 7, kRepairCol = 2;
 
 // ATTACH's first record into the public state; the table is closed again.
 void ReadConfiguration(Session& s) {
-  toolkit::NET_USE(s, 6, "ATTACH", true, 0, "");
+  toolkit::NET_USE(s, 6, "ATTACH", true, "");
   store::WorkArea& attach = s.ws.Current();
   attach.GoTop();
   // Without its record every check value is blank and no password passes.
@@ -118,7 +118,7 @@ class DeletedInView {
 // creation left half-made (appended and live, without the reference and
 // status it gives them); true when a record was found in clear.
 bool ScrambleLeftovers(Session& s) {
-  toolkit::NET_USE(s, 1, "CLIENT", true, 20, "");
+  toolkit::NET_USE(s, 1, "CLIENT", true, "");
   store::WorkArea& client = s.ws.Current();
   client.AbandonMemoTail();  // a memo written before the kill, never referenced
   bool in_clear = false;
@@ -140,7 +140,7 @@ bool ScrambleLeftovers(Session& s) {
 bool IndexesExact(Session& s, std::string_view file) {
   std::error_code ec;
   if (!std::filesystem::exists(s.paths.File(file, ".DBF"), ec)) return true;  // a folder without it
-  toolkit::NET_USE(s, 1, file, true, 20, "");
+  toolkit::NET_USE(s, 1, file, true, "");
   store::WorkArea& table = s.ws.Current();
   const toolkit::TableDef& def = *toolkit::FindTable(file);
   if (def.has_memo()) table.AbandonMemoTail();  // a memo written before the kill, never referenced
@@ -200,13 +200,13 @@ void StartCustomerApplication(Session& s) {
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
   RepairAndMark(s);
 
-  toolkit::NET_USE(s, 1, "CLIENT", false, 20, "");
+  toolkit::NET_USE(s, 1, "CLIENT", false, "");
   store::WorkArea& client = s.ws.Current();
   client.ClearIndexes();
   // Attached in the order records::ClientOrder numbers them.
   for (std::string_view tag : {"CLIREF", "CLINOM", "CLICP"}) client.SetIndex(s.paths.File(tag, ".NTX").string());
   toolkit::CheckIndexKeys(s, "CLIENT");
-  toolkit::NET_USE(s, 2, "STOCK", false, 20, "STCREF,STRLIB");
+  toolkit::NET_USE(s, 2, "STOCK", false, "STCREF,STRLIB");
 }
 
 int MAIN(Session& s, std::span<const std::string> args) {

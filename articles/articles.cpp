@@ -11,6 +11,7 @@
 #include "platform/printer/find_browse.h"
 #include "platform/store/error.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::articles {
@@ -18,7 +19,6 @@ namespace {
 
 namespace key = console::key;
 
-constexpr std::string_view kStock = "STOCK";
 // The list's frame: the full width, twenty rows.
 constexpr printer::FindBrowseSize kListSize{89, 20};
 // The header-sort setting the list runs under, given back afterwards.
@@ -27,10 +27,7 @@ const std::vector<int> kHeaderSort = {0, 3, 0, 8, 7507, 7508};
 // widen them.
 constexpr int kRefWidth = 5, kLabelWidth = 25, kNumberWidth = 7;
 
-store::WorkArea& SelectStock(Session& s) {
-  if (!s.ws.Select(kStock)) throw store::StoreError(std::string(kStock), "the article table is not open");
-  return s.ws.Current();
-}
+store::WorkArea& SelectStock(Session& s) { return toolkit::SelectArea(s, toolkit::Table::kStock); }
 
 int FieldWidth(store::WorkArea& stock, std::string_view field, int at_least) {
   const int pos = stock.FieldPos(field);

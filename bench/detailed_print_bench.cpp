@@ -68,7 +68,7 @@ int main() {
     // The selection: every customer, in record order, related to CLIENT.
     const std::string list_path = s.paths.File("C:TEMPCLIN", ".DBF").string();
     s.ws.CreateTable(list_path, {{"CLIREF", 'C', client.Fields()[size_t(client.FieldPos("CLIREF"))].len, 0}});
-    veldor::toolkit::NET_USE(s, 99, "C:TEMPCLIN", true, 0, "");
+    veldor::toolkit::NET_USE(s, 99, "C:TEMPCLIN", true, "");
     veldor::store::WorkArea& list = s.ws.Current();
     for (int64_t r = 1; r <= client.LastRec(); ++r) {
       client.Goto(r);

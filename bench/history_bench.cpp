@@ -180,7 +180,7 @@ int main() {
     veldor::bench::ResetPeakMemory();
     const double ours = Best(5, [&] {
       typist->AddKeys(veldor::console::Keys("{Esc}"));
-      veldor::events::EV(s);
+      veldor::events::EV(s, s.pub.fref);
     });
     const double peak = veldor::bench::PeakMemoryMb();
     if (typist->shown.find("/") == std::string::npos)

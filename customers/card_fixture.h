@@ -39,7 +39,7 @@ inline void MakeResultList(Fixture& f, const std::vector<std::string>& refs) {
   Session& s = f.s;
   const std::string path = s.paths.File("C:TEMPCLIN", ".DBF").string();
   s.ws.CreateTable(path, {{"CLIREF", 'C', 10, 0}});
-  toolkit::NET_USE(s, 99, "C:TEMPCLIN", true, 0, "");
+  toolkit::NET_USE(s, 99, "C:TEMPCLIN", true, "");
   store::WorkArea& list = s.ws.Current();
   int customers = 0;
   for (const std::string& ref : refs) {

@@ -15,13 +15,12 @@
 #include "platform/common/blanks.h"
 #include "platform/console/memoedit.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
 namespace {
 
-using events::kEventArea;
-constexpr int kEventWait = 30;
 // The comment area's bottom-right corner on the card.
 constexpr int kCommentBottom = 22, kCommentRight = 74;
 // Event types that are visits or calls are the words of this text, so
@@ -63,9 +62,8 @@ std::string LAST_VISIT(Session& s, int ro, int co, bool print) {
   const std::string ref = records::ClientArea(s).FieldGet("CLIREF").str();
 
   std::string result;
-  toolkit::NET_USE(s, kEventArea, "EVENT", false, kEventWait, "EVENT");
-  const CloseGuard event_open(s, kEventArea);
-  store::WorkArea& event = s.ws.Current();
+  const toolkit::TableGuard event_open(s, toolkit::Table::kEvent);
+  store::WorkArea& event = event_open.area();
   if (const int64_t visit = LatestVisit(event, ref); visit != 0) {
     event.Goto(visit);
     const std::string refcli = event.FieldGet("REFCLI").str();

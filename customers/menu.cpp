@@ -17,6 +17,7 @@
 #include "platform/console/menu.h"
 #include "protection/protection.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -41,7 +42,6 @@ enum Entry : int {
 constexpr int kBottom = 22, kLeft = 50, kWidth = 22;
 constexpr int kListLeft = kLeft + 2, kListRight = kLeft + kWidth - 2;
 
-constexpr int kEventWait = 30;
 constexpr int kConfirmRow = 20;
 
 std::vector<std::string> EntryTexts() {
@@ -86,13 +86,9 @@ void WithCursor(Session& s, F&& action) {
 // "Saisie CONTACT": the contact entry needs the event table and the record
 // tables open around it; it closes the record tables itself.
 void RecordContact(Session& s) {
-  toolkit::NET_USE(s, events::kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
-  const CloseGuard event(s, events::kEventArea);
+  const toolkit::TableGuard event(s, toolkit::Table::kEvent);
   disputes::LIT_INIT(s);
-  s.pub.HCODE = Value::Str("");
-  s.pub.MRCODE = Value::Num(1);
-  s.pub.MCLI = Value::Str(s.pub.fref);
-  WithCursor(s, [&] { disputes::CRELIT(s); });
+  WithCursor(s, [&] { disputes::CRELIT(s, s.pub.fref); });
 }
 
 // "Suppression": the customer is shown, and on confirmation marks itself
@@ -147,13 +143,13 @@ void Run(Session& s, int choice) {
       WithCursor(s, [&] { records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIPARC(s); }); });
       break;
     case kOrdersInProgress:
-      history::CC(s);
+      history::CC(s, s.pub.fref);
       break;
     case kNewOrder:
       WithCursor(s, [&] { orders::S_COMM(s, "1"); });
       break;
     case kHistory:
-      events::EV(s);
+      events::EV(s, s.pub.fref);
       break;
     case kContact:
       RecordContact(s);
@@ -173,8 +169,6 @@ void RedrawCard(Session& s) {
 }  // namespace
 
 void CLMENU(Session& s, const std::function<void()>& key_bar) {
-  s.pub.HCODE = Value::Str("");
-  s.pub.MRCODE = Value::Num(1);
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);

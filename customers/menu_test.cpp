@@ -43,7 +43,6 @@ TEST(CustomerMenu, ShowsItsEntriesAndLeavesByReturnOrEsc) {
     SCOPED_TRACE(leave);
     MenuFixture f({kA});
     f.Customer(1);
-    f.s.pub.HCODE = Value::Str("X");
     f.s.con.SetKey(console::key::kF5, [] {});
     f.s.con.Say(24, 10, "F2-MENU");
     f.s.con.Say(15, 55, "SOUS LE MENU");
@@ -68,8 +67,6 @@ TEST(CustomerMenu, ShowsItsEntriesAndLeavesByReturnOrEsc) {
     EXPECT_EQ(f.At(15, 55, 12), "SOUS LE MENU") << "the screen under the menu comes back";
     EXPECT_EQ(f.s.con.KeyBinding(console::key::kF5), nullptr) << "the card's keys were released";
     EXPECT_EQ(f.s.con.TypeaheadSize(), 0u);
-    EXPECT_EQ(f.s.pub.HCODE, Value::Str(""));
-    EXPECT_EQ(f.s.pub.MRCODE, Value::Num(1));
   }
 }
 
@@ -209,9 +206,6 @@ TEST(CustomerMenu, ContactEntryHandsTheCustomerToTheDisputeTables) {
 
   CLMENU(f.s, bar.Fn());
 
-  EXPECT_EQ(f.s.pub.MCLI, Value::Str(kA));
-  EXPECT_EQ(f.s.pub.MRCODE, Value::Num(1));
-  EXPECT_EQ(f.s.pub.HCODE, Value::Str(""));
   for (const char* ntx : {"LITIGE.NTX", "LITDATE.NTX", "LITCLI.NTX"})
     EXPECT_TRUE(std::filesystem::exists(f.Data(ntx))) << ntx;
   for (int area : {12, 20, 21, 22}) EXPECT_EQ(f.s.ws.Area(area), nullptr) << "area " << area;

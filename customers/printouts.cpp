@@ -22,6 +22,7 @@
 #include "platform/store/error.h"
 #include "protection/protection.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -168,10 +169,7 @@ void PrintCard(Session& s, store::WorkArea& c, PrintJob& p, int lin) {
   PrintLines(p, lin + 1, MemoPrintLines(LAST_VISIT(s, 0, 0, true)));
 }
 
-store::WorkArea& SelectList(Session& s) {
-  if (!s.ws.Select("TEMPCLIN")) throw store::StoreError("C:TEMPCLIN", "the selection list is not open");
-  return s.ws.Current();
-}
+store::WorkArea& SelectList(Session& s) { return toolkit::SelectArea(s, toolkit::Table::kSelectionList); }
 
 // The summary line of the current customer.
 std::string SummaryLine(store::WorkArea& c) {

@@ -371,7 +371,7 @@ class Selection {
     store::WorkArea* result = nullptr;
     {
       const AreaGuard selected(s_);
-      toolkit::NET_USE(s_, kResultArea, kResultFile, true, 0, "");
+      toolkit::NET_USE(s_, kResultArea, kResultFile, true, "");
       result = &s_.ws.Current();
     }
     const int64_t count = result->LastRec();

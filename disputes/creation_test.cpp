@@ -18,6 +18,9 @@
 namespace veldor::disputes {
 namespace {
 
+// The work areas of the catalogue the record tables open in.
+constexpr int kLitigeArea = 20, kLitregArea = 21, kLitcodArea = 22;
+
 using testing::ChooseType;
 using testing::OpenForContact;
 using testing::RecordFixture;
@@ -39,7 +42,7 @@ TEST(RecordContact, AVisitGetsItsCodeItsEventAndTheCustomersDates) {
   f.Keys(ChooseType(1) + "{Enter}050424{Enter}Vu le gerant{CtrlW}{Esc}");
   const std::string before = test::SessionState(f.s);
 
-  CRELIT(f.s);
+  CRELIT(f.s, testing::CurrentCustomer(f.s));
 
   EXPECT_EQ(test::SessionState(f.s), before);
   ExpectRecordTablesClosed(f.s);
@@ -91,7 +94,7 @@ TEST(RecordContact, ABackdatedContactLeavesTheLastVisitAndFollowUp) {
   f.Customer(1);
   OpenForContact(f.s);
   f.Keys(ChooseType(1) + "100224{Enter}050424{Enter}En retard{CtrlW}{Esc}");
-  CRELIT(f.s);
+  CRELIT(f.s, testing::CurrentCustomer(f.s));
   const auto litige = f.Stored("LITIGE");
   ASSERT_EQ(litige.size(), 1u);
   EXPECT_EQ(litige[0].at("D_ECR"), "20240210");
@@ -108,7 +111,7 @@ TEST(RecordContact, EscOrTheReturnLineInTheTypeMenuCreatesNothing) {
     f.Customer(1);
     OpenForContact(f.s);
     f.Keys(keys);
-    CRELIT(f.s);
+    CRELIT(f.s, testing::CurrentCustomer(f.s));
     ExpectRecordTablesClosed(f.s);
     EXPECT_TRUE(f.Stored("LITIGE").empty());
     EXPECT_TRUE(f.Stored("EVENT").empty());
@@ -137,7 +140,7 @@ TEST(RecordContact, TheCodeComesFromTheCounterWhichWraps) {
     f.Customer(1);
     OpenForContact(f.s);
     f.Keys(ChooseType(2) + "{Esc}{Esc}");
-    CRELIT(f.s);
+    CRELIT(f.s, testing::CurrentCustomer(f.s));
     const auto litige = f.Stored("LITIGE");
     ASSERT_EQ(litige.size(), 1u);
     EXPECT_EQ(litige[0].at("CODE"), c.code);
@@ -157,7 +160,7 @@ TEST(RecordContact, ADisputeTakesItsInvoiceAndAmount) {
   f.Customer(2);
   OpenForContact(f.s);
   f.Keys(ChooseType(3) + "{Enter}{Enter}F12345{Enter}1234.5{Enter}Relance faite{CtrlW}{Esc}");
-  CRELIT(f.s);
+  CRELIT(f.s, testing::CurrentCustomer(f.s));
 
   const std::vector<std::string> form = f.device->FrameWith("CREATION IMPAYEE");
   ASSERT_FALSE(form.empty());
@@ -198,7 +201,7 @@ TEST(RecordContact, WaitsForTheConfigurationWhileAnotherStationHoldsIt) {
   };
   f.Keys(ChooseType(1) + "{Esc}{Esc}");
 
-  CRELIT(f.s);
+  CRELIT(f.s, testing::CurrentCustomer(f.s));
 
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(f.Stored("LITIGE").at(0).at("CODE"), "950013");
@@ -220,12 +223,12 @@ int Station(const test::StationDir& dir, int64_t customer, int count, int start)
     s.ws.set_deleted(true);
     s.con.settings().confirm = true;
     s.pub.M_Reg = Value::Str("0042");
-    toolkit::NET_USE(s, testing::kClientArea, "CLIENT", false, 20, "CLIREF");
+    toolkit::NET_USE(s, testing::kClientArea, "CLIENT", false, "CLIREF");
     s.ws.Current().Goto(customer);
     toolkit::REC_LOCK(s);
     for (int i = 0; i < count; ++i) {
       OpenForContact(s);
-      CRELIT(s);
+      CRELIT(s, testing::CurrentCustomer(s));
       s.ws.Close(testing::kEventArea);
     }
     s.ws.CloseAll();

@@ -12,10 +12,8 @@
 
 namespace veldor::disputes {
 
-// The work areas the record tables are opened in.
-inline constexpr int kLitigeArea = 20;
-inline constexpr int kLitregArea = 21;
-inline constexpr int kLitcodArea = 22;
+// The type code the contact entry's type menu starts on.
+inline constexpr std::string_view kFirstRecordType = "1";
 
 // Opens the record tables: LITIGE shared in area 20 with its index files
 // LITIGE (CODE, the controlling order), LITDATE (A_DATE) and LITCLI
@@ -41,13 +39,15 @@ class RecordTables {
   ScopeExit close_;
 };
 
-// Records a new contact or dispute for the customer pub.MCLI, with its
-// event, and moves the customer's last visit and follow-up dates. The code
+// Records a new contact or dispute for `customer` (its CLIREF), with its
+// event, and moves the customer's last visit and follow-up dates. The type
+// menu starts on the LITCOD code `type_code` (kFirstRecordType: the first
+// type). The code
 // is drawn from ATTACH's VISITNUM under the table's exclusive open, waited
 // for while another station holds it. Requires LIT_INIT done, EVENT open in
 // area 12 and the customer's CLIENT record locked; closes LITIGE, LITREG
 // and LITCOD before returning, however it ends.
-void CRELIT(Session& s);
+void CRELIT(Session& s, std::string_view customer, std::string_view type_code = kFirstRecordType);
 
 // How the record form LITFMT works on the current LITIGE record.
 enum class RecordForm : int {
@@ -83,10 +83,7 @@ void PRINT_L(Session& s);
 // the printing ends.
 void PrintRecordSheet(Session& s);
 
-// The work area open under alias, or a StoreError naming the table when it
-// is not open.
-store::WorkArea& OpenArea(Session& s, std::string_view alias);
-// The open LITIGE work area (LIT_INIT), as OpenArea.
+// The open LITIGE work area (LIT_INIT), as toolkit::OpenArea.
 store::WorkArea& LitigeArea(Session& s);
 
 // Whether a record type (trailing blanks ignored) is a dispute type,

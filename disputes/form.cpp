@@ -12,6 +12,7 @@
 #include "platform/console/picture.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::disputes {
@@ -61,7 +62,7 @@ void MoveCustomerDates(Session& s, store::WorkArea& litige) {
 // index on BONREF, or by reading the table when none is open. EVENT keeps
 // its order and position.
 void RefillEvent(Session& s, store::WorkArea& litige) {
-  store::WorkArea& event = OpenArea(s, "EVENT");
+  store::WorkArea& event = toolkit::OpenArea(s, toolkit::Table::kEvent);
   const int order = event.IndexOrd();
   const int64_t at = event.RecNo();
   const ScopeExit back([&event, order, at] {
@@ -80,9 +81,8 @@ void RefillEvent(Session& s, store::WorkArea& litige) {
     const std::string bonref = event.FieldGet("BONREF").str();
     if (SameText(bonref, code) && SameText(event.FieldGet("REFCLI").str(), client)) {
       s.ws.Select(event.number());
-      toolkit::REC_LOCK(s);
+      const toolkit::RecordLock lock(s);
       records::STORE_EVENT(s);
-      event.Unlock();
       return;
     }
     if (by_code != 0 && bonref.compare(0, code.size(), code) != 0) return;
@@ -175,8 +175,7 @@ void LITFMT(Session& s, RecordForm control) {
     DrawComment(s, litige);
     return;
   }
-  toolkit::REC_LOCK(s);
-  const ScopeExit unlock([&litige] { litige.Unlock(); });
+  const toolkit::RecordLock lock(s);
 
   std::optional<console::Screen::Saved> under;
   const ScopeExit close_window([&s, &under] {

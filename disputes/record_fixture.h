@@ -137,11 +137,12 @@ inline void WriteStation(Session& s, int visit_number) {
 
 inline void OpenForContact(Session& s) {
   const AreaGuard area(s);
-  toolkit::NET_USE(s, kEventArea, "EVENT", false, 30, "EVENT,EVECODE");
+  toolkit::NET_USE(s, kEventArea, "EVENT", false, "EVENT,EVECODE");
   LIT_INIT(s);
-  s.pub.MRCODE = Value::Num(1);
-  s.pub.MCLI = Value::Str(s.ws.Area("CLIENT")->FieldGet("CLIREF").str());
 }
+
+// The customer CLIENT stands on, for CRELIT.
+inline std::string CurrentCustomer(Session& s) { return s.ws.Area("CLIENT")->FieldGet("CLIREF").str(); }
 
 inline std::vector<StoredRecord> StoredRecords(const Paths& paths, std::string_view table) {
   store::Workspace other;
@@ -195,7 +196,7 @@ class RecordFixture : public test::PrintHome, public test::SessionRig<test::Watc
     s.ws.Close();
     for (const toolkit::IndexDef& ix : toolkit::FindTable("LITIGE")->indexes)
       std::filesystem::remove(s.paths.File(ix.tag, ".NTX"));
-    toolkit::NET_USE(s, 0, "EVENT", true, 0, "EVENT,EVECODE");
+    toolkit::NET_USE(s, 0, "EVENT", true, "EVENT,EVECODE");
     store::WorkArea& e = s.ws.Current();
     e.AppendBlank();
     e.FieldPut("REFCLI", Value::Str(r.client));
@@ -211,7 +212,7 @@ class RecordFixture : public test::PrintHome, public test::SessionRig<test::Watc
   // The zoom on a record as the history leaves it: EVENT on the record's
   // event, the record tables open with LITIGE on the record, shown.
   void Zoom(int64_t event_record, int64_t litige_record) {
-    toolkit::NET_USE(s, kEventArea, "EVENT", false, 30, "EVENT,EVECODE");
+    toolkit::NET_USE(s, kEventArea, "EVENT", false, "EVENT,EVECODE");
     s.ws.Current().Goto(event_record);
     LIT_INIT(s);
     s.ws.Current().Goto(litige_record);

@@ -10,6 +10,7 @@
 #include "platform/console/menu.h"
 #include "platform/store/journal.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::disputes {
@@ -52,11 +53,10 @@ int Choose(Session& s) {
 // each under its own lock, both or neither.
 void DeleteRecord(Session& s) {
   store::AtomicSave save(s.ws);
-  for (store::WorkArea* area : {&OpenArea(s, "EVENT"), &LitigeArea(s)}) {
+  for (store::WorkArea* area : {&toolkit::OpenArea(s, toolkit::Table::kEvent), &LitigeArea(s)}) {
     s.ws.Select(area->number());
-    toolkit::REC_LOCK(s);
+    const toolkit::RecordLock lock(s);
     area->Delete();
-    area->Unlock();
   }
   save.Commit();
 }

@@ -114,7 +114,7 @@ TEST(RecordMenu, AContactCreatedThenChangedThenDeletedWithItsEvent) {
   f.Customer(1);
   testing::OpenForContact(f.s);
   f.Keys(testing::ChooseType(1) + "{Enter}{Enter}{CtrlW}{Esc}");
-  CRELIT(f.s);
+  CRELIT(f.s, testing::CurrentCustomer(f.s));
   EXPECT_EQ(f.Stored("EVENT").at(0).at("D_CRE"), "20240315");
   EXPECT_EQ(f.s.ws.Area(testing::kClientArea)->FieldGet("RELANCE").date(), Date());
 

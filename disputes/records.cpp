@@ -14,15 +14,15 @@
 #include "records/records.h"
 #include "session/guards.h"
 #include "toolkit/catalogue.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::disputes {
 namespace {
 
-constexpr int kWaitLitige = 30;  // wait value of the LITIGE opens
-constexpr int kWaitOthers = 0;   // wait value of the LITREG and LITCOD opens
+// The tables LIT_INIT opens and LIT_CLOSE closes.
+constexpr toolkit::Table kRecordTables[] = {toolkit::Table::kLitige, toolkit::Table::kLitreg, toolkit::Table::kLitcod};
 
-constexpr int kAttachArea = 6;
 constexpr std::string_view kCodePrefix = "95";
 constexpr int kLastNumber = 9999;  // the counter's four digits, after which it starts again at 1
 constexpr std::string_view kTypeMenuTitle = "C O N T A C T  - CREATION";
@@ -113,9 +113,8 @@ int AfterHighestCode(store::WorkArea& litige) {
 // handed out twice while its record lives.
 std::string NextRecordCode(Session& s, store::WorkArea& litige) {
   const AreaGuard area(s);
-  toolkit::NET_USE(s, kAttachArea, "ATTACH", true, 0, "");
-  const CloseGuard close(s, kAttachArea);
-  store::WorkArea& attach = s.ws.Current();
+  const toolkit::TableGuard open_attach(s, toolkit::Table::kAttach);
+  store::WorkArea& attach = open_attach.area();
   attach.GoTop();
   if (attach.Eof()) throw store::StoreError(attach.path(), "the configuration record is missing");
   const Value counter = attach.FieldGet("VISITNUM");
@@ -138,16 +137,10 @@ Value CodeValue(const Value& v) { return Value::Str(CodeText(v)); }
 
 }  // namespace
 
-store::WorkArea& OpenArea(Session& s, std::string_view alias) {
-  store::WorkArea* area = s.ws.Area(alias);
-  if (area == nullptr) throw store::StoreError(std::string(alias), "the table is not open");
-  return *area;
-}
-
-store::WorkArea& LitigeArea(Session& s) { return OpenArea(s, "LITIGE"); }
+store::WorkArea& LitigeArea(Session& s) { return toolkit::OpenArea(s, toolkit::Table::kLitige); }
 
 bool LIT_INIT(Session& s) {
-  const toolkit::TableDef& litige = *toolkit::FindTable("LITIGE");
+  const toolkit::TableDef& litige = toolkit::Def(toolkit::Table::kLitige);
 
   // Missing index files are built under an exclusive open: nobody may
   // append while the keys are read. When every file is there the table is
@@ -155,7 +148,7 @@ bool LIT_INIT(Session& s) {
   // never keeps another from recording a contact.
   auto missing = [&s](const toolkit::IndexDef& ix) { return !std::filesystem::exists(s.paths.File(ix.tag, ".NTX")); };
   if (std::any_of(litige.indexes.begin(), litige.indexes.end(), missing)) {
-    toolkit::NET_USE(s, kLitigeArea, "LITIGE", true, kWaitLitige, "");
+    toolkit::Use(s, toolkit::Table::kLitige, {toolkit::OpenAs::Mode::kExclusive, false});
     for (const toolkit::IndexDef& ix : litige.indexes)
       if (missing(ix)) s.ws.Current().CreateIndex(s.paths.File(ix.tag, ".NTX").string(), ix.key, false, ix.descending);
   }
@@ -164,30 +157,25 @@ bool LIT_INIT(Session& s) {
   // index's update counter at each use, so a change another station makes
   // between one attaching and the next is read like any later change, and
   // a record lock held elsewhere (a contact form open) never stops a card.
-  toolkit::NET_USE(s, kLitigeArea, "LITIGE", false, kWaitLitige, "");
-  for (const toolkit::IndexDef& ix : litige.indexes) s.ws.Current().SetIndex(s.paths.File(ix.tag, ".NTX").string());
-  toolkit::CheckIndexKeys(s, "LITIGE");
-  s.ws.Current().SetOrder(1);
-
-  toolkit::NET_USE(s, kLitregArea, "LITREG", false, kWaitOthers, "");
-  toolkit::NET_USE(s, kLitcodArea, "LITCOD", false, kWaitOthers, "");
-  s.ws.Select(kLitigeArea);
+  toolkit::Use(s, toolkit::Table::kLitige).SetOrder(1);
+  toolkit::Use(s, toolkit::Table::kLitreg);
+  toolkit::Use(s, toolkit::Table::kLitcod);
+  toolkit::SelectArea(s, toolkit::Table::kLitige);
   return true;
 }
 
 void LIT_CLOSE(Session& s) {
-  for (const int area : {kLitigeArea, kLitregArea, kLitcodArea})
-    if (s.ws.Area(area) != nullptr) s.ws.Close(area);
+  for (const toolkit::Table table : kRecordTables)
+    if (const int area = toolkit::Def(table).area; s.ws.Area(area) != nullptr) s.ws.Close(area);
 }
 
-void CRELIT(Session& s) {
+void CRELIT(Session& s, std::string_view customer, std::string_view type_code) {
   const ScopeExit close([&s] { LIT_CLOSE(s); });
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
 
-  s.ws.Select(kLitcodArea);
-  store::WorkArea& litcod = s.ws.Current();
-  const std::string chosen = toolkit::KVOMENU(s, kTypeMenuTitle, CodeText(s.pub.MRCODE), s.pub.LCD);
+  store::WorkArea& litcod = toolkit::SelectArea(s, toolkit::Table::kLitcod);
+  const std::string chosen = toolkit::KVOMENU(s, kTypeMenuTitle, type_code, s.pub.LCD);
   toolkit::HLOFF(s, s.pub.LCD);
   s.con.ClearScreen();
   s.GetList.Clear();
@@ -199,7 +187,7 @@ void CRELIT(Session& s) {
 
   // Every table the record goes to is checked before a number is drawn.
   store::WorkArea& litige = LitigeArea(s);
-  store::WorkArea& event = OpenArea(s, "EVENT");
+  store::WorkArea& event = toolkit::OpenArea(s, toolkit::Table::kEvent);
   store::WorkArea& client = records::ClientArea(s);
 
   const std::string code = NextRecordCode(s, litige);
@@ -212,7 +200,7 @@ void CRELIT(Session& s) {
   litige.FieldPut("D_ECR", Value::Dat(s.Today()));
   litige.FieldPut("CODE", Value::Str(code));
   litige.FieldPut("RESP", CodeValue(s.pub.M_Resp));
-  litige.FieldPut("CLIENT", CodeValue(s.pub.MCLI));
+  litige.FieldPut("CLIENT", Value::Str(std::string(customer)));
   litige.FieldPut("TYPE", Value::Str(type));
 
   // Esc in the form keeps the record as it was appended: it still gets its
@@ -220,9 +208,10 @@ void CRELIT(Session& s) {
   LITFMT(s, RecordForm::kCreate);
 
   s.ws.Select(event.number());
-  toolkit::ADD_REC(s);
-  records::STORE_EVENT(s);
-  event.Unlock();
+  {
+    const toolkit::AppendedRecord mirror(s);
+    records::STORE_EVENT(s);
+  }
 
   // The last visit is the latest one: a record dated before it (typed in
   // late) leaves the customer's last visit and follow-up as they are.

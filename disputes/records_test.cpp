@@ -16,6 +16,9 @@
 namespace veldor::disputes {
 namespace {
 
+// The work areas of the catalogue the record tables open in.
+constexpr int kLitigeArea = 20, kLitregArea = 21, kLitcodArea = 22;
+
 using testing::Layout;
 using toolkit::testing::Rig;
 

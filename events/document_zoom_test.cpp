@@ -90,7 +90,7 @@ void RunHistory(EventFixture& f, std::string_view keys) {
   f.BindCardKeys();
   const std::string before = test::SessionState(f.s);
   f.Keys(keys);
-  EV(f.s);
+  EV(f.s, f.s.pub.fref);
   EXPECT_EQ(f.device->pending(), 0u);
   EXPECT_EQ(test::SessionState(f.s), before);
   EXPECT_EQ(f.LeftBehind(), "");
@@ -291,7 +291,7 @@ TEST(DocumentZoom, KeysRunningOutAnywhereInTheRecordLeaveTheSessionAndTheTablesA
     const std::string before = test::SessionState(f.s);
     f.Keys(keys);
 
-    EXPECT_THROW(EV(f.s), console::KeysExhausted);
+    EXPECT_THROW(EV(f.s, f.s.pub.fref), console::KeysExhausted);
 
     EXPECT_EQ(test::SessionState(f.s), before);
     EXPECT_EQ(f.LeftBehind(), "");

@@ -10,15 +10,11 @@
 
 namespace veldor::events {
 
-// The work area EVENT is opened in, with its index files EVENT (the
-// customer's events newest first) and EVECODE (BONREF).
-inline constexpr int kEventArea = 12;
-
-// "Historique": the events of the customer pub.fref, newest first; Enter or
+// "Historique": the events of `customer` (a CLIREF), newest first; Enter or
 // F9 opens the event's document in its zoom. However it ends, EVENT is
 // closed, the screen cleared, and the selected area, colour, cursor and the
 // caller's key bindings are as they were.
-void EV(Session& s);
+void EV(Session& s, std::string_view customer);
 
 // The zoom on the current EVENT record: the invoice, the credit note, the
 // order or the contact/dispute record behind it, or "ERREUR SYSTEME" when

@@ -8,6 +8,7 @@
 // invoice would be worse than showing nothing.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +16,13 @@
 #include "disputes/disputes.h"
 #include "events/events.h"
 #include "history/history.h"
-#include "orders/orders.h"
 #include "platform/common/blanks.h"
 #include "platform/common/scope_exit.h"
 #include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "platform/store/error.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::events {
@@ -29,7 +30,6 @@ namespace {
 
 namespace key = console::key;
 
-constexpr int kEventWait = 30;
 constexpr int kLastCol = console::Screen::kCols - 1;
 // The browse's box, and the empty notice's.
 constexpr int kListTop = 8, kListLeft = 1, kListBottom = 22, kListRight = kLastCol - 1;
@@ -45,11 +45,7 @@ constexpr std::string_view kNoOrder = "ERREUR SYSTEME 04 ";
 
 bool SameText(std::string_view a, std::string_view b) { return TrimRight(a) == TrimRight(b); }
 
-store::WorkArea& EventArea(Session& s) {
-  store::WorkArea* event = s.ws.Area(kEventArea);
-  if (event == nullptr) throw store::StoreError("EVENT", "the table is not open");
-  return *event;
-}
+store::WorkArea& EventArea(Session& s) { return toolkit::OpenArea(s, toolkit::Table::kEvent); }
 
 // The first characters of `text`, as many as `field` of the table holds
 // (the whole text when the table lacks the field): head office may widen
@@ -66,26 +62,12 @@ void SystemError(Session& s, std::string_view error, std::string_view found, std
   toolkit::ALARM(s, std::string(error) + std::string(found) + " " + std::string(expected));
 }
 
-// A head-office document of the event's customer, opened under BON in the
-// area that tells its kind, for the time it is shown.
-struct Document {
-  int area;
-  std::string_view table, index;
-  std::string_view error;
-};
-
-template <typename Seek, typename Show>
-void ShowDocument(Session& s, const Document& doc, std::string_view refcli, Seek seek, Show show) {
-  toolkit::NET_USE(s, doc.area, doc.table, false, 0, doc.index, "BON");
-  const CloseGuard open(s, doc.area);
-  store::WorkArea& bon = s.ws.Current();
-  const bool found = seek(bon);
-  const std::string owner = bon.FieldGet("REFCLI").str();
-  if (!found || !SameText(owner, refcli)) {
-    SystemError(s, doc.error, owner, refcli);
-    return;
-  }
-  show();
+// A head-office document of the event's customer, shown by the history
+// subsystem that owns it; `error` when it is missing or another customer's.
+void ShowDocument(Session& s, history::DocumentKind kind, std::string_view bonref, std::string_view refcli,
+                  std::string_view error) {
+  if (const std::optional<std::string> owner = history::ShowDocument(s, kind, bonref, refcli))
+    SystemError(s, error, *owner, refcli);
 }
 
 // The contact or dispute record of the event: shown until Esc, with F2 to
@@ -129,7 +111,7 @@ void EmptyNotice(Session& s) { toolkit::NONE(s, kEmptyTop, kEmptyLeft, kEmptyBot
 
 }  // namespace
 
-void EV(Session& s) {
+void EV(Session& s, std::string_view customer_ref) {
   const AreaGuard area(s);
   // The screen is cleared once the colour is back, whatever ends the list.
   const ScopeExit clear([&s] { s.con.ClearScreen(); });
@@ -138,9 +120,8 @@ void EV(Session& s) {
   // The caller's keys come back however the list ends.
   const toolkit::KeysOff keys(s);
 
-  toolkit::NET_USE(s, kEventArea, "EVENT", false, kEventWait, "EVENT,EVECODE");
-  const CloseGuard open(s, kEventArea);
-  const std::string customer = s.pub.fref;
+  const toolkit::TableGuard open(s, toolkit::Table::kEvent);
+  const std::string customer(customer_ref);
   s.con.SetColor("W/B");
 
   store::WorkArea& event = EventArea(s);
@@ -182,25 +163,16 @@ void ZEV(Session& s) {
     toolkit::WOUT(s, 0, 0, 23, kLastCol, under);
     s.con.Clear(kKeyRow, 0, kKeyRow, kLastCol);
   });
-  s.ws.Select(kEventArea);
+  s.ws.Select(event.number());
   const std::string refcli = event.FieldGet("REFCLI").str();
   const std::string bonref = event.FieldGet("BONREF").str();
 
   if (type == "FACTURE") {
-    ShowDocument(
-        s, {history::kInvoiceArea, "FACT", "FACT", kNoInvoice}, refcli,
-        [&](store::WorkArea&) { return history::SeekInvoice(s, bonref); },
-        [&] { history::FACT(s, false, false); });
+    ShowDocument(s, history::DocumentKind::kInvoice, bonref, refcli, kNoInvoice);
   } else if (type == "AVOIR") {
-    ShowDocument(
-        s, {history::kCreditNoteArea, "AVO", "AVREF", kNoCreditNote}, refcli,
-        [&](store::WorkArea& bon) { return bon.Seek(Value::Str(Head(bon, "FACTURE", bonref))); },
-        [&] { history::FACT(s, false, true); });
+    ShowDocument(s, history::DocumentKind::kCreditNote, bonref, refcli, kNoCreditNote);
   } else if (type == "COMMANDE") {
-    ShowDocument(
-        s, {history::kOrderArea, "COM", "COM", kNoOrder}, refcli,
-        [&](store::WorkArea& bon) { return bon.Seek(Value::Str(Head(bon, "COMMANDE", bonref))); },
-        [&] { orders::COMM_OUT(s); });
+    ShowDocument(s, history::DocumentKind::kOrder, bonref, refcli, kNoOrder);
   } else {
     ShowRecord(s, bonref, refcli);
   }

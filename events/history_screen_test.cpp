@@ -47,7 +47,7 @@ TEST(EventHistory, ListsTheCustomersEventsNewestFirstInIndexOrder) {
   const std::string before = test::SessionState(f.s);
   f.Keys("{Esc}");
 
-  EV(f.s);
+  EV(f.s, f.s.pub.fref);
 
   // The two events of 10 March come in the order the index keeps them.
   store::Workspace other;
@@ -84,7 +84,7 @@ TEST(EventHistory, CustomerWithoutEventsGetsTheEmptyNoticeClosedOnlyByEsc) {
   const std::string before = test::SessionState(f.s);
   f.Keys("{Enter}x{Esc}");
 
-  EV(f.s);
+  EV(f.s, f.s.pub.fref);
 
   EXPECT_EQ(f.device->CountShowing(18, 1, "\xC9"), 3) << "the notice stays through Enter and x";
   EXPECT_TRUE(f.device->Showed(18, "VIDE"));
@@ -103,7 +103,7 @@ TEST(EventHistory, KeysRunningOutInsideTheZoomLeaveTheSessionAsItWas) {
   const std::string before = test::SessionState(f.s);
   f.Keys("{Enter}");
 
-  EXPECT_THROW(EV(f.s), console::KeysExhausted);
+  EXPECT_THROW(EV(f.s, f.s.pub.fref), console::KeysExhausted);
 
   EXPECT_EQ(test::SessionState(f.s), before);
   EXPECT_EQ(f.LeftBehind(), "");
@@ -117,7 +117,7 @@ TEST(EventZoom, OrderIsShownInDisplayModeUnderBonInAreaFour) {
   const std::string before = test::SessionState(f.s);
   f.Keys("{Enter}x{Esc}{Esc}");
 
-  EV(f.s);
+  EV(f.s, f.s.pub.fref);
 
   const std::vector<std::string> zoom = f.device->FrameWith("COMM.  : C00012");
   ASSERT_FALSE(zoom.empty()) << "the order's form";
@@ -175,7 +175,7 @@ TEST(EventZoom, MissingDeletedOrForeignDocumentsGiveTheirSystemErrorAndNothingEl
     // Enter zooms; Esc closes the alarm, the zoom and the list.
     f.Keys("{Enter}{Esc}{Esc}{Esc}");
 
-    EV(f.s);
+    EV(f.s, f.s.pub.fref);
 
     const std::vector<std::string> alarm = f.device->FrameWith(c.message);
     ASSERT_FALSE(alarm.empty()) << c.message;
@@ -200,7 +200,7 @@ TEST(EventZoom, ContactRecordOfTheCustomerIsShownWithItsMenuKeyUntilEsc) {
   // stuffed Esc ends the zoom; Esc leaves the list.
   f.Keys("{Enter}x{Esc}{Esc}");
 
-  EV(f.s);
+  EV(f.s, f.s.pub.fref);
 
   const std::string keys = "F1-HELP     F2-MENU";
   EXPECT_EQ(f.device->CountShowing(24, 30, keys), 2) << "centred on row 24, shown twice";

@@ -14,6 +14,7 @@
 #include "platform/store/error.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 
 namespace veldor::history {
 namespace {
@@ -79,11 +80,16 @@ std::vector<std::string> KeyTerms(std::string_view expression) {
   return terms;
 }
 
-store::WorkArea& Bon(Session& s) {
-  const int area = s.ws.AreaOf("BON");
-  store::WorkArea* bon = area == 0 ? nullptr : s.ws.Area(area);
-  if (bon == nullptr) throw store::StoreError("BON", "no document table is open");
-  return *bon;
+store::WorkArea& Bon(Session& s) { return toolkit::HeaderArea(s); }
+
+// The first characters of `text`, as many as `field` of the table holds
+// (the whole text when the table lacks the field): head office may widen
+// its numbers, so the width is the file's, never assumed.
+std::string Head(store::WorkArea& table, std::string_view field, std::string_view text) {
+  const int pos = table.FieldPos(field);
+  if (pos < 0) return std::string(text);
+  const size_t len = size_t(table.Fields()[size_t(pos)].len);
+  return std::string(text.substr(0, std::min(len, text.size())));
 }
 
 }  // namespace
@@ -172,6 +178,25 @@ bool SeekInvoice(Session& s, std::string_view bonref) {
       return true;
   }
   return not_found();
+}
+
+std::optional<std::string> ShowDocument(Session& s, DocumentKind kind, std::string_view bonref,
+                                        std::string_view refcli) {
+  const toolkit::TableGuard open(s, orders::TableOf(kind));
+  store::WorkArea& bon = open.area();
+  bool found = false;
+  switch (kind) {
+    case DocumentKind::kInvoice: found = SeekInvoice(s, bonref); break;
+    case DocumentKind::kCreditNote: found = bon.Seek(Value::Str(Head(bon, "FACTURE", bonref))); break;
+    case DocumentKind::kOrder: found = bon.Seek(Value::Str(Head(bon, "COMMANDE", bonref))); break;
+  }
+  const std::string owner = bon.FieldGet("REFCLI").str();
+  if (!found || TrimRight(owner) != TrimRight(refcli)) return owner;
+  if (kind == DocumentKind::kOrder)
+    orders::COMM_OUT(s);
+  else
+    FACT(s, false, kind == DocumentKind::kCreditNote);
+  return std::nullopt;
 }
 
 }  // namespace veldor::history

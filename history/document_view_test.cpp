@@ -13,6 +13,9 @@
 namespace veldor::history {
 namespace {
 
+// The work areas of the catalogue the document tables open in under BON.
+constexpr int kInvoiceArea = 8, kCreditNoteArea = 9;
+
 using testing::Document;
 using testing::HistoryFixture;
 

@@ -5,25 +5,24 @@
 //
 // This is the one header other folders include from history/.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "orders/orders.h"
 #include "session/session.h"
 
 namespace veldor::history {
 
-// The work areas a document table is opened in under the alias BON: the
-// order form tells an invoice from a credit note by them.
-inline constexpr int kOrderArea = 4;
-inline constexpr int kInvoiceArea = 8;
-inline constexpr int kCreditNoteArea = 9;
+using orders::DocumentKind;
 
-// "Commandes en cours": the orders of the customer pub.fref (CLIENT stands
+// "Commandes en cours": the orders of `customer` (a CLIREF; CLIENT stands
 // on it, locked by the card), each opened in its zoom on Enter or F9; the
 // list comes back on the order left. A customer without orders gets the
 // "VIDE" notice. However it ends, the order tables are closed, the screen
 // cleared, CLIENT selected and the keys, colour and cursor as they were
 // (the customer menu then redraws the card and, as it closes, the bar).
-void CC(Session& s);
+void CC(Session& s, std::string_view customer);
 
 // The zoom on the order BON stands on: its form shown, F2 to the order
 // menu, Esc to leave. The order header stays locked until the list moves
@@ -45,5 +44,16 @@ void FACT(Session& s, bool edit = false, bool credit_note = false);
 // instalment is looked for among that number's records. False when no
 // record has both (BON then stands at end of file).
 bool SeekInvoice(Session& s, std::string_view bonref);
+
+// The document of `kind` an event's BONREF names, shown for the customer
+// `refcli`: its table is opened under BON for the time it is shown, the
+// document sought (SeekInvoice for an invoice; the number, cut to the
+// table's field, for a credit note or an order) and, when it is there and
+// the customer's, shown (FACT, or the order form) and std::nullopt
+// returned. Otherwise nothing is shown and the customer reference of the
+// record the search ended on comes back (blank past the end), for the
+// caller to report.
+std::optional<std::string> ShowDocument(Session& s, DocumentKind kind, std::string_view bonref,
+                                        std::string_view refcli);
 
 }  // namespace veldor::history

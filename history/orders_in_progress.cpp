@@ -11,13 +11,12 @@
 #include "platform/console/keys.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::history {
 namespace {
 
-constexpr int kLineArea = 5;
-constexpr int kOrderWait = 30;
 constexpr int kCustomerOrder = 2;  // COMCL, the second index attached
 constexpr int kListTop = 8, kListLeft = 1, kListBottom = 22;
 constexpr int kEmptyTop = 18, kEmptyLeft = 1, kEmptyBottom = 20, kEmptyRight = 78;
@@ -41,7 +40,7 @@ void Empty(Session& s) {
 
 }  // namespace
 
-void CC(Session& s) {
+void CC(Session& s, std::string_view customer_ref) {
   const console::CursorGuard cursor(s.con);
   const toolkit::KeysOff keys(s);
   // However the list ends, the customer's area is the selected one again
@@ -50,18 +49,16 @@ void CC(Session& s) {
     s.con.ClearScreen();
     records::SelectClient(s);
   });
-  toolkit::NET_USE(s, kLineArea, "FACTA", false, kOrderWait, "FACTR");
-  const CloseGuard lines(s, kLineArea);
-  toolkit::NET_USE(s, kOrderArea, "COM", false, kOrderWait, "COM,COMCL", "BON");
-  const CloseGuard headers(s, kOrderArea);
-  store::WorkArea& bon = s.ws.Current();
+  const toolkit::TableGuard lines(s, toolkit::Table::kLines);
+  const toolkit::TableGuard headers(s, toolkit::Table::kOrders);
+  store::WorkArea& bon = headers.area();
   bon.SetOrder(kCustomerOrder);
 
   const console::ColorGuard colour(s.con);
   s.con.SetColor(kListColours);
   // References are compared without their padding: head office may give
   // REFCLI another width than CLIREF.
-  const std::string customer(TrimRight(s.pub.fref));
+  const std::string customer(TrimRight(customer_ref));
   const std::vector<toolkit::BrowseColumnDef> columns = {
       {"REF", [&bon] { return Value::Str(Text(bon, "COMMANDE")); }},
       {"ST", [&bon] { return Value::Str(Text(bon, "C_STATUS")); }},
@@ -78,7 +75,7 @@ void CC(Session& s) {
   layout.bottom_text = "F9 - ZOOM COMMANDE";
 
   for (;;) {
-    s.ws.Select(kOrderArea);
+    s.ws.Select(bon.number());
     const int64_t chosen = toolkit::RA_BRWSWHL(s, columns, mine, Value::Str(customer), layout);
     if (chosen < 0) Empty(s);
     if (chosen <= 0) return;

@@ -15,6 +15,9 @@
 namespace veldor::history {
 namespace {
 
+// The work areas of the catalogue the document tables open in under BON.
+constexpr int kOrderArea = 4;
+
 using testing::Document;
 using testing::HistoryFixture;
 
@@ -58,7 +61,7 @@ TEST(OrdersInProgress, ListsTheCustomersOrdersWithTheAmountToInvoice) {
   CardKeys card(f);
   const std::string before = test::SessionState(f.s);
   f.Keys("{Down 3}{Esc}");
-  CC(f.s);
+  CC(f.s, f.s.pub.fref);
 
   const std::vector<std::string>& list = f.device->frames.front();
   EXPECT_EQ(list[9].substr(kRefCol, 20), "REF      ST   DATE  ");
@@ -98,7 +101,7 @@ TEST(OrdersInProgress, EnterAndF9ZoomAndEscComesBackOnTheSameOrder) {
                        Lit(screen, kFirstRow + 1) && !Lit(screen, kFirstRow)});
     };
     f.Keys(std::string("{Down}") + open + "{Esc}{Esc}");
-    CC(f.s);
+    CC(f.s, f.s.pub.fref);
 
     const auto& frames = f.device->frames;
     ASSERT_EQ(frames.size(), 4u);  // the list, again on the second order, the zoom, the list
@@ -132,7 +135,7 @@ TEST(OrdersInProgress, DeletionFromTheOrderMenuClosesTheZoomAndTheList) {
     CardKeys card(f);
     const std::string before = test::SessionState(f.s);
     f.Keys(std::string(alone ? "" : "{Down}") + "{Enter}{F2}{Down 3}{Enter}O");
-    CC(f.s);  // no key is left to the script: anything still waiting would throw
+    CC(f.s, f.s.pub.fref);  // no key is left to the script: anything still waiting would throw
 
     bool deleted = false;
     EXPECT_EQ(f.Stored("COM", alone ? 1 : 3, "COMMANDE", &deleted), "C00002");
@@ -149,7 +152,7 @@ TEST(OrdersInProgress, ACustomerWithoutOrdersGetsTheEmptyNotice) {
   HistoryFixture f({{std::string(HistoryFixture::kOther), "C00003", "00", {}, 50, 0}});
   const std::string before = test::SessionState(f.s);
   f.Keys("{Enter}x{Esc}");
-  CC(f.s);
+  CC(f.s, f.s.pub.fref);
 
   ASSERT_EQ(f.device->frames.size(), 3u);  // only Esc closes it
   const std::vector<std::string>& notice = f.device->frames.front();
@@ -167,7 +170,7 @@ TEST(OrdersInProgress, EverythingGivenBackWhereverTheKeysRunOut) {
     CardKeys card(f);
     const std::string before = test::SessionState(f.s);
     f.Keys(keys);
-    EXPECT_THROW(CC(f.s), console::KeysExhausted);
+    EXPECT_THROW(CC(f.s, f.s.pub.fref), console::KeysExhausted);
 
     EXPECT_EQ(test::SessionState(f.s), before);
     EXPECT_FALSE(AreaOpen(f, kOrderArea));
@@ -186,7 +189,7 @@ TEST(OrdersInProgress, AMissingOrderTableIsNamedAndTheOtherClosedAgain) {
   std::filesystem::remove(f.Data("COM.DBF"));
   const std::string before = test::SessionState(f.s);
   try {
-    CC(f.s);
+    CC(f.s, f.s.pub.fref);
     ADD_FAILURE() << "no error";
   } catch (const store::StoreError& e) {
     EXPECT_NE(std::string(e.what()).find("COM.DBF"), std::string::npos) << e.what();

@@ -15,7 +15,6 @@ namespace veldor::orders {
 namespace {
 
 constexpr int kMaxExceptionalDiscount = 25;
-constexpr int kNumberingArea = 6;  // ATTACH, open exclusively while a number is taken
 
 // The window of the order entry, put back however the entry ends.
 class EntryWindow {
@@ -39,8 +38,7 @@ class EntryWindow {
 // locked. False (and nothing appended) when the number exists.
 bool AppendHeader(Session& s, const std::string& number) {
   const AreaGuard area(s);
-  toolkit::NET_USE(s, kNumberingArea, "ATTACH", true, 0, "");
-  const CloseGuard numbering(s, kNumberingArea);
+  const toolkit::TableGuard numbering(s, toolkit::Table::kAttach);
   s.ws.Select("BON");
   if (toolkit::X_REF(s, Value::Str(number), "BON")) return false;
   store::WorkArea& bon = HeaderArea(s);
@@ -102,10 +100,8 @@ void S_COMM(Session& s, std::string_view type) {
   }
   s.pub.New_Tarif = false;
   const AreaGuard area(s);
-  toolkit::NET_USE(s, kHeaderArea, "COM", false, kOrderWait, "COM,COMCL", "BON");
-  const CloseGuard headers(s, kHeaderArea);
-  toolkit::NET_USE(s, kLineArea, "FACTA", false, kOrderWait, "FACTR");
-  const CloseGuard lines(s, kLineArea);
+  const toolkit::TableGuard headers(s, toolkit::Table::kOrders);
+  const toolkit::TableGuard lines(s, toolkit::Table::kLines);
   // The order, its lines and the balance reach the files whole or not at all.
   store::AtomicSave save(s.ws);
   {
@@ -129,14 +125,14 @@ void S_COMM(Session& s, std::string_view type) {
     bon.FieldPut("EXPORT", Value::Num(vat.str() == "O" ? 1 : 0));
     bon.Unlock();
 
-    store::WorkArea& facta = *s.ws.Area(kLineArea);
-    s.ws.Select(kLineArea);
-    toolkit::ADD_REC(s);
-    facta.FieldPut("FACTURE", Value::Str(number));
-    facta.FieldPut("LIGNE", Value::Str("99"));
-    facta.FieldPut("ARTICLE", Value::Str("+"));
-    facta.FieldPut("TYPE", Value::Str(std::string(type)));
-    facta.Unlock();
+    store::WorkArea& facta = toolkit::SelectArea(s, toolkit::Table::kLines);
+    {
+      const toolkit::AppendedRecord last_line(s);
+      facta.FieldPut("FACTURE", Value::Str(number));
+      facta.FieldPut("LIGNE", Value::Str("99"));
+      facta.FieldPut("ARTICLE", Value::Str("+"));
+      facta.FieldPut("TYPE", Value::Str(std::string(type)));
+    }
 
     LINESM(s, false);
   }

@@ -58,8 +58,9 @@ std::string LineNumber(int64_t n) {
 // editor starts, closed and erased however the editor ends.
 class WorkLines {
  public:
-  WorkLines(Session& s, const std::string& order) : s_(s), path_(s.paths.File(kWorkLines, ".DBF").string()) {
-    store::WorkArea& facta = OpenArea(s, kLineArea, "FACTA");
+  WorkLines(Session& s, const std::string& order)
+      : s_(s), path_(s.paths.File(toolkit::Def(toolkit::Table::kWorkLines).file, ".DBF").string()) {
+    store::WorkArea& facta = toolkit::OpenArea(s, toolkit::Table::kLines);
     std::vector<std::vector<Value>> rows;
     // One read of the order's key range: the lines in FACTR order, " 1"
     // first and the "+" line "99" last.
@@ -68,8 +69,7 @@ class WorkLines {
       for (int i = 0; i < facta.FieldCount(); ++i) row.push_back(facta.FieldGet(i));
     });
     s.ws.WriteTable(path_, facta.Fields(), rows);
-    toolkit::NET_USE(s, kWorkLineArea, kWorkLines, true, kOrderWait, "", "TEMPLN");
-    count_ = s.ws.Area(kWorkLineArea)->LastRec();
+    count_ = toolkit::Use(s, toolkit::Table::kWorkLines).LastRec();
   }
   ~WorkLines() {
     Close();
@@ -79,11 +79,11 @@ class WorkLines {
   WorkLines(const WorkLines&) = delete;
   WorkLines& operator=(const WorkLines&) = delete;
 
-  store::WorkArea& area() { return *s_.ws.Area(kWorkLineArea); }
-  bool open() const { return s_.ws.Area(kWorkLineArea) != nullptr; }
+  store::WorkArea& area() { return toolkit::OpenArea(s_, toolkit::Table::kWorkLines); }
+  bool open() const { return s_.ws.Area(Number()) != nullptr; }
   void Close() noexcept {
     try {
-      if (open()) s_.ws.Close(kWorkLineArea);
+      if (open()) s_.ws.Close(Number());
     } catch (...) {
     }
   }
@@ -91,6 +91,7 @@ class WorkLines {
   const std::string& path() const { return path_; }
 
  private:
+  static int Number() { return toolkit::Def(toolkit::Table::kWorkLines).area; }
   Session& s_;
   std::string path_;
   int64_t count_ = 0;
@@ -139,7 +140,7 @@ void LineEditor::RunGrid() {
        }, "@Z ######.##", 0, {}},
       {"  TOTAL NET", field("PRIXREEL"), "@Z ########.##", 0, {}},
   };
-  s_.ws.Select(kWorkLineArea);
+  toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   t.GoTop();
   console::Grid(s_.con, kGridTop, 0, kGridBottom, console::Screen::kCols - 1, toolkit::RecordOrderRows(t), std::move(columns),
                 [this](int status, int column) {
@@ -229,18 +230,15 @@ void LineEditor::EditCell(int column) {
 
 void LineEditor::LIGNEMOD() {
   const AreaGuard area(s_);
-  s_.ws.Select(kWorkLineArea);
+  toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   store::WorkArea& t = work_.area();
   const std::string previous = Text(t, "ARTICLE");
   const std::string type = t.FieldGet("TYPE").str();
   const int row = s_.con.Row();
-  toolkit::REC_LOCK(s_);
+  toolkit::RecordLock lock(s_);
   s_.con.Clear(row, 0, row, console::Screen::kCols - 1);
   const std::string code = ArticleEntry(s_, row, 2, "", FieldWidth(t, "ARTICLE"));
-  if (code.empty() || code == previous) {
-    t.Unlock();
-    return;
-  }
+  if (code.empty() || code == previous) return;
   t.FieldPut("ARTICLE", Value::Str(code));
   if (Text(t, "LIGNE") == "99") {
     const int64_t rec = t.RecNo();
@@ -248,7 +246,7 @@ void LineEditor::LIGNEMOD() {
       t.FieldPut("ARTICLE", Value::Str("+"));
     } else if (rec > kMaxLines) {
       t.FieldPut("ARTICLE", Value::Str("+"));
-      t.Unlock();
+      lock.Release();
       toolkit::ALARM(s_, "98 LIGNES AU MAXIMUM");
       return;
     } else {
@@ -267,13 +265,14 @@ void LineEditor::LIGNEMOD() {
 }
 
 // Line entry after an article was chosen: looks the article up, shows the
-// line, asks the code again until it stands, then the detail.
+// line, asks the code again until it stands, then the detail. Runs under
+// LIGNEMOD's lock of the line, which writes it back as it ends.
 void LineEditor::R_LINE(int row) {
   const EscapeGuard no_escape(s_, false);
   store::WorkArea& t = work_.area();
-  store::WorkArea& stock = OpenArea(s_, kStockArea, "STOCK");
+  store::WorkArea& stock = toolkit::OpenArea(s_, toolkit::Table::kStock);
   for (;;) {
-    s_.ws.Select(kWorkLineArea);
+    toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
     std::string looked = Text(t, "ARTICLE");
     if (KindOf(looked) == LineKind::kText) {
       s_.con.Say(row, 2, t.FieldGet("ARTICLE").str());
@@ -309,8 +308,6 @@ void LineEditor::R_LINE(int row) {
     if (ReadDetail(row)) break;
   }
   if (Text(t, "ARTICLE") == kMiscArticle) vars_.PREFACT = Value::Bool(true);
-  stock.Unlock();
-  t.Unlock();
 }
 
 // The detail of a line: label, quantity above 0, unit price not below 0,
@@ -363,28 +360,29 @@ bool LineEditor::AskSave() {
 void LineEditor::Save(const Settled& settled, bool in_balance) {
   store::WorkArea& bon = HeaderArea(s_);
   s_.ws.Select("BON");
-  toolkit::REC_LOCK(s_);
-  const auto amount = [&] {
-    records::PutDecimal(bon, "MONTANT", MontantFor(settled.amount, records::FieldDecimal(bon, "REM_SUP")));
-  };
-  if (in_balance) {
-    records::ChangeCustomer(s_, [&](records::CustomerChange& customer) {
-      records::RESET_SOLDE(customer, "-");
+  {
+    const toolkit::RecordLock header(s_);
+    const auto amount = [&] {
+      records::PutDecimal(bon, "MONTANT", MontantFor(settled.amount, records::FieldDecimal(bon, "REM_SUP")));
+    };
+    if (in_balance) {
+      records::ChangeCustomer(s_, [&](records::CustomerChange& customer) {
+        records::RESET_SOLDE(customer, "-");
+        amount();
+        records::RESET_SOLDE(customer, "+");
+      });
+    } else {
       amount();
-      records::RESET_SOLDE(customer, "+");
-    });
-  } else {
-    amount();
+    }
+    if (settled.blocked) bon.FieldPut("C_STATUS", Value::Str("40"));
   }
-  if (settled.blocked) bon.FieldPut("C_STATUS", Value::Str("40"));
-  bon.Unlock();
 
-  s_.ws.Select(kWorkLineArea);
+  toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   store::WorkArea& t = work_.area();
   RECALCPR(s_);
 
   // The lines that were in the order: each written over its stored line.
-  store::WorkArea& facta = OpenArea(s_, kLineArea, "FACTA");
+  store::WorkArea& facta = toolkit::OpenArea(s_, toolkit::Table::kLines);
   bool prefact = vars_.PREFACT.is_bool() && vars_.PREFACT.logical();
   static constexpr std::string_view kCopied[] = {"ARTICLE", "QUANTITE", "LIB",  "PU",      "REPORT",
                                                  "PRIXREEL", "TYPE",     "REM_LINE", "LINETVA"};
@@ -398,18 +396,16 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   for (t.GoTop(); !t.Eof() && t.RecNo() < work_.count(); t.Skip()) {
     const auto at = stored.find(t.FieldGet("LIGNE").str());
     if (at == stored.end()) continue;
-    s_.ws.Select(kLineArea);
+    toolkit::SelectArea(s_, toolkit::Table::kLines);
     facta.Goto(at->second);
-    toolkit::REC_LOCK(s_);
+    toolkit::RecordLock line(s_);
     if (facta.Deleted() || facta.FieldGet("FACTURE").str() != order_ ||
-        facta.FieldGet("LIGNE").str() != t.FieldGet("LIGNE").str()) {
-      facta.Unlock();
+        facta.FieldGet("LIGNE").str() != t.FieldGet("LIGNE").str())
       continue;
-    }
     const Value quantity = facta.FieldGet("QUANTITE"), report = facta.FieldGet("REPORT");
     const std::string article = Text(facta, "ARTICLE");
     for (std::string_view f : kCopied) facta.FieldPut(f, t.FieldGet(f));
-    facta.Unlock();
+    line.Release();
     const Value now_report = facta.FieldGet("REPORT");
     const std::string now = Text(facta, "ARTICLE");
     if (!(quantity == facta.FieldGet("QUANTITE")) || article != now || !(report == now_report)) {
@@ -427,19 +423,17 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   if (t.LastRec() > work_.count()) {
     for (t.GoTop(); !t.Eof(); t.Skip()) {
       if (t.RecNo() < work_.count() || KindOf(Text(t, "ARTICLE")) == LineKind::kAdd) continue;
-      s_.ws.Select(kLineArea);
-      toolkit::ADD_REC(s_);
+      toolkit::SelectArea(s_, toolkit::Table::kLines);
+      const toolkit::AppendedRecord line(s_);
       for (int i = 0; i < t.FieldCount(); ++i) facta.FieldPut(t.FieldName(i), t.FieldGet(i));
-      facta.Unlock();
     }
   }
   vars_.PREFACT = Value::Bool(prefact);
   const std::string status = bon.FieldGet("C_STATUS").str();
   if (prefact && (status == "09" || status == "10")) {
     s_.ws.Select("BON");
-    toolkit::REC_LOCK(s_);
+    const toolkit::RecordLock header(s_);
     bon.FieldPut("C_STATUS", Value::Str("00"));
-    bon.Unlock();
   }
 }
 

@@ -20,8 +20,12 @@ constexpr std::string_view kPaymentCodes = "0235679";
 constexpr std::string_view kAmountPicture = "9999999.99";
 
 std::string KindLabel(Session& s) {
-  const int area = s.ws.AreaOf("BON");
-  return area == kCreditNoteArea ? "AVOIR" : area == 8 ? "FACT." : "COMM.";
+  switch (HeaderKind(s)) {
+    case DocumentKind::kCreditNote: return "AVOIR";
+    case DocumentKind::kInvoice: return "FACT.";
+    case DocumentKind::kOrder: break;
+  }
+  return "COMM.";
 }
 
 // The number a text begins with, leading blanks skipped: 0 when none.

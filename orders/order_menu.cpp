@@ -71,20 +71,21 @@ void DeleteOrder(Session& s) {
   records::ChangeCustomer(s, [](records::CustomerChange& customer) { records::RESET_SOLDE(customer, "-"); });
   s.ws.Select("BON");
   const std::string order = bon.FieldGet("COMMANDE").str();
-  toolkit::REC_LOCK(s);
-  bon.Delete();
-  bon.Unlock();
-  s.ws.Select(kLineArea);
+  {
+    const toolkit::RecordLock header(s);
+    bon.Delete();
+  }
+  toolkit::SelectArea(s, toolkit::Table::kLines);
   store::WorkArea& facta = s.ws.Current();
   facta.Seek(Value::Str(order), false);
   while (!facta.Eof() && facta.FieldGet("FACTURE").str() == order) {
-    toolkit::REC_LOCK(s);
-    if (KindOf(Text(facta, "ARTICLE")) != LineKind::kAdd) facta.FieldPut("REPORT", Value::Num(kDeletedOrder));
-    if (drop_lines) facta.Delete();
-    facta.Unlock();
+    {
+      const toolkit::RecordLock line(s);
+      if (KindOf(Text(facta, "ARTICLE")) != LineKind::kAdd) facta.FieldPut("REPORT", Value::Num(kDeletedOrder));
+      if (drop_lines) facta.Delete();
+    }
     facta.Skip();
   }
-  facta.Unlock();
   save.Commit();
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "articles/articles.h"
+#include "orders/orders.h"
 #include "platform/console/picture.h"
 #include "platform/store/error.h"
 #include "records/records.h"
@@ -12,20 +13,23 @@
 
 namespace veldor::orders {
 
-store::WorkArea& HeaderArea(Session& s) {
+toolkit::Table TableOf(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::kInvoice: return toolkit::Table::kInvoices;
+    case DocumentKind::kCreditNote: return toolkit::Table::kCreditNotes;
+    case DocumentKind::kOrder: break;
+  }
+  return toolkit::Table::kOrders;
+}
+
+DocumentKind HeaderKind(Session& s) {
   const int area = s.ws.AreaOf("BON");
-  store::WorkArea* bon = area == 0 ? nullptr : s.ws.Area(area);
-  if (bon == nullptr) throw store::StoreError("BON", "the order header table is not open");
-  return *bon;
+  for (const DocumentKind kind : {DocumentKind::kInvoice, DocumentKind::kCreditNote})
+    if (area == toolkit::Def(TableOf(kind)).area) return kind;
+  return DocumentKind::kOrder;
 }
 
-store::WorkArea& OpenArea(Session& s, int area, std::string_view name) {
-  store::WorkArea* open = s.ws.Area(area);
-  if (open == nullptr) throw store::StoreError(std::string(name), "the table is not open");
-  return *open;
-}
-
-bool IsCreditNote(Session& s) { return s.ws.AreaOf("BON") == kCreditNoteArea; }
+bool IsCreditNote(Session& s) { return HeaderKind(s) == DocumentKind::kCreditNote; }
 
 OrderTerms TermsOf(store::WorkArea& bon) {
   const Value vat = bon.FieldGet("EXPORT");

@@ -1,7 +1,7 @@
 #pragma once
-// What the order screens share inside orders/: the work areas of the order
-// tables, the line record as the pricing sees it, and the routines the
-// screens call on one another.
+// What the order screens share inside orders/: the order tables reached by
+// name (toolkit/tables.h), the line record as the pricing sees it, and the
+// routines the screens call on one another.
 
 #include <string>
 #include <string_view>
@@ -9,21 +9,13 @@
 #include "orders/pricing.h"
 #include "platform/store/workarea.h"
 #include "session/session.h"
+#include "toolkit/tables.h"
 
 namespace veldor::orders {
 
-// Work areas and waits of the catalogue.
-inline constexpr int kStockArea = 2, kTarifArea = 3, kHeaderArea = 4, kLineArea = 5;
-inline constexpr int kCreditNoteArea = 9, kPromoArea = 24, kWorkLineArea = 97;
-inline constexpr int kOrderWait = 30;
-inline constexpr std::string_view kWorkLines = "C:TEMPLN";
-
 // The table open under the alias BON (an order, an invoice or a credit
 // note); StoreError naming BON when none is.
-store::WorkArea& HeaderArea(Session& s);
-// The table open in work area `area` (STOCK, FACTA...); StoreError naming
-// `name` when none is.
-store::WorkArea& OpenArea(Session& s, int area, std::string_view name);
+using toolkit::HeaderArea;
 // Whether BON is a credit note's header (the alias lives in area 9).
 bool IsCreditNote(Session& s);
 // The amounts of the header BON stands on.

@@ -11,10 +11,21 @@
 #include "platform/common/value.h"
 #include "records/money.h"
 #include "session/session.h"
+#include "toolkit/catalogue.h"
 
 namespace veldor::orders {
 
 using records::Decimal;
+
+// The kind of a document header under the alias BON. Each kind is its own
+// table (COM, FACT, AVO) opened in its own work area, and the area is how
+// an open header tells its kind; code reads the kind, never the number.
+enum class DocumentKind : uint8_t { kOrder, kInvoice, kCreditNote };
+// The table a kind of document lives in.
+toolkit::Table TableOf(DocumentKind kind);
+// The kind of the header open under BON: an order unless BON is open in
+// the invoices' or the credit notes' area.
+DocumentKind HeaderKind(Session& s);
 
 // The public flags of the line editor: s.Vars<OrderVars>().
 struct OrderVars {

@@ -20,12 +20,13 @@ constexpr int kPriceWidth = 9;  // "999999.99"
 
 Decimal GET_PPROMO(Session& s) {
   const AreaGuard area(s);
-  if (store::WorkArea* tarif = s.ws.Area(kTarifArea); tarif != nullptr && tarif->alias() == "TARIFT")
-    s.ws.Close(kTarifArea);
-  if (s.ws.Area(kPromoArea) == nullptr) toolkit::NET_USE(s, kPromoArea, "PROMOS", false, 0, "PROMOS");
-  store::WorkArea& stock = OpenArea(s, kStockArea, "STOCK");
+  const toolkit::TableDef& tariff = toolkit::Def(toolkit::Table::kTarift);
+  if (store::WorkArea* tarif = s.ws.Area(tariff.area); tarif != nullptr && tarif->alias() == tariff.alias)
+    s.ws.Close(tariff.area);
+  if (s.ws.Area(toolkit::Def(toolkit::Table::kPromos).area) == nullptr) toolkit::Use(s, toolkit::Table::kPromos);
+  store::WorkArea& stock = toolkit::OpenArea(s, toolkit::Table::kStock);
   const std::string key = records::ClientArea(s).FieldGet("CLIREF").str() + stock.FieldGet("STCOMMREF").str();
-  store::WorkArea& promos = *s.ws.Area(kPromoArea);
+  store::WorkArea& promos = toolkit::OpenArea(s, toolkit::Table::kPromos);
   Decimal price;
   if (promos.Seek(Value::Str(key), false)) {
     const Date end = promos.FieldGet("D_FIN").date();
@@ -33,12 +34,12 @@ Decimal GET_PPROMO(Session& s) {
     if (!end.empty() && end >= toolkit::SYSDATE(s) && start <= s.Today())
       price = records::FieldDecimal(promos, "PRIXPROMO");
   }
-  toolkit::NET_USE(s, kTarifArea, "TARIFT", false, 0, "TARIFT");
+  toolkit::Use(s, toolkit::Table::kTarift);
   return price;
 }
 
 Decimal ArticleUnitPrice(Session& s) {
-  store::WorkArea& stock = OpenArea(s, kStockArea, "STOCK");
+  store::WorkArea& stock = toolkit::OpenArea(s, toolkit::Table::kStock);
   Decimal price = records::FieldDecimal(stock, s.pub.New_Tarif ? "STPRIXVNEW" : "STPRIXV");
   const Decimal promo = GET_PPROMO(s);
   if (promo > Decimal()) {
@@ -76,9 +77,8 @@ void RECALCPR(Session& s) {
   const Spread spread = SpreadAmount(std::move(priced), TermsOf(HeaderArea(s)));
   for (size_t i = 0; i < records.size(); ++i) {
     lines.Goto(records[i]);
-    toolkit::REC_LOCK(s);
+    const toolkit::RecordLock line(s);
     WriteLine(lines, spread.lines[i]);
-    lines.Unlock();
   }
   if (spread.announced)
     toolkit::ALARM(s, "RECTIFICATION PRIX REEL (en euros)= " + spread.difference.Format(9, 2));

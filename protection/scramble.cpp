@@ -2,24 +2,18 @@
 
 #include "platform/store/error.h"
 #include "protection/protection.h"
+#include "toolkit/tables.h"
 
 namespace veldor {
 namespace {
 
-constexpr std::string_view kCustomerAlias = "CLIENT";
 constexpr std::string_view kFlagField = "CLISCRAMBL";
-
-store::WorkArea& CustomerArea(Session& s) {
-  store::WorkArea* area = s.ws.Area(kCustomerAlias);
-  if (area == nullptr) throw store::StoreError(std::string(kCustomerAlias), "the customer table is not open");
-  return *area;
-}
 
 // Moves the current CLIENT record to the `scrambled` state. Head office's
 // table decides the widths, so every field goes through the table as it is
 // open; the pads themselves cut the processed bytes to 35 or 30.
 void SetState(Session& s, double key, bool scrambled) {
-  store::WorkArea& area = CustomerArea(s);
+  store::WorkArea& area = toolkit::OpenArea(s, toolkit::Table::kClient);
   if (area.Eof()) return;
   const int flag = area.FieldPos(kFlagField);
   if (flag < 0) throw store::StoreError(area.path(), "the customer table has no field CLISCRAMBL");

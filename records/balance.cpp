@@ -11,6 +11,7 @@
 #include "platform/store/workspace.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 
 namespace veldor::records {
 namespace {
@@ -50,10 +51,8 @@ Decimal AmountToInvoice(const Decimal& montant, const Decimal& rem_sup) {
 
 void RESET_SOLDE(CustomerChange& change, std::string_view sign) {
   Session& s = change.session();
-  const int area = s.ws.AreaOf("BON");
-  store::WorkArea* bon = area == 0 ? nullptr : s.ws.Area(area);
-  if (bon == nullptr) throw store::StoreError("BON", "the order header table is not open");
-  const Decimal amount = AmountToInvoice(FieldDecimal(*bon, "MONTANT"), FieldDecimal(*bon, "REM_SUP"));
+  store::WorkArea& bon = toolkit::HeaderArea(s);
+  const Decimal amount = AmountToInvoice(FieldDecimal(bon, "MONTANT"), FieldDecimal(bon, "REM_SUP"));
   store::WorkArea& client = change.client();
   const Decimal balance = FieldDecimal(client, "CLISOLDE");
   PutDecimal(client, "CLISOLDE", sign == "+" ? balance + amount : balance - amount);

@@ -9,21 +9,13 @@
 #include "platform/console/memoedit.h"
 #include "platform/store/error.h"
 #include "records/records.h"
+#include "toolkit/tables.h"
 
 namespace veldor::records {
-namespace {
-
-store::WorkArea& Open(Session& s, std::string_view alias) {
-  store::WorkArea* area = s.ws.Area(alias);
-  if (area == nullptr) throw store::StoreError(std::string(alias), "the table is not open");
-  return *area;
-}
-
-}  // namespace
 
 bool STORE_EVENT(Session& s) {
-  store::WorkArea& litige = Open(s, "LITIGE");
-  store::WorkArea& event = Open(s, "EVENT");
+  store::WorkArea& litige = toolkit::OpenArea(s, toolkit::Table::kLitige);
+  store::WorkArea& event = toolkit::OpenArea(s, toolkit::Table::kEvent);
   event.FieldPut("REFCLI", litige.FieldGet("CLIENT"));
   event.FieldPut("D_CRE", litige.FieldGet("D_ECR"));
   event.FieldPut("TYPE", litige.FieldGet("TYPE"));

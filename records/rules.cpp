@@ -9,14 +9,13 @@
 #include "protection/protection.h"
 #include "records/records.h"
 #include "session/guards.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::records {
 namespace {
 
 constexpr int kSiretLength = 14;
-constexpr int kAttachArea = 6;
-constexpr std::string_view kClient = "CLIENT";
 
 // The per-record pad for `length` display characters of the current CLIENT
 // record. The record routines scramble no more than kRecordPadLength
@@ -47,11 +46,7 @@ bool HasReference(store::WorkArea& client, const std::string& ref) {
 
 }  // namespace
 
-store::WorkArea& ClientArea(Session& s) {
-  store::WorkArea* client = s.ws.Area(kClient);
-  if (client == nullptr) throw store::StoreError(std::string(kClient), "the customer table is not open");
-  return *client;
-}
+store::WorkArea& ClientArea(Session& s) { return toolkit::OpenArea(s, toolkit::Table::kClient); }
 
 store::WorkArea& SelectClient(Session& s) {
   store::WorkArea& client = ClientArea(s);
@@ -95,9 +90,8 @@ std::string UNS_FIELD(Session& s, std::string_view nom) {
 std::string AllocateProspectRef(Session& s, std::string_view postal_code) {
   const AreaGuard keep(s);
   store::WorkArea& client = ClientArea(s);
-  toolkit::NET_USE(s, kAttachArea, "ATTACH", true, 0, "");
-  const CloseGuard close_attach(s, kAttachArea);
-  store::WorkArea& attach = s.ws.Current();
+  const toolkit::TableGuard open_attach(s, toolkit::Table::kAttach);
+  store::WorkArea& attach = open_attach.area();
 
   const std::string owner = s.pub.M_Resp.is_str() ? s.pub.M_Resp.str() : std::string();
   const std::string head = std::string(postal_code.substr(0, std::min<size_t>(2, postal_code.size()))) +

@@ -46,7 +46,6 @@ struct PublicVariable {
 
 // "Empty" values are nil Values.
 struct PublicState {
-  std::optional<console::Screen::Saved> mbuff;  // screen saved by the order history for NONE
   std::string fref;              // CLIREF of the customer whose card is shown
   std::string MENUCLR;           // colour of menu frames
   std::string PICKCLR;           // colours of pick lists and browses
@@ -54,7 +53,6 @@ struct PublicState {
   Date MDAT_MAX;                 // latest working date (ATTACH->DATE_MAX)
   Value M_Reg;                   // representative's number (ATTACH->REGION)
   Value M_Resp;                  // representative's code (ATTACH->OWNER)
-  Value MCLI, MRCODE, HCODE;     // customer and codes handed to the dispute entry
   std::string F_Ran;             // the five-character fixed pad
   std::string V_Ran;             // last per-record pad computed for a field
   double SEED = 0;               // key derived from the password

@@ -235,25 +235,25 @@ constexpr auto kShared = OpenMode::kShared;
 constexpr auto kExclusive = OpenMode::kExclusive;
 
 constexpr std::array kTables = {
-    TableDef{1, "CLIENT", "CLIENT", kShared, 20, false, kClientIndexes, kClientFields,
+    TableDef{1, "CLIENT", "CLIENT", kShared, false, kClientIndexes, kClientFields,
              "exclusive, without indexes, for the repair at start-up"},
-    TableDef{2, "STOCK", "STOCK", kShared, 20, false, kStockIndexes, kStockFields, {}},
-    TableDef{3, "TARIFT", "TARIFT", kShared, 0, false, kTarifIndexes, kTarifFields, {}},
-    TableDef{4, "COM", "BON", kShared, 30, false, kComIndexes, kHeaderFields, {}},
-    TableDef{5, "FACTA", "FACTA", kShared, 30, false, kFactaIndexes, kLineFields, {}},
-    TableDef{6, "ATTACH", "ATTACH", kExclusive, 0, false, {}, kAttachFields, "one record"},
-    TableDef{8, "FACT", "BON", kShared, 0, false, kFactIndexes, kHeaderFields, {}},
-    TableDef{9, "AVO", "BON", kShared, 0, false, kAvoIndexes, kHeaderFields, {}},
-    TableDef{12, "EVENT", "EVENT", kShared, 30, false, kEventIndexes, kEventFields, {}},
-    TableDef{20, "LITIGE", "LITIGE", kShared, 30, false, kLitigeIndexes, kLitigeFields,
+    TableDef{2, "STOCK", "STOCK", kShared, false, kStockIndexes, kStockFields, {}},
+    TableDef{3, "TARIFT", "TARIFT", kShared, false, kTarifIndexes, kTarifFields, {}},
+    TableDef{4, "COM", "BON", kShared, false, kComIndexes, kHeaderFields, {}},
+    TableDef{5, "FACTA", "FACTA", kShared, false, kFactaIndexes, kLineFields, {}},
+    TableDef{6, "ATTACH", "ATTACH", kExclusive, false, {}, kAttachFields, "one record"},
+    TableDef{8, "FACT", "BON", kShared, false, kFactIndexes, kHeaderFields, {}},
+    TableDef{9, "AVO", "BON", kShared, false, kAvoIndexes, kHeaderFields, {}},
+    TableDef{12, "EVENT", "EVENT", kShared, false, kEventIndexes, kEventFields, {}},
+    TableDef{20, "LITIGE", "LITIGE", kShared, false, kLitigeIndexes, kLitigeFields,
              "exclusive, without indexes, while missing index files are built"},
-    TableDef{21, "LITREG", "LITREG", kShared, 0, false, {}, kLitregFields, {}},
-    TableDef{22, "LITCOD", "LITCOD", kShared, 0, false, {}, kLitcodFields, {}},
-    TableDef{24, "PROMOS", "PROMOS", kShared, 0, false, kPromosIndexes, kPromosFields,
+    TableDef{21, "LITREG", "LITREG", kShared, false, {}, kLitregFields, {}},
+    TableDef{22, "LITCOD", "LITCOD", kShared, false, {}, kLitcodFields, {}},
+    TableDef{24, "PROMOS", "PROMOS", kShared, false, kPromosIndexes, kPromosFields,
              "stays open once opened"},
-    TableDef{97, "C:TEMPLN", "TEMPLN", kExclusive, 30, true, {}, kLineFields,
+    TableDef{97, "C:TEMPLN", "TEMPLN", kExclusive, true, {}, kLineFields,
              "a copy of one order's lines, erased when the line editor ends"},
-    TableDef{99, "C:TEMPCLIN", "TEMPCLIN", kExclusive, 0, true, {}, kTempclinFields,
+    TableDef{99, "C:TEMPCLIN", "TEMPCLIN", kExclusive, true, {}, kTempclinFields,
              "the result of a customer search, related to CLIENT on CLIREF"},
 };
 
@@ -305,6 +305,8 @@ const FieldDef* TableDef::FindField(std::string_view name) const {
 }
 
 std::span<const TableDef> Tables() { return kTables; }
+
+const TableDef& Def(Table table) { return kTables[size_t(table)]; }
 
 const IndexDef* FindIndex(const TableDef& table, std::string_view tag) {
   for (const IndexDef& ix : table.indexes)

@@ -48,7 +48,6 @@ struct TableDef {
   std::string_view file;    // file name without ".DBF"; "C:" = the local drive
   std::string_view alias;
   OpenMode mode;            // mode of normal use (see note for the exceptions)
-  int wait_seconds;         // wait value passed to the shared open
   bool work_file;           // created and erased by the system itself
   std::span<const IndexDef> indexes;  // in attach order: order 1 first
   std::span<const FieldDef> fields;   // in record order
@@ -81,6 +80,30 @@ bool KeyMatches(const TableDef& table, const IndexDef& index, std::string_view k
 
 // Every table of the system, in work-area order.
 std::span<const TableDef> Tables();
+
+// The tables of the system by name, in the catalogue's order. Code names a
+// table by this, never by its work area or its file, so that area, alias,
+// mode and indexes are written once, here.
+enum class Table : uint8_t {
+  kClient,
+  kStock,
+  kTarift,
+  kOrders,        // COM, under BON
+  kLines,         // FACTA
+  kAttach,
+  kInvoices,      // FACT, under BON
+  kCreditNotes,   // AVO, under BON
+  kEvent,
+  kLitige,
+  kLitreg,
+  kLitcod,
+  kPromos,
+  kWorkLines,     // C:TEMPLN
+  kSelectionList, // C:TEMPCLIN
+};
+
+// The catalogue's entry of `table`.
+const TableDef& Def(Table table);
 
 // The table whose file is `file` ("CLIENT", "C:TEMPLN"), case-insensitive;
 // nullptr when there is none.

@@ -101,6 +101,18 @@ TEST(Catalogue, AreasAliasesAndFilesAreUnique) {
   EXPECT_EQ(TableOfArea(7), nullptr);
 }
 
+TEST(Catalogue, EachTableNameIsItsOwnEntry) {
+  const std::pair<Table, std::string_view> names[] = {
+      {Table::kClient, "CLIENT"},       {Table::kStock, "STOCK"},         {Table::kTarift, "TARIFT"},
+      {Table::kOrders, "COM"},          {Table::kLines, "FACTA"},         {Table::kAttach, "ATTACH"},
+      {Table::kInvoices, "FACT"},       {Table::kCreditNotes, "AVO"},     {Table::kEvent, "EVENT"},
+      {Table::kLitige, "LITIGE"},       {Table::kLitreg, "LITREG"},       {Table::kLitcod, "LITCOD"},
+      {Table::kPromos, "PROMOS"},       {Table::kWorkLines, "C:TEMPLN"}, {Table::kSelectionList, "C:TEMPCLIN"},
+  };
+  ASSERT_EQ(std::size(names), Tables().size());
+  for (const auto& [table, file] : names) EXPECT_EQ(&Def(table), FindTable(file)) << file;
+}
+
 // The system rebuilds the indexes of areas 1, 2, 4, 5, 12 and 20 only.
 TEST(Catalogue, RebuildableIndexesAreThoseOfTheirGroup) {
   const std::set<int> rebuildable = {1, 2, 4, 5, 12, 20};

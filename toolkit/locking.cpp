@@ -74,11 +74,16 @@ std::vector<std::string> ParseIndexList(std::string_view index_list) {
   return {std::string(Trim(index_list.substr(0, comma))), std::string(Trim(index_list.substr(comma + 1)))};
 }
 
-bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
-             std::string_view index_list, std::string_view alias) {
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, std::string_view index_list,
+             std::string_view alias) {
+  return NET_USE(s, area, file, exclusive, ParseIndexList(index_list), alias);
+}
+
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, const std::vector<std::string>& indexes,
+             std::string_view alias) {
   s.ws.Select(area);
-  NET_USEE(s, file, exclusive, wait, alias);
-  AttachIndexes(s, file, ParseIndexList(index_list));
+  NET_USEE(s, file, exclusive, alias);
+  AttachIndexes(s, file, indexes);
   return true;
 }
 
@@ -116,9 +121,8 @@ void CheckIndexKeys(Session& s, std::string_view file) {
   for (const Attached& a : attached) area.SetIndex(a.path);
 }
 
-bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait, std::string_view alias) {
+bool NET_USEE(Session& s, std::string_view file, bool exclusive, std::string_view alias) {
   const std::string path = s.paths.File(file, ".DBF").string();
-  (void)wait;  // an open is waited for without limit whatever the caller asks
   const std::string notice = std::string(kOpenNotice) + std::string(file);
   for (;;) {
     if (s.ws.Use(path, alias, exclusive) && !s.ws.NetErr()) return true;

@@ -88,7 +88,7 @@ TEST_F(Locking, OpenWaitsWithItsNoticeUntilTheExclusiveHolderLetsGo) {
     other.Close();
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(NET_USE(r.s, 3, "client", false, 1, ""));
+  EXPECT_TRUE(NET_USE(r.s, 3, "client", false, ""));
   holder.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(r.s.ws.Selected(), 3);
@@ -109,7 +109,7 @@ TEST_F(Locking, RecordLockOutwaitsItsWaitCountAndEndsLockingTheRecord) {
     std::this_thread::sleep_for(1500ms);
     other.Current().Unlock();
   });
-  ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0, "CLI"));
+  ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, "CLI"));
   r.s.ws.Current().Goto(2);
   EXPECT_TRUE(REC_LOCK(r.s));
   holder.join();
@@ -143,7 +143,7 @@ TEST_F(Locking, UnlimitedWaitsLastUntilTheOtherUserLetsGo) {
     r.device->on_wait = [&holder](int n) {
       if (n == 5) holder.Current().Unlock();
     };
-    ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0));
+    ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false));
     r.s.ws.Current().Goto(2);
     EXPECT_TRUE(c.call(r.s)) << c.name;
     const auto notices = Notices(r);
@@ -164,7 +164,7 @@ TEST_F(Locking, EscGivesUpAnUnlimitedWait) {
     std::function<bool(Session&)> call;
     std::string file;
   } cases[] = {
-      {"NET_USE", 0, [](Session& s) { return NET_USE(s, 3, "CLIENT", false, 0, ""); }, "CLIENT"},
+      {"NET_USE", 0, [](Session& s) { return NET_USE(s, 3, "CLIENT", false, ""); }, "CLIENT"},
       {"FIL_LOCK", 1, [](Session& s) { return FIL_LOCK(s); }, "CLIENT"},
       {"REC_LOCK", 1, [](Session& s) { return REC_LOCK(s); }, "CLIENT"},
       {"ADD_REC", 2, [](Session& s) { return ADD_REC(s); }, "CLIENT"},
@@ -183,7 +183,7 @@ TEST_F(Locking, EscGivesUpAnUnlimitedWait) {
       ASSERT_TRUE(holder.Current().FLock());
     }
     if (c.other != 0) {
-      ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0));
+      ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false));
       r.s.ws.Current().Goto(2);
     }
     r.s.con.SetPos(12, 34);
@@ -207,7 +207,7 @@ TEST_F(Locking, EscGivesUpAnUnlimitedWait) {
 TEST_F(Locking, AppendLeavesANewBlankRecordCurrentAndLocked) {
   Rig r;
   MakeClient(r);
-  ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false, 0));
+  ASSERT_TRUE(NET_USEE(r.s, "CLIENT", false));
   EXPECT_TRUE(ADD_REC(r.s));
   EXPECT_EQ(r.s.ws.Current().RecNo(), 4);
   EXPECT_TRUE(r.s.ws.Current().IsLocked());
@@ -225,21 +225,21 @@ TEST_F(Locking, IndexListBecomesOrdersOneAndTwo) {
   r.s.ws.Current().CreateIndex(r.Data("CLINOM.NTX"), "LIBELLE");
   r.s.ws.Close();
 
-  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, 20, " cliref , CLINOM "));
+  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, " cliref , CLINOM "));
   store::WorkArea& t = r.s.ws.Current();
   EXPECT_EQ(t.OrderCount(), 2);
   EXPECT_EQ(t.IndexOrd(), 1);
   EXPECT_EQ(t.IndexKey(1), "CODE");
   EXPECT_EQ(t.IndexKey(2), "LIBELLE");
 
-  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, 20, "CLINOM"));
+  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, "CLINOM"));
   EXPECT_EQ(r.s.ws.Current().OrderCount(), 1);
   EXPECT_EQ(r.s.ws.Current().IndexKey(1), "LIBELLE");
-  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, 20, ""));
+  ASSERT_TRUE(NET_USE(r.s, 1, "CODES", false, ""));
   EXPECT_EQ(r.s.ws.Current().OrderCount(), 0);
 
   // Past the first comma everything is the second name: no such file.
-  EXPECT_THROW(NET_USE(r.s, 1, "CODES", false, 20, "CLIREF,CLINOM,CLICP"), store::StoreError);
+  EXPECT_THROW(NET_USE(r.s, 1, "CODES", false, "CLIREF,CLINOM,CLICP"), store::StoreError);
 }
 
 TEST_F(Locking, ABrokenIndexFileIsReportedNotRetriedForever) {
@@ -247,13 +247,13 @@ TEST_F(Locking, ABrokenIndexFileIsReportedNotRetriedForever) {
   MakeClient(r);
   for (const std::string& bytes : {std::string(), std::string(1024, '\0'), std::string(2048, 'x')}) {
     std::ofstream(r.Data("CLIREF.NTX"), std::ios::binary | std::ios::trunc) << bytes;
-    EXPECT_THROW(NET_USE(r.s, 1, "CLIENT", false, 0, "CLIREF"), store::StoreError) << bytes.size();
+    EXPECT_THROW(NET_USE(r.s, 1, "CLIENT", false, "CLIREF"), store::StoreError) << bytes.size();
   }
 }
 
 TEST_F(Locking, AMissingTableIsTheStoresErrorNotAWait) {
   Rig r;
-  EXPECT_THROW(NET_USE(r.s, 1, "NOTABLE", false, 0, ""), store::StoreError);
+  EXPECT_THROW(NET_USE(r.s, 1, "NOTABLE", false, ""), store::StoreError);
   EXPECT_TRUE(Notices(r).empty());
 }
 
@@ -312,7 +312,7 @@ TEST_F(IndexKeys, AnIndexOnAnotherKeyIsRefusedNamingItsFile) {
     const std::string ntx = r.Data(std::string(c.tag) + ".NTX");
     const std::string before = test::ReadBytes(ntx);
     try {
-      NET_USE(r.s, 30, c.file, false, 0, Indexes(c.file));
+      NET_USE(r.s, 30, c.file, false, Indexes(c.file));
       ADD_FAILURE() << "opened";
     } catch (const store::StoreError& e) {
       EXPECT_EQ(e.file(), ntx);
@@ -325,11 +325,11 @@ TEST_F(IndexKeys, AnIndexOnAnotherKeyIsRefusedNamingItsFile) {
 
 TEST_F(IndexKeys, TheCataloguesKeyWrittenAnotherWayIsAccepted) {
   Make("COM", {{"COM", {"COM->commande", false}}, {"COMCL", {" REFCLI ", false}}});
-  ASSERT_TRUE(NET_USE(r.s, 4, "COM", false, 0, "COM,COMCL", "BON"));
+  ASSERT_TRUE(NET_USE(r.s, 4, "COM", false, "COM,COMCL", "BON"));
   EXPECT_EQ(r.s.ws.Current().OrderCount(), 2);
   // A work index the catalogue does not attach to the table is its own.
   r.s.ws.Current().CreateIndex(r.Data("TEMP.NTX"), "D_COMM");
-  ASSERT_TRUE(NET_USE(r.s, 4, "COM", false, 0, "COM,TEMP", "BON"));
+  ASSERT_TRUE(NET_USE(r.s, 4, "COM", false, "COM,TEMP", "BON"));
 }
 
 // Exclusive: nobody else reads the file, so the system builds it again on
@@ -355,7 +355,7 @@ TEST_F(IndexKeys, RebuiltOnlyWhereTheTableIsOpenExclusively) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   const std::string before = test::ReadBytes(r.Data("EVECODE.NTX"));
-  EXPECT_THROW(NET_USE(r.s, 12, "EVENT", false, 0, "EVENT,EVECODE"), store::StoreError);
+  EXPECT_THROW(NET_USE(r.s, 12, "EVENT", false, "EVENT,EVECODE"), store::StoreError);
   EXPECT_EQ(test::ReadBytes(r.Data("EVECODE.NTX")), before);
   r.s.ws.CloseAll();
   ::close(leave[1]);
@@ -364,14 +364,14 @@ TEST_F(IndexKeys, RebuiltOnlyWhereTheTableIsOpenExclusively) {
   for (int fd : {ready[0], ready[1], leave[0]}) ::close(fd);
   ASSERT_TRUE(WIFEXITED(status));
 
-  ASSERT_TRUE(NET_USE(r.s, 12, "EVENT", true, 0, "EVENT,EVECODE"));
+  ASSERT_TRUE(NET_USE(r.s, 12, "EVENT", true, "EVENT,EVECODE"));
   store::WorkArea& event = r.s.ws.Current();
   EXPECT_EQ(event.OrderCount(), 2);
   EXPECT_EQ(event.IndexOrd(), 1);
   EXPECT_EQ(event.IndexKey(2), "BONREF");
   EXPECT_EQ(event.VerifyOrder(2), "");
   r.s.ws.CloseAll();
-  ASSERT_TRUE(NET_USE(r.s, 12, "EVENT", false, 0, "EVENT,EVECODE"));
+  ASSERT_TRUE(NET_USE(r.s, 12, "EVENT", false, "EVENT,EVECODE"));
 }
 
 }  // namespace

@@ -78,9 +78,12 @@ std::vector<std::string> ParseIndexList(std::string_view index_list);
 // attached again until it has one. File names are names of the system
 // ("CLIENT", "C:TEMPCLIN"), resolved through the session's Paths with
 // ".DBF" and ".NTX". Returns true once done; waits as long as the table is
-// refused (`wait` only counts down).
-bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, int wait,
-             std::string_view index_list, std::string_view alias = {});
+// refused.
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, std::string_view index_list,
+             std::string_view alias = {});
+// The same with the index file names listed, as many as the table has.
+bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, const std::vector<std::string>& indexes,
+             std::string_view alias = {});
 
 // The station's rollback journal (platform/store/journal.h), in its local
 // drive: every AtomicSave of the session records there. A save a kill cut
@@ -101,8 +104,7 @@ void CheckIndexKeys(Session& s, std::string_view file);
 // Opens `file` in the current work area, exclusive or shared, under alias
 // (empty: the file name), retrying every second with the "VEROUILLAGE "
 // notice while another user's open refuses ours. Returns true once open.
-bool NET_USEE(Session& s, std::string_view file, bool exclusive, int wait,
-              std::string_view alias = {});
+bool NET_USEE(Session& s, std::string_view file, bool exclusive, std::string_view alias = {});
 
 // Locks the current area's table. wait <= 0 retries until the user gives
 // up (WaitAbandoned); a positive wait gives up after that many refused

@@ -7,6 +7,8 @@
 
 #include "app/app.h"
 #include "platform/store/error.h"
+#include "session/testing/session_rig.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor {
@@ -40,6 +42,22 @@ TEST(FailureLine, FrenchAndNamingTheFile) {
             "veldor : attente abandonnée, le fichier CLIENT reste pris par un autre poste : le programme s'arrête.");
   EXPECT_EQ(FailureLine(std::runtime_error("bad_alloc")),
             "veldor : erreur inattendue : le programme s'arrête, prévenez le siège.");
+}
+
+// A screen reaching a table nobody opened ends on the line naming that
+// table's file.
+TEST(FailureLine, ATableThatIsNotOpenIsNamed) {
+  test::SessionRig<> rig;
+  for (const auto& [table, file] : {std::pair{toolkit::Table::kEvent, "EVENT"}, std::pair{toolkit::Table::kClient, "CLIENT"},
+                                    std::pair{toolkit::Table::kSelectionList, "C:TEMPCLIN"}}) {
+    try {
+      toolkit::OpenArea(rig.s, table);
+      ADD_FAILURE() << file << " found open";
+    } catch (const store::StoreError& e) {
+      EXPECT_EQ(FailureLine(e), "veldor : le fichier " + std::string(file) +
+                                    " n'est pas ouvert : le programme s'arrête, prévenez le siège.");
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 namespace veldor::scenario {
 namespace {
 
+// The work areas of the catalogue the document tables open in under BON.
+constexpr int kInvoiceArea = 8, kCreditNoteArea = 9;
+
 std::string Text(store::WorkArea& t, std::string_view field) { return std::string(TrimRight(t.FieldGet(field).str())); }
 
 TEST(InvoiceKey, EveryDocumentEventOfABuiltBookFindsItsDocumentOnEitherKey) {
@@ -41,7 +44,7 @@ TEST(InvoiceKey, EveryDocumentEventOfABuiltBookFindsItsDocumentOnEitherKey) {
 
   const auto all_found = [&rig](int area, std::string_view file, std::string_view tag, const auto& events,
                                 bool instalment) {
-    toolkit::NET_USE(rig.s, area, file, false, 0, tag, "BON");
+    toolkit::NET_USE(rig.s, area, file, false, tag, "BON");
     store::WorkArea& bon = rig.s.ws.Current();
     for (const auto& [customer, bonref] : events) {
       if (!history::SeekInvoice(rig.s, bonref)) {
@@ -57,15 +60,15 @@ TEST(InvoiceKey, EveryDocumentEventOfABuiltBookFindsItsDocumentOnEitherKey) {
   };
 
   // As built: on the number alone.
-  EXPECT_EQ(all_found(history::kInvoiceArea, "FACT", "FACT", invoices, true), "FACTURE");
-  EXPECT_EQ(all_found(history::kCreditNoteArea, "AVO", "AVREF", credits, false), "FACTURE");
+  EXPECT_EQ(all_found(kInvoiceArea, "FACT", "FACT", invoices, true), "FACTURE");
+  EXPECT_EQ(all_found(kCreditNoteArea, "AVO", "AVREF", credits, false), "FACTURE");
   // Head office's other form, written over the built file.
   {
     store::Workspace ws;
     ws.Use(rig.Data("FACT.DBF"), "FACT", true);
     ws.Current().CreateIndex(rig.Data("FACT.NTX"), "FACTURE+ECH");
   }
-  EXPECT_EQ(all_found(history::kInvoiceArea, "FACT", "FACT", invoices, true), "FACTURE+ECH");
+  EXPECT_EQ(all_found(kInvoiceArea, "FACT", "FACT", invoices, true), "FACTURE+ECH");
 }
 
 }  // namespace
