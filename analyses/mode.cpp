@@ -31,19 +31,6 @@ constexpr int kTitleBoxTop = 1, kTitleBoxBottom = 3;
 
 constexpr std::string_view kContinue = "Press any key to continue...";
 
-// REGION, OWNER and PCON of ATTACH's first record, opened exclusively in
-// area 6 and closed again.
-void ReadConfiguration(Session& s) {
-  toolkit::NET_USE(s, 6, "ATTACH", true, "");
-  store::WorkArea& attach = s.ws.Current();
-  attach.GoTop();
-  s.pub.M_Reg = attach.FieldGet("REGION");
-  s.pub.M_Resp = attach.FieldGet("OWNER");
-  const Value check = attach.FieldGet("PCON");
-  s.pub.M_Control = check.is_str() ? check.str() : std::string();
-  s.ws.Close();
-}
-
 // CLIENT shared in area 1 with its orders as the start-up attaches them,
 // showing live records only.
 void OpenClient(Session& s) {
@@ -83,7 +70,7 @@ void PRINTA(Session& s, const std::function<void()>& route_key_bar, const std::f
   s.con.ClearScreen();
   s.GetList.Clear();
   s.pub = PublicState{};
-  ReadConfiguration(s);
+  toolkit::ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
   s.pub.SEED = PasswordKey(READ_SEED(s, kLoginRow, kLoginCol, kMenuTitle, s.pub.M_Reg));
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);

@@ -10,6 +10,7 @@
 #include "protection/protection.h"
 #include "records/records.h"
 #include "toolkit/catalogue.h"
+#include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor {
@@ -31,24 +32,6 @@ constexpr std::string_view kRepairLines[] = {
     "",
 };
 constexpr int kRepairRow = 7, kRepairCol = 2;
-
-// ATTACH's first record into the public state; the table is closed again.
-void ReadConfiguration(Session& s) {
-  toolkit::NET_USE(s, 6, "ATTACH", true, "");
-  store::WorkArea& attach = s.ws.Current();
-  attach.GoTop();
-  // Without its record every check value is blank and no password passes.
-  if (attach.Eof()) throw store::StoreError(attach.path(), "the configuration record is missing");
-  const Value date = attach.FieldGet("DATE_MAX");
-  s.pub.MDAT_MAX = date.is_date() ? date.date() : Date();
-  s.pub.M_Reg = attach.FieldGet("REGION");
-  s.pub.M_Resp = attach.FieldGet("OWNER");
-  const Value check = attach.FieldGet("PCON");
-  s.pub.M_Control = check.is_str() ? check.str() : std::string();
-  const Value lcd = attach.FieldGet("LCD_SCREEN");
-  s.pub.LCD = lcd.is_bool() && lcd.logical();
-  s.ws.Close();
-}
 
 void WriteMarker(Session& s) {
   const std::filesystem::path path = RunMarkerPath(s);
@@ -191,7 +174,7 @@ void StartCustomerApplication(Session& s) {
   SetEnvironment(s);
   s.pub = PublicState{};
   records::SettleBalances(s, toolkit::OpenJournal(s));
-  ReadConfiguration(s);
+  toolkit::ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
   s.con.ClearScreen();
   s.GetList.Clear();

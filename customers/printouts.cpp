@@ -59,7 +59,7 @@ bool NothingToPrint(std::string_view text) { return text.find_first_not_of(" \r\
 
 // A field of the current CLIENT record as printed text: blanks for a field
 // the table lacks and for an empty date.
-std::string Text(store::WorkArea& client, std::string_view field) {
+std::string PrintedText(store::WorkArea& client, std::string_view field) {
   if (client.FieldPos(field) < 0) return {};
   const Value v = client.FieldGet(field);
   if (v.is_date() && v.date().empty()) return {};
@@ -121,25 +121,25 @@ void PrintCard(Session& s, store::WorkArea& c, PrintJob& p, int lin) {
   // temporary trips GCC 12's overlap check at -O3).
   auto labelled = [&](int row, int col, std::string_view label, std::string_view field) {
     std::string text(label);
-    at(row, col, text.append(Text(c, field)));
+    at(row, col, text.append(PrintedText(c, field)));
   };
-  at(lin, 4, Text(c, "CLIREF"));
+  at(lin, 4, PrintedText(c, "CLIREF"));
   // The name stops where the legal form begins.
   constexpr int kNameCol = 15, kFormCol = 46;
-  at(lin, kNameCol, Text(c, "CLINOM").substr(0, size_t(kFormCol - kNameCol)));
-  at(lin, kFormCol, Text(c, "CLIABV"));
+  at(lin, kNameCol, PrintedText(c, "CLINOM").substr(0, size_t(kFormCol - kNameCol)));
+  at(lin, kFormCol, PrintedText(c, "CLIABV"));
   at(lin, 53, "Contact");
-  at(lin, 61, Text(c, "CLICONTACT"));
-  at(lin + 2, 4, Text(c, "CLIRUE"));
+  at(lin, 61, PrintedText(c, "CLICONTACT"));
+  at(lin + 2, 4, PrintedText(c, "CLIRUE"));
   at(lin + 2, 57, "BANQUE");
-  at(lin + 3, 4, Text(c, "CLIADS"));
-  at(lin + 3, 51, Text(c, "CLIBANK"));
-  at(lin + 4, 4, Text(c, "CLICP"));
-  at(lin + 4, 11, Text(c, "CLIVILLE"));
-  at(lin + 4, 51, Text(c, "CLIBCODE"));
-  at(lin + 4, 57, Text(c, "CLIBCGUI"));
-  at(lin + 4, 63, Text(c, "CLIBNCPT"));
-  at(lin + 4, 75, Text(c, "CLIBRIB"));
+  at(lin + 3, 4, PrintedText(c, "CLIADS"));
+  at(lin + 3, 51, PrintedText(c, "CLIBANK"));
+  at(lin + 4, 4, PrintedText(c, "CLICP"));
+  at(lin + 4, 11, PrintedText(c, "CLIVILLE"));
+  at(lin + 4, 51, PrintedText(c, "CLIBCODE"));
+  at(lin + 4, 57, PrintedText(c, "CLIBCGUI"));
+  at(lin + 4, 63, PrintedText(c, "CLIBNCPT"));
+  at(lin + 4, 75, PrintedText(c, "CLIBRIB"));
   labelled(lin + 6, 4, "Tél BUR  : "_cp850, "CLIPHONE");
   labelled(lin + 6, 40, "Dom   : ", "CLIPHONED");
   labelled(lin + 7, 4, "   Voit  : ", "CLIPHONEV");
@@ -148,13 +148,13 @@ void PrintCard(Session& s, store::WorkArea& c, PrintJob& p, int lin) {
   labelled(lin + 9, 4, "Activité : "_cp850, "CLIPROFESS");
   labelled(lin + 9, 40, "Siret : ", "CLISIRET");
   at(lin + 10, 4, "Dern. Cde:");
-  at(lin + 10, 15, Text(c, "DCANNEE"));
+  at(lin + 10, 15, PrintedText(c, "DCANNEE"));
   labelled(lin + 10, 24, "TAILLE : ", "CLITAILLE");
   at(lin + 10, 41, "Date de Création (MMAA):"_cp850);
   if (c.FieldPos("DATE_CRE") >= 0) at(lin + 10, 66, console::Transform(c.FieldGet("DATE_CRE"), "9999"));
 
   lin += kCommentOffset;
-  const std::vector<std::string> comment = MemoPrintLines(Text(c, "COMMENTAIR"));
+  const std::vector<std::string> comment = MemoPrintLines(PrintedText(c, "COMMENTAIR"));
   if (!comment.empty()) {
     at(lin, 4, "COMMENTAIRE");
     PrintLines(p, lin + 1, comment);
@@ -163,9 +163,9 @@ void PrintCard(Session& s, store::WorkArea& c, PrintJob& p, int lin) {
     lin += 2;
   }
   at(lin, 4, "DERNIERE VISITE : ");
-  at(lin, 22, Text(c, "DERNVISIT"));
+  at(lin, 22, PrintedText(c, "DERNVISIT"));
   at(lin, 35, "ACTION AVANT LE : ");
-  at(lin, 53, Text(c, "RELANCE"));
+  at(lin, 53, PrintedText(c, "RELANCE"));
   PrintLines(p, lin + 1, MemoPrintLines(LAST_VISIT(s, 0, 0, true)));
 }
 
@@ -173,11 +173,11 @@ store::WorkArea& SelectList(Session& s) { return toolkit::SelectArea(s, toolkit:
 
 // The summary line of the current customer.
 std::string SummaryLine(store::WorkArea& c) {
-  std::string name = Text(c, "CLINOM");
+  std::string name = PrintedText(c, "CLINOM");
   name.resize(kSummaryName, ' ');
-  std::string line = Text(c, "CLIREF");
-  line.append(" ").append(name).append(" ").append(Text(c, "CLICP")).append(" ").append(Text(c, "CLIVILLE"));
-  line.append("  ").append(Text(c, "CLIPHONE")).append(" ").append(Text(c, "CLIPHONED"));
+  std::string line = PrintedText(c, "CLIREF");
+  line.append(" ").append(name).append(" ").append(PrintedText(c, "CLICP")).append(" ").append(PrintedText(c, "CLIVILLE"));
+  line.append("  ").append(PrintedText(c, "CLIPHONE")).append(" ").append(PrintedText(c, "CLIPHONED"));
   return line;
 }
 
@@ -216,7 +216,7 @@ void PrintSummary(Session& s, store::WorkArea& list) {
       if (client.Eof()) continue;  // a reference no longer in the file
       {
         const InClear clear(s, true);
-        const std::string activity = Text(client, "CLIPROFESS");
+        const std::string activity = PrintedText(client, "CLIPROFESS");
         if (activity != previous) {
           if (job->Row() > kGroupLimit) job->Eject();
           job->Qout();

@@ -102,13 +102,13 @@ void FACT(Session& s, bool edit, bool credit_note) {
   const bool invoice = !credit_note;
   Form form(s, bon);
 
-  const std::string number = Text(bon, "FACTURE");
-  form.Down(3, 4).Label(invoice ? " FACTURE  : " + number + "/" + Text(bon, "ECH") + "  du  "
+  const std::string number = StoredText(bon, "FACTURE");
+  form.Down(3, 4).Label(invoice ? " FACTURE  : " + number + "/" + StoredText(bon, "ECH") + "  du  "
                                 : " AVOIR    : " + number + "  du  ");
   form.Field("DFACT");
   form.Down(2, 4).Pair(" V.R.P.   :", "REGION");
   form.Down(1, 4).Pair(" COMMANDE :", "COMMANDE");
-  form.Right(4).Label("CLIENT :" + Text(bon, "REFCLI") + "  " + Text(records::ClientArea(s), "CLINOM"));
+  form.Right(4).Label("CLIENT :" + StoredText(bon, "REFCLI") + "  " + StoredText(records::ClientArea(s), "CLINOM"));
   form.Down(1, 4).Label(" STATUS   : ").Field("C_STATUS");
   if (invoice) form.Right(4).Pair("DATE COMMANDE  :", "D_COMM");
   form.Right(4).Pair("REF :", "CLI_COMM");
@@ -128,7 +128,7 @@ void FACT(Session& s, bool edit, bool credit_note) {
   }
   // The paid flag reads Y/N once head office has given the document a
   // status.
-  const bool with_status = std::atoi(Text(bon, "C_STATUS").c_str()) > 0;
+  const bool with_status = std::atoi(StoredText(bon, "C_STATUS").c_str()) > 0;
   form.Right(6).Label("REGLE : ").Right(1).Field("RECH1", with_status ? "Y" : "");
 }
 
@@ -172,9 +172,9 @@ bool SeekInvoice(Session& s, std::string_view bonref) {
   // number (a table without instalments has one record a number).
   const bool instalments = bon.FieldPos("ECH") >= 0;
   const std::string prefix = key.substr(0, number.size());
-  for (; !bon.Eof() && Text(bon, "FACTURE").starts_with(prefix); bon.Skip(1)) {
-    if (TrimRight(Text(bon, "FACTURE")) == TrimRight(number) &&
-        (!instalments || TrimRight(Text(bon, "ECH")) == TrimRight(instalment)))
+  for (; !bon.Eof() && StoredText(bon, "FACTURE").starts_with(prefix); bon.Skip(1)) {
+    if (TrimRight(StoredText(bon, "FACTURE")) == TrimRight(number) &&
+        (!instalments || TrimRight(StoredText(bon, "ECH")) == TrimRight(instalment)))
       return true;
   }
   return not_found();

@@ -60,12 +60,12 @@ void CC(Session& s, std::string_view customer_ref) {
   // REFCLI another width than CLIREF.
   const std::string customer(TrimRight(customer_ref));
   const std::vector<toolkit::BrowseColumnDef> columns = {
-      {"REF", [&bon] { return Value::Str(Text(bon, "COMMANDE")); }},
-      {"ST", [&bon] { return Value::Str(Text(bon, "C_STATUS")); }},
+      {"REF", [&bon] { return Value::Str(StoredText(bon, "COMMANDE")); }},
+      {"ST", [&bon] { return Value::Str(StoredText(bon, "C_STATUS")); }},
       {"DATE", [&bon] { return bon.FieldGet("D_COMM"); }},
       {"MONTANT", [&bon] { return AmountCell(bon); }},
   };
-  const auto mine = [&bon, &customer] { return TrimRight(Text(bon, "REFCLI")) == customer; };
+  const auto mine = [&bon, &customer] { return TrimRight(StoredText(bon, "REFCLI")) == customer; };
   toolkit::BrowseWhileLayout layout;
   if (!s.pub.PICKCLR.empty()) layout.colours = s.pub.PICKCLR;
   layout.top = kListTop;

@@ -117,7 +117,7 @@ void S_COMM(Session& s, std::string_view type) {
     bon.FieldPut("REFCLI", client.FieldGet("CLIREF"));
     bon.FieldPut("C_STATUS", Value::Str("00"));
     if (s.pub.M_Reg.is_str()) bon.FieldPut("REGION", s.pub.M_Reg);
-    s.con.Say(2, 30, Text(client, "CLINOM"));
+    s.con.Say(2, 30, TrimmedText(client, "CLINOM"));
 
     Value vat = Value::Str("O");
     AskSettings(s, bon, vat);

@@ -153,7 +153,7 @@ void LineEditor::RunGrid() {
 int LineEditor::KeyExcept(int k, int column) {
   if (k == key::kEsc || k == key::kF9) return console::kGridEnd;
   store::WorkArea& t = work_.area();
-  if (column >= 7 || KindOf(Text(t, "ARTICLE")) == LineKind::kNoPrice) {
+  if (column >= 7 || KindOf(TrimmedText(t, "ARTICLE")) == LineKind::kNoPrice) {
     s_.con.Tone(100, 1);
     return console::kGridGoOn;
   }
@@ -232,7 +232,7 @@ void LineEditor::LIGNEMOD() {
   const AreaGuard area(s_);
   toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   store::WorkArea& t = work_.area();
-  const std::string previous = Text(t, "ARTICLE");
+  const std::string previous = TrimmedText(t, "ARTICLE");
   const std::string type = t.FieldGet("TYPE").str();
   const int row = s_.con.Row();
   toolkit::RecordLock lock(s_);
@@ -240,7 +240,7 @@ void LineEditor::LIGNEMOD() {
   const std::string code = ArticleEntry(s_, row, 2, "", FieldWidth(t, "ARTICLE"));
   if (code.empty() || code == previous) return;
   t.FieldPut("ARTICLE", Value::Str(code));
-  if (Text(t, "LIGNE") == "99") {
+  if (TrimmedText(t, "LIGNE") == "99") {
     const int64_t rec = t.RecNo();
     if (KindOf(code) == LineKind::kNoPrice) {
       t.FieldPut("ARTICLE", Value::Str("+"));
@@ -259,7 +259,7 @@ void LineEditor::LIGNEMOD() {
       t.FieldPut("LIGNE", Value::Str(LineNumber(rec)));
     }
   }
-  const LineKind kind = KindOf(Text(t, "ARTICLE"));
+  const LineKind kind = KindOf(TrimmedText(t, "ARTICLE"));
   if (kind != LineKind::kNoPrice && kind != LineKind::kAdd) R_LINE(row);
   SetChanged();
 }
@@ -273,7 +273,7 @@ void LineEditor::R_LINE(int row) {
   store::WorkArea& stock = toolkit::OpenArea(s_, toolkit::Table::kStock);
   for (;;) {
     toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
-    std::string looked = Text(t, "ARTICLE");
+    std::string looked = TrimmedText(t, "ARTICLE");
     if (KindOf(looked) == LineKind::kText) {
       s_.con.Say(row, 2, t.FieldGet("ARTICLE").str());
       s_.GetList.Add(
@@ -300,14 +300,14 @@ void LineEditor::R_LINE(int row) {
     }
     t.FieldPut("REM_LINE", Value::Str("00"));
     LINEOUT(s_, row - kFirstRow);
-    const std::string code = ArticleEntry(s_, row, 2, Text(t, "ARTICLE"), FieldWidth(t, "ARTICLE"));
+    const std::string code = ArticleEntry(s_, row, 2, TrimmedText(t, "ARTICLE"), FieldWidth(t, "ARTICLE"));
     if (failed || code != looked) {
       t.FieldPut("ARTICLE", Value::Str(code));
       continue;
     }
     if (ReadDetail(row)) break;
   }
-  if (Text(t, "ARTICLE") == kMiscArticle) vars_.PREFACT = Value::Bool(true);
+  if (TrimmedText(t, "ARTICLE") == kMiscArticle) vars_.PREFACT = Value::Bool(true);
 }
 
 // The detail of a line: label, quantity above 0, unit price not below 0,
@@ -403,11 +403,11 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
         facta.FieldGet("LIGNE").str() != t.FieldGet("LIGNE").str())
       continue;
     const Value quantity = facta.FieldGet("QUANTITE"), report = facta.FieldGet("REPORT");
-    const std::string article = Text(facta, "ARTICLE");
+    const std::string article = TrimmedText(facta, "ARTICLE");
     for (std::string_view f : kCopied) facta.FieldPut(f, t.FieldGet(f));
     line.Release();
     const Value now_report = facta.FieldGet("REPORT");
-    const std::string now = Text(facta, "ARTICLE");
+    const std::string now = TrimmedText(facta, "ARTICLE");
     if (!(quantity == facta.FieldGet("QUANTITE")) || article != now || !(report == now_report)) {
       const bool delivered = now_report.is_num() && now_report.num() == 0;
       const LineKind was = KindOf(article), is = KindOf(now);
@@ -422,7 +422,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   // staying the order's last.
   if (t.LastRec() > work_.count()) {
     for (t.GoTop(); !t.Eof(); t.Skip()) {
-      if (t.RecNo() < work_.count() || KindOf(Text(t, "ARTICLE")) == LineKind::kAdd) continue;
+      if (t.RecNo() < work_.count() || KindOf(TrimmedText(t, "ARTICLE")) == LineKind::kAdd) continue;
       toolkit::SelectArea(s_, toolkit::Table::kLines);
       const toolkit::AppendedRecord line(s_);
       for (int i = 0; i < t.FieldCount(); ++i) facta.FieldPut(t.FieldName(i), t.FieldGet(i));
@@ -452,7 +452,7 @@ void LINESM(Session& s, bool in_balance) {
   vars.PREFACT = Value::Bool(false);
   s.con.SetCursor(false);
   s.con.Say(1, 0, (IsCreditNote(s) ? "AVOIR    : " : "COMMANDE : ") + order);
-  s.con.Say(1, 20, Text(records::ClientArea(s), "CLINOM"));
+  s.con.Say(1, 20, TrimmedText(records::ClientArea(s), "CLINOM"));
 
   LineEditor editor(s, work, order);
   editor.RunGrid();

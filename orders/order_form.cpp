@@ -80,7 +80,7 @@ bool LayOut(Session& s, store::WorkArea& bon, bool maj) {
   s.con.Say(2, 4, kind + "  : " + bon.FieldGet("COMMANDE").str());
   const std::string ref = "CLIENT : " + bon.FieldGet("REFCLI").str();
   s.con.Say(2, 29, ref);
-  s.con.Say(2, 29 + int(ref.size()) + 2, Text(client, "CLINOM"));
+  s.con.Say(2, 29 + int(ref.size()) + 2, TrimmedText(client, "CLINOM"));
   const int ro = 3;
   s.con.Say(ro, 25, "CLIENT REF : ");
   FieldGet(s, bon, ro, 38, "CLI_COMM");
@@ -198,7 +198,7 @@ void COMM_OUT(Session& s, bool maj, bool modcli) {
 void LINEOUT(Session& s, int ln) {
   store::WorkArea& lines = s.ws.Current();
   const int row = 5 + ln;
-  const std::string article = Text(lines, "ARTICLE");
+  const std::string article = TrimmedText(lines, "ARTICLE");
   std::string label = lines.FieldGet("LIB").str();
   label.resize(23, ' ');
   s.con.Say(row, 2, lines.FieldGet("ARTICLE").str());

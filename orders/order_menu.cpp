@@ -81,7 +81,7 @@ void DeleteOrder(Session& s) {
   while (!facta.Eof() && facta.FieldGet("FACTURE").str() == order) {
     {
       const toolkit::RecordLock line(s);
-      if (KindOf(Text(facta, "ARTICLE")) != LineKind::kAdd) facta.FieldPut("REPORT", Value::Num(kDeletedOrder));
+      if (KindOf(TrimmedText(facta, "ARTICLE")) != LineKind::kAdd) facta.FieldPut("REPORT", Value::Num(kDeletedOrder));
       if (drop_lines) facta.Delete();
     }
     facta.Skip();

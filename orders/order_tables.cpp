@@ -37,7 +37,7 @@ OrderTerms TermsOf(store::WorkArea& bon) {
           !(vat.is_num() && vat.num() == 0)};
 }
 
-std::string Text(store::WorkArea& area, std::string_view field) {
+std::string TrimmedText(store::WorkArea& area, std::string_view field) {
   const Value v = area.FieldGet(field);
   if (!v.is_str()) return {};
   const size_t end = v.str().find_last_not_of(' ');
@@ -46,7 +46,7 @@ std::string Text(store::WorkArea& area, std::string_view field) {
 
 PricedLine ReadLine(store::WorkArea& lines) {
   const Value rem = lines.FieldGet("REM_LINE");
-  return {Text(lines, "ARTICLE"), records::FieldDecimal(lines, "PU"), records::FieldDecimal(lines, "QUANTITE"),
+  return {TrimmedText(lines, "ARTICLE"), records::FieldDecimal(lines, "PU"), records::FieldDecimal(lines, "QUANTITE"),
           rem.is_str() ? rem.str() : std::string(), records::FieldDecimal(lines, "PRIXREEL")};
 }
 

@@ -25,7 +25,7 @@ OrderTerms TermsOf(store::WorkArea& bon);
 PricedLine ReadLine(store::WorkArea& lines);
 void WriteLine(store::WorkArea& lines, const PricedLine& line);
 // A field's character value with its trailing blanks ("" for another type).
-std::string Text(store::WorkArea& area, std::string_view field);
+std::string TrimmedText(store::WorkArea& area, std::string_view field);
 
 // The article entry of a line at (row, col), `initial` pre-filled, F5
 // opening the article list (R_ART): the code, blank when none. The entry is

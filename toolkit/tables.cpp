@@ -112,4 +112,19 @@ void FileLock::Release() {
   area_->Unlock();
 }
 
+void ReadConfiguration(Session& s) {
+  const TableGuard guard(s, Table::kAttach);
+  store::WorkArea& attach = guard.area();
+  attach.GoTop();
+  if (attach.Eof()) throw store::StoreError(attach.path(), "the configuration record is missing");
+  const Value date = attach.FieldGet("DATE_MAX");
+  s.pub.MDAT_MAX = date.is_date() ? date.date() : Date();
+  s.pub.M_Reg = attach.FieldGet("REGION");
+  s.pub.M_Resp = attach.FieldGet("OWNER");
+  const Value check = attach.FieldGet("PCON");
+  s.pub.M_Control = check.is_str() ? check.str() : std::string();
+  const Value lcd = attach.FieldGet("LCD_SCREEN");
+  s.pub.LCD = lcd.is_bool() && lcd.logical();
+}
+
 }  // namespace veldor::toolkit

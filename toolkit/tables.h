@@ -31,6 +31,13 @@ store::WorkArea& SelectArea(Session& s, Table table);
 // note header, whichever is open; StoreError naming BON when none is.
 store::WorkArea& HeaderArea(Session& s);
 
+// The station's configuration, ATTACH's first record, into the public
+// state (DATE_MAX, REGION, OWNER, PCON, LCD_SCREEN), the table opened
+// exclusively and closed again. Both modes start with it. A table without
+// its record is a StoreError naming it: every check value would be blank
+// and no password would pass.
+void ReadConfiguration(Session& s);
+
 // How a use departs from the catalogue's way of opening a table.
 struct OpenAs {
   enum class Mode : uint8_t { kCatalogue, kShared, kExclusive };

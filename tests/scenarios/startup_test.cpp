@@ -137,7 +137,7 @@ TEST_F(StartupTest, ThreeFailuresEndTheProgramAfterTheAlarm) {
   EXPECT_EQ(run.session->ws.Area(1), nullptr) << "nothing opened";
 }
 
-TEST_F(StartupTest, ConfigurationWithoutItsRecordIsNamedBeforeThePassword) {
+TEST_F(StartupTest, ConfigurationWithoutItsRecordIsNamedBeforeThePasswordInBothModes) {
   Prepare();
   {
     store::Workspace ws;
@@ -145,15 +145,22 @@ TEST_F(StartupTest, ConfigurationWithoutItsRecordIsNamedBeforeThePassword) {
     ws.Current().Delete();
     ws.Current().Pack();
   }
-  ScriptedRun run = StartRun(dir_, "1234{Enter}");
-  try {
-    StartCustomerApplication(*run.session);
-    FAIL() << "started without a configuration";
-  } catch (const store::StoreError& e) {
-    EXPECT_EQ(fs::path(e.file()).filename(), "ATTACH.DBF");
+  for (const bool analyses : {false, true}) {
+    ScriptedRun run = StartRun(dir_, "1234{Enter}");
+    try {
+      if (analyses) {
+        const std::vector<std::string> args = {"analyses"};
+        MAIN(*run.session, args);
+      } else {
+        StartCustomerApplication(*run.session);
+      }
+      ADD_FAILURE() << "started without a configuration, analyses " << analyses;
+    } catch (const store::StoreError& e) {
+      EXPECT_EQ(fs::path(e.file()).filename(), "ATTACH.DBF") << "analyses " << analyses;
+    }
+    EXPECT_FALSE(run.device->ShowedAnywhere("MOT DE PASSE")) << "analyses " << analyses;
+    EXPECT_FALSE(MarkerExists()) << "analyses " << analyses;
   }
-  EXPECT_FALSE(run.device->ShowedAnywhere("MOT DE PASSE"));
-  EXPECT_FALSE(MarkerExists());
 }
 
 TEST_F(StartupTest, MonochromeConsoleKeepsItsColourForMenus) {
