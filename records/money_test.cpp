@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "records/money_test_support.h"
+
 namespace veldor::records {
 namespace {
 
-Decimal D(const std::string& text) {
-  const size_t dot = text.find('.');
-  if (dot == std::string::npos) return Decimal::Whole(std::stoll(text));
-  const std::string digits = text.substr(0, dot) + text.substr(dot + 1);
-  return Decimal::Scaled(std::stoll(digits), int(text.size() - dot - 1));
-}
-
-std::string Cents(const Decimal& d) {
-  const std::string text = d.Format(20, 2);
-  return text.substr(text.find_first_not_of(' '));
-}
+using records::testing::Cents;
+using records::testing::D;
 
 TEST(Money, RoundsTheDecimalValueHalfAwayFromZero) {
   // Each of these is a tie in decimal that the nearest double puts below it.

@@ -309,6 +309,20 @@ class SaveCrash : public testing::Test {
     fs::copy(pristine_.data(), dir.data(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     if (save.prepare) save.prepare(dir.data());
   }
+  // A fresh station in `dir` killed at the last write of `save` (counted by a
+  // run that is not killed).
+  void KillAtItsLastWrite(const StationDir& dir, const Save& save) const {
+    int64_t writes = 0;
+    {
+      StationDir counting;
+      Fresh(counting, save);
+      ASSERT_EQ(RunKilledAt(counting, save.script, -1), kDone);
+      std::ifstream(counting.path() / "in_save") >> writes;
+    }
+    ASSERT_GT(writes, 0);
+    Fresh(dir, save);
+    ASSERT_EQ(RunKilledAt(dir, save.script, writes), kKilled);
+  }
   // From the login to the card of `ref`.
   static std::string ToCard(const std::string& ref) {
     return std::string(dataset::kDemoPassword) + "{Enter}" + "{Enter}{Enter}" + ref + "{Enter}{Enter}";
@@ -529,17 +543,9 @@ INSTANTIATE_TEST_SUITE_P(EverySave, SaveSweep, testing::Range<size_t>(0, std::si
 TEST_F(SaveCrash, AChangeOfTheCustomerBetweenTheKillAndTheRestartStays) {
   const Save order = Saves()[0];
   const Seen before = ExpectConsistent(pristine_, ref_, "pristine");
-  int64_t writes = 0;
-  {
-    StationDir dir;
-    Fresh(dir, order);
-    ASSERT_EQ(RunKilledAt(dir, order.script, -1), kDone);
-    std::ifstream(dir.path() / "in_save") >> writes;
-  }
-  ASSERT_GT(writes, 0);
   StationDir dir;
-  Fresh(dir, order);
-  ASSERT_EQ(RunKilledAt(dir, order.script, writes), kKilled);
+  KillAtItsLastWrite(dir, order);
+  if (HasFatalFailure()) return;
   {
     store::Workspace other;
     ASSERT_TRUE(other.Use((dir.data() / "CLIENT.DBF").string()));
@@ -567,17 +573,9 @@ TEST_F(SaveCrash, AChangeOfTheCustomerBetweenTheKillAndTheRestartStays) {
 TEST_F(SaveCrash, AnOrderAnotherStationRecordsBetweenTheKillAndTheRestartStaysInTheBalance) {
   const Save order = Saves()[0];
   const Seen before = ExpectConsistent(pristine_, ref_, "pristine");
-  int64_t writes = 0;
-  {
-    StationDir dir;
-    Fresh(dir, order);
-    ASSERT_EQ(RunKilledAt(dir, order.script, -1), kDone);
-    std::ifstream(dir.path() / "in_save") >> writes;
-  }
-  ASSERT_GT(writes, 0);
   StationDir dir;
-  Fresh(dir, order);
-  ASSERT_EQ(RunKilledAt(dir, order.script, writes), kKilled);
+  KillAtItsLastWrite(dir, order);
+  if (HasFatalFailure()) return;
   const Seen killed = ExpectConsistent(dir, ref_, "as the kill left it");
   ASSERT_NE(killed.balance, before.balance) << "killed after the balance took the order";
   constexpr double kTheirs = 100.0;
