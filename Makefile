@@ -3,7 +3,7 @@
 JOBS ?= 2
 CMAKE ?= cmake
 
-.PHONY: all deps build test crash-sweep test-sanitize bench run clean
+.PHONY: all deps build test crash-sweep test-sanitize format format-check bench run clean
 
 all: build
 
@@ -18,6 +18,14 @@ build: deps
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# The sources in the house style (.clang-format): format rewrites them,
+# format-check fails naming each file that departs from it.
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The crash sweeps at every write of each save (make test kills at a spread
 # of them): over a minute.
