@@ -55,12 +55,12 @@ struct SectorRecord {
 // The counters of one analysis; index i of an array is class or activity
 // i + 1.
 struct SectorCounts {
-  int64_t records = 0;                                  // N_Rec, the sector's potential
-  int64_t prospects = 0;                                // P_C
+  int64_t records = 0;                                       // N_Rec, the sector's potential
+  int64_t prospects = 0;                                     // P_C
   std::array<int64_t, kActivities> customers_by_activity{};  // aPC
   std::array<int64_t, kActivities> prospects_by_activity{};  // aPP
-  std::array<int64_t, kAgeClasses> order_age{};          // dC, customers by last order
-  std::array<int64_t, kAgeClasses> visit_age{};          // dV, every record by last visit
+  std::array<int64_t, kAgeClasses> order_age{};              // dC, customers by last order
+  std::array<int64_t, kAgeClasses> visit_age{};              // dV, every record by last visit
 
   int64_t customers() const { return records - prospects; }
   bool operator==(const SectorCounts&) const = default;

@@ -22,9 +22,9 @@ inline constexpr std::string_view kPassword = "1234";
 using Row = std::map<std::string, Value>;
 
 inline Row Record(std::string ref, std::string region, std::string cp = "34000", std::string status = " ") {
-  return {{"CLIREF", Value::Str(std::move(ref))},   {"CLIREGION", Value::Str(std::move(region))},
-          {"CLICP", Value::Str(std::move(cp))},     {"CLISTATUS", Value::Str(std::move(status))},
-          {"CLINOM", Value::Str("CLIENT " + cp)},   {"CLIVILLE", Value::Str("MONTPELLIER")}};
+  return {{"CLIREF", Value::Str(std::move(ref))}, {"CLIREGION", Value::Str(std::move(region))},
+          {"CLICP", Value::Str(std::move(cp))},   {"CLISTATUS", Value::Str(std::move(status))},
+          {"CLINOM", Value::Str("CLIENT " + cp)}, {"CLIVILLE", Value::Str("MONTPELLIER")}};
 }
 
 using test::WatchingTypist;
@@ -83,7 +83,8 @@ class Fixture : public test::SessionRig<WatchingTypist> {
   void Make(std::string_view table, int area, Fill fill) {
     const toolkit::TableDef* def = toolkit::FindTable(table);
     std::vector<store::FieldDef> fields;
-    for (const toolkit::FieldDef& f : def->fields) fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
+    for (const toolkit::FieldDef& f : def->fields)
+      fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
     const std::string path = Data(std::string(def->file) + ".DBF");
     s.ws.CreateTable(path, fields);
     s.ws.Select(area);

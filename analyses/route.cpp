@@ -52,7 +52,6 @@ constexpr std::string_view kNoCustomer = "Pas de Client dans ce(s) CP(s)";
 constexpr int kCardCursorRow = 22, kCardCursorCol = 10;
 constexpr int kCodeLength = 5;
 
-
 // Gives CLIENT its three orders back after the temporary index, which is
 // removed: record order, first record.
 void GiveBackOrders(Session& s, store::WorkArea& client, const std::filesystem::path& temp) {
@@ -182,8 +181,7 @@ bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {
     // Unique keys keep the first record of each code and town: only live
     // records are offered, or a code whose first record is gone or inactive
     // would vanish from the list under the filter.
-    client.CreateIndex(temp.string(), kTempKey, true, false,
-                       "!DELETED() .AND. " + std::string(records::kLiveFilter));
+    client.CreateIndex(temp.string(), kTempKey, true, false, "!DELETED() .AND. " + std::string(records::kLiveFilter));
     client.GoTop();
     tour = AskPostalCodes(s);
   }

@@ -67,7 +67,9 @@ TEST(PrepTour, CodesListedOnceInPostalCodeOrderWithProspectsApartFromCustomers) 
   const customers::SelectionVars& vars = rig.s.Vars<customers::SelectionVars>();
   EXPECT_EQ(vars.N_Rec.num(), 4);
   EXPECT_EQ(vars.N_Cli.num(), 3);  // the prospect is selected, not counted as a customer
-  const auto list = rig.device->FrameWith("Entr\x82" "e pour selectionner le client");
+  const auto list = rig.device->FrameWith(
+      "Entr\x82"
+      "e pour selectionner le client");
   ASSERT_FALSE(list.empty());
   const std::vector<int> rows = RowsOf(list, {"C3000002", "C3000006", "C3400001", "P3400003"});
   ASSERT_EQ(rows.size(), 4u);
@@ -108,9 +110,15 @@ TEST(PrepTour, PromptsAndNoToTheConfirmationKeepTheCodesTyped) {
   const auto& frames = rig.device->frames;
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames[0][2].substr(30, 19), kRouteTitle);
-  EXPECT_EQ(frames[0][5].substr(5, 47), "Code Postale (Entr\x82" "e pour finir la s\x82lection) :");
+  EXPECT_EQ(frames[0][5].substr(5, 47),
+            "Code Postale (Entr\x82"
+            "e pour finir la s\x82lection) :");
   EXPECT_EQ(frames[0][10].substr(5, 30), "F1 pour choisir dans une liste");
-  EXPECT_FALSE(rig.device->FrameWith("D\x82" "finition termin\x82" "e ?").empty());
+  EXPECT_FALSE(rig.device
+                   ->FrameWith("D\x82"
+                               "finition termin\x82"
+                               "e ?")
+                   .empty());
   EXPECT_FALSE(rig.device->FrameWith("     13000;30000;").empty()) << "the list typed so far stays";
   EXPECT_EQ(Listed(rig), (std::vector<std::string>{"C1300005", "C3000002", "C3000006"}));
 }
@@ -121,7 +129,9 @@ TEST(PrepTour, F1PicksACodeFromTheListOfCodesAndTowns) {
   // F1, Esc back to the entry; F1 again, the second code of the list; done.
   rig.Keys("{F1}{Esc}{F1}{Down}{Enter}{Enter}O{Esc}");
   PREP_TOUR(rig.s, [] {});
-  const auto list = rig.device->FrameWith("Entr\x82" "e pour selectionner le CP");
+  const auto list = rig.device->FrameWith(
+      "Entr\x82"
+      "e pour selectionner le CP");
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(RowsOf(list, {"13000", "30000", "34000"}).size(), 3u) << "one row per code and town";
   EXPECT_FALSE(rig.device->FrameWith("     30000;").empty());
@@ -144,7 +154,9 @@ TEST(PrepTour, TheListOfCodesHoldsEveryLiveCodeWhateverItsFirstRecord) {
   rig.OpenAsTheMode();
   rig.Keys("{F1}{Esc}{Enter}O{Esc}");
   PREP_TOUR(rig.s, [] {});
-  const auto list = rig.device->FrameWith("Entr\x82" "e pour selectionner le CP");
+  const auto list = rig.device->FrameWith(
+      "Entr\x82"
+      "e pour selectionner le CP");
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(RowsOf(list, {"31000"}).size(), 1u);
   EXPECT_EQ(RowsOf(list, {"32000"}).size(), 1u);
@@ -191,7 +203,8 @@ TEST(PrepTour, ACardIsInClearAndLockedOnlyWhileItIsShown) {
 }
 
 TEST(PrepTour, KeysRunningOutAnywhereLeaveTheTablesAndTheSessionAsTheyWere) {
-  for (std::string_view script : {"340", "34000{Enter}{Enter}", "34000{Enter}{Enter}O", "34000{Enter}{Enter}O{Enter}"}) {
+  for (std::string_view script :
+       {"340", "34000{Enter}{Enter}", "34000{Enter}{Enter}O", "34000{Enter}{Enter}O{Enter}"}) {
     Fixture rig(RouteFile());
     rig.OpenAsTheMode();
     rig.Keys(script);

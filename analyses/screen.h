@@ -71,8 +71,6 @@ inline std::string Str(double v, int width, int decimals = 0) {
 }
 
 // 100 * part / whole, 0 when the whole is 0.
-inline double Percent(int64_t part, int64_t whole) {
-  return whole == 0 ? 0 : 100.0 * double(part) / double(whole);
-}
+inline double Percent(int64_t part, int64_t whole) { return whole == 0 ? 0 : 100.0 * double(part) / double(whole); }
 
 }  // namespace veldor::analyses

@@ -59,8 +59,9 @@ void PRINT_SECTEUR(Session& s, const SectorAnalysis& a) {
   job.AtSay(1, 0, kSectorTitle);
   job.AtSay(3, 0, "NUMERO SECTEUR:  " + (a.sector.empty() ? std::string("(tous)") : a.sector));
   job.AtSay(3, 40, "Date : " + s.Today().Dmy());
-  job.AtSay(4, 0, "Potentiel : " + Str(double(n.records), 8) + "   Clients : " + Str(double(n.customers()), 8) +
-                      "   Prosp. : " + Str(double(n.prospects), 8));
+  job.AtSay(4, 0,
+            "Potentiel : " + Str(double(n.records), 8) + "   Clients : " + Str(double(n.customers()), 8) +
+                "   Prosp. : " + Str(double(n.prospects), 8));
 
   job.AtSay(kActivityHead, 0, "ACTIVITE  CLIENTS      %   PROSPECTS      %");
   job.Box(kActivityHead + 0.2, kBarCol, kActivityHead + 0.6, kBarCol + 2, kCustomerGrey);
@@ -74,8 +75,9 @@ void PRINT_SECTEUR(Session& s, const SectorAnalysis& a) {
     const int row = kActivityHead + 1 + i;
     const int64_t customers = n.customers_by_activity[size_t(i)], prospects = n.prospects_by_activity[size_t(i)];
     job.AtSay(row, 0, ActivityCode(i + 1));
-    job.AtSay(row, 8, Str(double(customers), 8) + " " + Str(Percent(customers, n.records), 6, 1) + "  " +
-                          Str(double(prospects), 8) + " " + Str(Percent(prospects, n.records), 6, 1));
+    job.AtSay(row, 8,
+              Str(double(customers), 8) + " " + Str(Percent(customers, n.records), 6, 1) + "  " +
+                  Str(double(prospects), 8) + " " + Str(Percent(prospects, n.records), 6, 1));
     Bar(job, row + 0.1, row + 0.5, customers, largest, kCustomerGrey);
     Bar(job, row + 0.5, row + 0.9, prospects, largest, kProspectGrey);
   }

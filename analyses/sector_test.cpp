@@ -28,9 +28,9 @@ TEST(DFunc, ClassesOf365DayPeriodsWithEmptyOldAndFutureDatesAtTheEnds) {
     Date date;
     int age_class;
   } cases[] = {
-      {kToday, 1},        {kToday - 364, 1}, {kToday - 365, 2}, {kToday - 400, 2},  {kToday - 730, 3},
-      {kToday - 1095, 4}, {kToday - 1460, 5}, {kToday - 9000, 5}, {Date(), 5},
-      {kToday + 1, 1},    {kToday + 400, 1},  {kToday + 5000, 1},  // the future counts as recent
+      {kToday, 1},       {kToday - 364, 1},  {kToday - 365, 2},  {kToday - 400, 2},
+      {kToday - 730, 3}, {kToday - 1095, 4}, {kToday - 1460, 5}, {kToday - 9000, 5},
+      {Date(), 5},       {kToday + 1, 1},    {kToday + 400, 1},  {kToday + 5000, 1},  // the future counts as recent
   };
   for (const auto& c : cases) EXPECT_EQ(DFunc(c.date, kToday), c.age_class) << c.date.Dmy();
 }
@@ -39,7 +39,8 @@ TEST(ActivityIndex, ListedCodesInDisplayOrderAndEverythingElseOnTheFirstRow) {
   EXPECT_EQ(ActivityIndex("MACO"), 2);
   EXPECT_EQ(ActivityIndex("COUV"), 3);
   EXPECT_EQ(ActivityIndex("CETC"), 12);
-  for (std::string_view other : {"    ", "", "XXXX", "maco", "MAC", "MACO "}) EXPECT_EQ(ActivityIndex(other), 1) << other;
+  for (std::string_view other : {"    ", "", "XXXX", "maco", "MAC", "MACO "})
+    EXPECT_EQ(ActivityIndex(other), 1) << other;
 }
 
 TEST(CountSector, ProspectsOnlyLeaveTheCustomerColumnsEmpty) {
@@ -60,7 +61,7 @@ TEST(CountSector, ProspectsOnlyLeaveTheCustomerColumnsEmpty) {
 TEST(CountSector, BlankActivityOnTheFirstRowAndOrderAgesByClass) {
   const SectorRecord records[] = {
       Customer("C1", "R07A", "    ", kToday - 400),  // blank activity, an order 400 days old
-      Customer("C2", "R07A", "PEIN", Date()),          // never ordered
+      Customer("C2", "R07A", "PEIN", Date()),        // never ordered
   };
   const SectorCounts n = CountSector(records, "R07A", kToday);
   EXPECT_EQ(n.customers_by_activity[0], 1);
@@ -83,7 +84,7 @@ TEST(CountSector, SectorPrefixStatusesAndTheTotalsThatMustAgree) {
     std::string_view sector;
     int64_t records, prospects;
   } cases[] = {
-      {"R07A", 2, 0}, {"R07", 3, 1}, {"R0", 4, 1}, {"", 5, 1},  // an empty sector is every sector
+      {"R07A", 2, 0}, {"R07", 3, 1},   {"R0", 4, 1}, {"", 5, 1},  // an empty sector is every sector
       {"R09", 0, 0},  {"R07AX", 0, 0},
   };
   for (const auto& c : cases) {
@@ -130,8 +131,8 @@ TEST(AnalSecteur, ResultScreenAtItsRowsAndColumns) {
   EXPECT_EQ(rig.At(9, 5, 38), "????      1   33.3 % :      0    0.0 %");
   EXPECT_EQ(rig.At(10, 5, 38), "MACO      1   33.3 % :      1   33.3 %");
   EXPECT_EQ(rig.At(20, 5, 38), "CETC      0    0.0 % :      0    0.0 %");
-  const char* orders[] = {"ANNEE COMMANDES", "0 - 1       0", "1 - 2       1", "2 - 3       0", "3 - 4       0",
-                          "4 +         1"};
+  const char* orders[] = {"ANNEE COMMANDES", "0 - 1       0", "1 - 2       1",
+                          "2 - 3       0",   "3 - 4       0", "4 +         1"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(rig.At(9 + i, 55, int(std::strlen(orders[i]))), orders[i]) << i;
   const char* visits[] = {"ANNEE VISITES", "0 - 1       1", "1 - 2       0", "4 +         2"};
   const int rows[] = {16, 17, 18, 21};
@@ -166,7 +167,8 @@ TEST(PrintSecteur, OnePdfPageWithTheCountersAndTheScreenUntouched) {
   ASSERT_FALSE(file.empty()) << rig.s.printer.last_notice();
   EXPECT_TRUE(file.string().starts_with(home.str()));
   EXPECT_EQ(test::SessionState(rig.s), before);
-  for (int row = 0; row < console::Screen::kRows; ++row) EXPECT_EQ(rig.s.con.screen().RowText(row), screen.RowText(row));
+  for (int row = 0; row < console::Screen::kRows; ++row)
+    EXPECT_EQ(rig.s.con.screen().RowText(row), screen.RowText(row));
 
   std::string text;
   if (test::RunCommand("pdftotext -layout " + test::ShellQuote(file.string()) + " -", text, false) != 0)

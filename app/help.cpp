@@ -67,8 +67,12 @@ constexpr size_t kActivityLine = 60;
 
 const std::vector<std::string_view>& Topics() {
   static const std::vector<std::string_view> topics = {
-      "Sélection CLient(s)"_cp850, "Profession / Activité"_cp850, "Choisir un article",
-      "Modification Ligne de commande", "Code Paiement", "Reformatage Paragraphe",
+      "Sélection CLient(s)"_cp850,
+      "Profession / Activité"_cp850,
+      "Choisir un article",
+      "Modification Ligne de commande",
+      "Code Paiement",
+      "Reformatage Paragraphe",
   };
   return topics;
 }

@@ -43,7 +43,6 @@ void CloseList(Session& s) {
   if (const int area = s.ws.AreaOf("TEMPCLIN")) s.ws.Close(area);
 }
 
-
 // The card of the customer CLIENT stands on, from the lock to Esc. Built
 // with the record locked; the destructor scrambles and unlocks whichever
 // customer is shown by then (paging changes it), unless Close did.

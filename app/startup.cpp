@@ -96,7 +96,6 @@ class DeletedInView {
   bool was_;
 };
 
-
 // Scrambles every record left in clear and marks deleted the records a
 // creation left half-made (appended and live, without the reference and
 // status it gives them); true when a record was found in clear.
@@ -108,7 +107,8 @@ bool ScrambleLeftovers(Session& s) {
   {
     const DeletedInView all(s.ws);
     client.Eval([&] {
-      if (!client.Deleted() && client.FieldGet("CLIREF").blank() && client.FieldGet("CLISTATUS").blank()) client.Delete();
+      if (!client.Deleted() && client.FieldGet("CLIREF").blank() && client.FieldGet("CLISTATUS").blank())
+        client.Delete();
       if (!client.FieldGet("CLISCRAMBL").logical()) in_clear = SCRAM_CLI(s, s.pub.SEED) || in_clear;
     });
   }
@@ -195,7 +195,8 @@ void StartCustomerApplication(Session& s) {
 int MAIN(Session& s, std::span<const std::string> args) {
   if (!args.empty()) {
     SetEnvironment(s);
-    analyses::PRINTA(s, [&s] { P_KON(s); }, [&s] { RepairAndMark(s); });
+    analyses::PRINTA(
+        s, [&s] { P_KON(s); }, [&s] { RepairAndMark(s); });
     std::error_code ec;
     std::filesystem::remove(RunMarkerPath(s), ec);
     return 0;

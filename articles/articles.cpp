@@ -39,8 +39,7 @@ std::vector<printer::FindColumn> Columns(store::WorkArea& stock) {
   return {
       {"STOCK->STCOMMREF", text("Réf"_cp850), FieldWidth(stock, "STCOMMREF", kRefWidth), "STCREF",
        text("Référence"_cp850)},
-      {"STOCK->STLIB", text("Libellé"_cp850), FieldWidth(stock, "STLIB", kLabelWidth), "STRLIB",
-       text("Libellé"_cp850)},
+      {"STOCK->STLIB", text("Libellé"_cp850), FieldWidth(stock, "STLIB", kLabelWidth), "STRLIB", text("Libellé"_cp850)},
       {"STOCK->STPRIXVTR", "Prix Tarif", kNumberWidth, "", ""},
       {"STOCK->STCESSTR", "Cession", kNumberWidth, "", ""},
       {"STOCK->POIDS", "Poids", kNumberWidth, "", ""},

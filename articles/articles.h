@@ -16,8 +16,7 @@ namespace veldor::articles {
 
 // The list's title, the system's own words; Tab, which re-sorts the list as
 // a right click on a heading does, is told in the footer.
-inline constexpr std::string_view kListTitle =
-    "A R T I C L E S (Cliquer Droit sur en-tête pour changer l'index)"_cp850;
+inline constexpr std::string_view kListTitle = "A R T I C L E S (Cliquer Droit sur en-tête pour changer l'index)"_cp850;
 
 // The article list over STOCK (open in its area with the orders STCREF and
 // STLIB): "Réf", "Libellé", "Prix Tarif", "Cession", "Poids", opening on

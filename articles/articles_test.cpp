@@ -101,12 +101,11 @@ TEST(ArticleList, SortChoiceAndWayBack) {
     bool chosen;
     const char* ref;  // where STOCK stands afterwards
   } cases[] = {
-      {"{Down}{Enter}", true, "020101"},
-      {"{Tab}{Enter}", true, "010101"},               // the bar stays on its article
-      {"{Tab}{Home}{Enter}", true, "030101"},         // by label: ECHAFAUDAGE first
-      {"{Tab}VI{Enter}", true, "020101"},             // a label prefix sought
-      {"03{Enter}", true, "030101"},                  // a reference prefix sought
-      {"{Down}{Esc}", false, "020101"},               // Esc: the article under the bar, not chosen
+      {"{Down}{Enter}", true, "020101"},      {"{Tab}{Enter}", true, "010101"},  // the bar stays on its article
+      {"{Tab}{Home}{Enter}", true, "030101"},                                    // by label: ECHAFAUDAGE first
+      {"{Tab}VI{Enter}", true, "020101"},                                        // a label prefix sought
+      {"03{Enter}", true, "030101"},                                             // a reference prefix sought
+      {"{Down}{Esc}", false, "020101"},  // Esc: the article under the bar, not chosen
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -148,11 +147,11 @@ TEST(ArticleEntry, TypedChosenOrLeft) {
     const char* want;
     int last_key;
   } cases[] = {
-      {"10101{Enter}", {}, "010101", key::kEnter},          // numeric: leading zeros
-      {"0{Enter}", {}, "0     ", key::kEnter},              // zero: as typed
-      {"AB{Enter}", {}, "AB    ", key::kEnter},             // not numeric: as typed
-      {"AB{F5}{Down}{Enter}", {}, "020101", key::kEnter},   // F5: the chosen reference
-      {"AB{F5}{Esc}", "XYZ   ", "XYZ   ", key::kEsc},        // Esc in the list: as before the entry
+      {"10101{Enter}", {}, "010101", key::kEnter},         // numeric: leading zeros
+      {"0{Enter}", {}, "0     ", key::kEnter},             // zero: as typed
+      {"AB{Enter}", {}, "AB    ", key::kEnter},            // not numeric: as typed
+      {"AB{F5}{Down}{Enter}", {}, "020101", key::kEnter},  // F5: the chosen reference
+      {"AB{F5}{Esc}", "XYZ   ", "XYZ   ", key::kEsc},      // Esc in the list: as before the entry
       {"{Esc}", "XYZ   ", "XYZ   ", key::kEsc},
   };
   for (const Case& c : cases) {

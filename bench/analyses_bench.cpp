@@ -39,10 +39,10 @@
 
 namespace {
 
-using veldor::bench::Check;
-using veldor::bench::Ms;
 using veldor::bench::Best;
 using veldor::bench::BestOurs;
+using veldor::bench::Check;
+using veldor::bench::Ms;
 using veldor::bench::Report;
 
 namespace fs = std::filesystem;
@@ -67,13 +67,16 @@ void LoadSqlite(sqlite3* db, veldor::store::WorkArea& client) {
   sqlite3_stmt* ins = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO client VALUES(?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
   auto bind_date = [&](int at, const Value& v) {
-    if (v.is_date() && !v.date().empty()) sqlite3_bind_int64(ins, at, v.date().days());
-    else sqlite3_bind_null(ins, at);
+    if (v.is_date() && !v.date().empty())
+      sqlite3_bind_int64(ins, at, v.date().days());
+    else
+      sqlite3_bind_null(ins, at);
   };
   client.SetFilter("");
   client.Eval([&] {
     const std::string ref = Text(client, "CLIREF"), region = Text(client, "CLIREGION"),
-                      status = Text(client, "CLISTATUS"), activity = Text(client, "CLIPROFESS"), cp = Text(client, "CLICP");
+                      status = Text(client, "CLISTATUS"), activity = Text(client, "CLIPROFESS"),
+                      cp = Text(client, "CLICP");
     sqlite3_bind_int64(ins, 1, client.RecNo());
     sqlite3_bind_text(ins, 2, ref.data(), int(ref.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 3, region.data(), int(region.size()), SQLITE_TRANSIENT);
@@ -174,7 +177,8 @@ int main() {
     for (const std::string& sector : {std::string(), std::string(veldor::dataset::kOwner)}) {
       SectorCounts ours_n, theirs_n;
       double peak = 0;
-      const double ours = BestOurs(5, [&] { ours_n = veldor::analyses::CountClient(s, sector); }, &peak);
+      const double ours = BestOurs(
+          5, [&] { ours_n = veldor::analyses::CountClient(s, sector); }, &peak);
       const double theirs = Best(5, [&] { theirs_n = SqliteSector(db, sector, today); });
       if (!(ours_n == theirs_n)) throw std::runtime_error("the counters differ for sector '" + sector + "'");
       Report(sector.empty() ? "sector-all" : "sector-one", ours, theirs, ours_n.records, theirs_n.records, peak);
@@ -194,7 +198,8 @@ int main() {
     }
     int64_t ours_rows = 0, theirs_rows = 0;
     double peak = 0;
-    const double ours = BestOurs(5, [&] { ours_rows = veldor::analyses::CopyRoute(s, tour); }, &peak);
+    const double ours = BestOurs(
+        5, [&] { ours_rows = veldor::analyses::CopyRoute(s, tour); }, &peak);
     const double theirs = Best(5, [&] { theirs_rows = SqliteRoute(db, in_list); });
     if (ours_rows != theirs_rows) throw std::runtime_error("the route copies differ");
     Report("route-copy", ours, theirs, ours_rows, theirs_rows, peak);

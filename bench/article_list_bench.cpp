@@ -36,17 +36,17 @@
 
 namespace {
 
-using veldor::bench::Typist;
-using veldor::bench::Check;
 using veldor::bench::Best;
 using veldor::bench::BestOurs;
+using veldor::bench::Check;
+using veldor::bench::Typist;
 
 namespace fs = std::filesystem;
 
 constexpr int kArticles = 100'000;
 constexpr int kPage = 15;  // rows the list shows
-constexpr const char* kWords[] = {"PERCEUSE", "VIS", "ECHAFAUDAGE", "BETONNIERE", "TREUIL", "PLATEAU",
-                                  "ETAI", "DISQUE", "MEULEUSE", "ECHELLE", "GANT", "CASQUE"};
+constexpr const char* kWords[] = {"PERCEUSE", "VIS",    "ECHAFAUDAGE", "BETONNIERE", "TREUIL", "PLATEAU",
+                                  "ETAI",     "DISQUE", "MEULEUSE",    "ECHELLE",    "GANT",   "CASQUE"};
 constexpr const char* kPrefix = "MEUL";
 
 std::string Ref(int i) {
@@ -133,12 +133,14 @@ int main() {
     };
     const std::string seek_keys = std::string("{Tab}") + kPrefix + "{Esc}";
     double open_peak = 0, seek_peak = 0;
-    const double open_ours = BestOurs(5, [&] { list("{Esc}"); }, &open_peak);
+    const double open_ours = BestOurs(
+        5, [&] { list("{Esc}"); }, &open_peak);
     const double open_theirs = Best(5, [&] {
       ReadAll(db, "SELECT ref, rowid FROM stock ORDER BY ref");
       ReadAll(db, "SELECT * FROM stock ORDER BY ref LIMIT 15");
     });
-    const double seek_ours = BestOurs(5, [&] { list(seek_keys); }, &seek_peak);
+    const double seek_ours = BestOurs(
+        5, [&] { list(seek_keys); }, &seek_peak);
     int64_t found = 0;
     const double seek_theirs = Best(5, [&] {
       ReadAll(db, "SELECT lib, rowid FROM stock ORDER BY lib");
@@ -147,8 +149,8 @@ int main() {
     if (found != kPage) throw std::runtime_error("the prefix is not in the table");
     if (s.ws.Area("STOCK")->FieldGet("STLIB").str().rfind(kPrefix, 0) != 0)
       throw std::runtime_error("the list did not find the label prefix");
-    std::printf("bench article-open: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%d articles), peak %.1f MB\n",
-                open_ours, open_theirs, open_ours / open_theirs, kArticles, open_peak);
+    std::printf("bench article-open: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%d articles), peak %.1f MB\n", open_ours,
+                open_theirs, open_ours / open_theirs, kArticles, open_peak);
     std::printf("bench article-seek: ours %.2f ms, sqlite %.2f ms, ratio %.2f (label prefix %s), peak %.1f MB\n",
                 seek_ours, seek_theirs, seek_ours / seek_theirs, kPrefix, seek_peak);
     return 0;

@@ -73,8 +73,8 @@ inline double BestOurs(int runs, const std::function<void()>& f, double* peak_mb
 // side's peak memory.
 inline void Report(const char* name, double ours, double theirs, int64_t rows_ours, int64_t rows_theirs,
                    double peak_mb) {
-  std::printf("bench %s: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld rows; sqlite %lld), peak %.1f MB\n", name,
-              ours, theirs, theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows_ours),
+  std::printf("bench %s: ours %.2f ms, sqlite %.2f ms, ratio %.2f (%lld rows; sqlite %lld), peak %.1f MB\n", name, ours,
+              theirs, theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(rows_ours),
               static_cast<long long>(rows_theirs), peak_mb);
   std::fflush(stdout);
 }

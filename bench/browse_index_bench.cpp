@@ -76,8 +76,8 @@ void BuildTable(const std::string& table, Maker& maker) {
   }
   DbfFile dbf;
   if (!dbf.Open(table, OpenMode::kExclusive)) throw std::runtime_error("cannot open the new table");
-  static const char* const kTowns[] = {"PARIS", "LYON", "MARSEILLE", "TOULOUSE", "NANTES", "STRASBOURG",
-                                       "BORDEAUX", "LILLE", "RENNES", "REIMS", "GRENOBLE", "DIJON"};
+  static const char* const kTowns[] = {"PARIS",    "LYON",  "MARSEILLE", "TOULOUSE", "NANTES",   "STRASBOURG",
+                                       "BORDEAUX", "LILLE", "RENNES",    "REIMS",    "GRENOBLE", "DIJON"};
   const int64_t len = dbf.record_length();
   std::vector<char> chunk(static_cast<size_t>(len * kChunk));
   for (int64_t done = 0; done < kRows;) {
@@ -149,7 +149,9 @@ int main() {
                        }
                        return moved;
                      },
-                     [&] { a.GoTop(); }, [&] { a.GoBottom(); }, {}};
+                     [&] { a.GoTop(); },
+                     [&] { a.GoBottom(); },
+                     {}};
     const int ref = a.FieldPos("CLIREF"), name = a.FieldPos("CLINOM"), town = a.FieldPos("CLIVILLE"),
               balance = a.FieldPos("CLISOLDE"), since = a.FieldPos("CLIDATE");
     // Rows 3..19: one heading row, the separator, 15 data rows.
@@ -189,8 +191,8 @@ int main() {
       return 1;
     }
     std::nth_element(spent.begin(), spent.begin() + kSeeks / 2, spent.end());
-    std::printf("bench browse-stabilise-index: %.1f us per stabilised 15-row browse, peak %.1f MB\n",
-                spent[kSeeks / 2], veldor::bench::PeakMemoryMb());
+    std::printf("bench browse-stabilise-index: %.1f us per stabilised 15-row browse, peak %.1f MB\n", spent[kSeeks / 2],
+                veldor::bench::PeakMemoryMb());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "browse_index_bench: %s\n", e.what());
     return 1;

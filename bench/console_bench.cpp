@@ -21,7 +21,9 @@ using veldor::console::Screen;
 // Two screens that differ in every cell, in character and in colour, with
 // frames and accented letters among them.
 void MakeScreens(Screen& a, Screen& b) {
-  const std::string sample = "\xC9\xCD\xBB Caf\x82 \xB0\xB2\xDB r\x82" "f\x82rence \x85 \x87";
+  const std::string sample =
+      "\xC9\xCD\xBB Caf\x82 \xB0\xB2\xDB r\x82"
+      "f\x82rence \x85 \x87";
   for (int r = 0; r < Screen::kRows; ++r)
     for (int c = 0; c < Screen::kCols; ++c) {
       const auto ch = static_cast<uint8_t>(sample[size_t(r * Screen::kCols + c) % sample.size()]);
@@ -71,8 +73,7 @@ int main() {
   const double headless_us = Measure(headless, a, b, 200000);
 
   const double peak = veldor::bench::PeakMemoryMb();
-  if (terminal_us >= 0)
-    std::printf("bench console-redraw: %.1f us per full screen, peak %.1f MB\n", terminal_us, peak);
+  if (terminal_us >= 0) std::printf("bench console-redraw: %.1f us per full screen, peak %.1f MB\n", terminal_us, peak);
   std::printf("bench console-redraw-headless: %.2f us per full screen, peak %.1f MB\n", headless_us, peak);
   return 0;
 }

@@ -39,15 +39,19 @@ int main() {
                      cur = to;
                      return moved;
                    },
-                   [&] { cur = 0; }, [&] { cur = kRows - 1; }, {}};
+                   [&] { cur = 0; },
+                   [&] { cur = kRows - 1; },
+                   {}};
   // Rows 3..19: one heading row, the separator, 15 data rows.
   Browse b(con, 3, 0, 19, 79, source);
   b.set_head_sep("\xCD\xCB\xCD");
   b.set_col_sep(" \xB3 ");
   b.AddColumn(BrowseColumn{"Ref", [&] { return Value::Num(double(cur + 1)); }, "9999999", 0, {}});
   b.AddColumn(BrowseColumn{"Name", [&] { return Value::Str("CUSTOMER " + std::to_string(cur % 9973)); }, "@!", 30, {}});
-  b.AddColumn(BrowseColumn{"Amount", [&] { return Value::Num(double(cur % 100000) / 100, 2); }, "@Z 999,999.99", 0, {}});
-  b.AddColumn(BrowseColumn{"Date", [&] { return Value::Dat(veldor::Date::FromYmd(2024, 1, 1) + cur % 365); }, "", 0, {}});
+  b.AddColumn(
+      BrowseColumn{"Amount", [&] { return Value::Num(double(cur % 100000) / 100, 2); }, "@Z 999,999.99", 0, {}});
+  b.AddColumn(
+      BrowseColumn{"Date", [&] { return Value::Dat(veldor::Date::FromYmd(2024, 1, 1) + cur % 365); }, "", 0, {}});
   b.ForceStable();
   if (b.rows() != 15) {
     std::fprintf(stderr, "bench browse-stabilise: expected 15 data rows, got %d\n", b.rows());
@@ -55,7 +59,10 @@ int main() {
   }
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRounds; ++i) {
-    if (i % 50 == 49) b.GoTop(); else b.PageDown();
+    if (i % 50 == 49)
+      b.GoTop();
+    else
+      b.PageDown();
     b.RefreshAll();
     b.ForceStable();
   }

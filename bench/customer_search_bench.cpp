@@ -41,12 +41,12 @@
 
 namespace {
 
-using veldor::bench::Check;
-using veldor::bench::Typist;
-using veldor::bench::Ms;
 using veldor::bench::Best;
 using veldor::bench::BestOurs;
+using veldor::bench::Check;
+using veldor::bench::Ms;
 using veldor::bench::Report;
+using veldor::bench::Typist;
 
 namespace fs = std::filesystem;
 using veldor::Value;
@@ -107,9 +107,8 @@ void BlankFax(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // key begins with prefix, in key order, into tempclin. Returns the count.
 int64_t SqlitePrefix(sqlite3* db, const char* column, const std::string& prefix) {
   Check(sqlite3_exec(db, "DELETE FROM tempclin", nullptr, nullptr, nullptr), db, "delete");
-  const std::string sql = std::string("INSERT INTO tempclin SELECT cliref FROM client WHERE ") + column +
-                          ">=?1 AND " + column + "<?2 AND CAST(clistatus AS INTEGER)<3 ORDER BY " + column +
-                          ", recno";
+  const std::string sql = std::string("INSERT INTO tempclin SELECT cliref FROM client WHERE ") + column + ">=?1 AND " +
+                          column + "<?2 AND CAST(clistatus AS INTEGER)<3 ORDER BY " + column + ", recno";
   sqlite3_stmt* st = nullptr;
   Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare");
   const std::string upper = prefix + std::string(1, '\xFF');
@@ -158,8 +157,8 @@ int main() {
     // postal code, in clear.
     client.Goto(kSample);
     const veldor::CustomerPads pads = veldor::MakeCustomerPads(s.pub.SEED, kSample);
-    const std::string name = veldor::UnscrambleCustomerField(*veldor::FindScrambledField("CLINOM"),
-                                                             Field(client, "CLINOM"), pads);
+    const std::string name =
+        veldor::UnscrambleCustomerField(*veldor::FindScrambledField("CLINOM"), Field(client, "CLINOM"), pads);
     std::string typed_name = name.substr(0, 5);
     typed_name.erase(typed_name.find_last_not_of(' ') + 1);
     const std::string cp = Field(client, "CLICP");
@@ -177,26 +176,30 @@ int main() {
 
     auto search = [&](const std::string& keys) {
       typist->AddKeys(veldor::console::Keys(keys));
-      if (veldor::customers::R_CLI(s, true) != veldor::customers::SelectionResult::kListed) throw std::runtime_error("the search found nothing: " + keys);
+      if (veldor::customers::R_CLI(s, true) != veldor::customers::SelectionResult::kListed)
+        throw std::runtime_error("the search found nothing: " + keys);
       return int64_t(s.Vars<veldor::customers::SelectionVars>().N_Rec.num());
     };
 
     int64_t ours_rows = 0, sqlite_rows = 0;
     const std::string name_keys = typed_name + "{Enter}{Enter}{Enter}{Enter}";
     double peak = 0;
-    double ours = BestOurs(5, [&] { ours_rows = search(name_keys); }, &peak);
+    double ours = BestOurs(
+        5, [&] { ours_rows = search(name_keys); }, &peak);
     double theirs = Best(5, [&] { sqlite_rows = SqlitePrefix(db, "nomkey", stored_prefix); });
     Report("search-name", ours, theirs, ours_rows, sqlite_rows, peak);
 
     const std::string cp_keys = "{Enter}" + cp + "{Enter}{Enter}";
-    ours = BestOurs(5, [&] { ours_rows = search(cp_keys); }, &peak);
+    ours = BestOurs(
+        5, [&] { ours_rows = search(cp_keys); }, &peak);
     theirs = Best(5, [&] { sqlite_rows = SqlitePrefix(db, "cpkey", cp); });
     Report("search-cp", ours, theirs, ours_rows, sqlite_rows, peak);
 
     // "O" for further criteria, the contact left blank, no activity, "O" for
     // the fax, then the remaining criteria left as they are.
     const std::string fax_keys = "{Enter}{Enter}{Enter}O{Enter}{Enter}O{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}";
-    ours = BestOurs(2, [&] { ours_rows = search(fax_keys); }, &peak);
+    ours = BestOurs(
+        2, [&] { ours_rows = search(fax_keys); }, &peak);
     theirs = Best(2, [&] { sqlite_rows = SqliteFax(db); });
     Report("search-criteria", ours, theirs, ours_rows, sqlite_rows, peak);
     return 0;

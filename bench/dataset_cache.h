@@ -70,8 +70,8 @@ inline std::filesystem::path KeptDataset(const dataset::DatasetOptions& options)
   namespace fs = std::filesystem;
   using cache_detail::Mix;
   uint64_t h = 1469598103934665603ull;
-  std::string key = std::to_string(options.customers) + "/" + std::to_string(options.seed) + "/" +
-                    options.reference.Dtos() + "/";
+  std::string key =
+      std::to_string(options.customers) + "/" + std::to_string(options.seed) + "/" + options.reference.Dtos() + "/";
   for (const auto& [field, width] : options.widths) key += field + "=" + std::to_string(width) + ",";
   h = Mix(h, key);
   // The libraries that write the bytes, as the benchmark was linked with.

@@ -89,10 +89,10 @@ int main() {
       if (s.printer.last_file().empty()) throw std::runtime_error("nothing printed: " + s.printer.last_notice());
     }
     const auto bytes = fs::file_size(s.printer.last_file());
-    std::printf("bench print-detailed: %.3f ms per card (%lld cards, %.0f ms, PDF %.1f MB), peak memory %.1f MB"
-                " (%.1f MB before printing)\n",
-                best / double(kCustomers), static_cast<long long>(kCustomers), best, double(bytes) / 1e6, PeakMb(),
-                before_mb);
+    std::printf(
+        "bench print-detailed: %.3f ms per card (%lld cards, %.0f ms, PDF %.1f MB), peak memory %.1f MB"
+        " (%.1f MB before printing)\n",
+        best / double(kCustomers), static_cast<long long>(kCustomers), best, double(bytes) / 1e6, PeakMb(), before_mb);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "detailed_print_bench: %s\n", e.what());

@@ -122,8 +122,8 @@ void WriteEvents(const std::string& dir, sqlite3* db) {
   });
   sqlite3_finalize(ins);
   w.Finish();
-  Check(sqlite3_exec(db, "COMMIT; CREATE INDEX event_key ON event(refcli, d_cre DESC);", nullptr, nullptr, nullptr),
-        db, "index");
+  Check(sqlite3_exec(db, "COMMIT; CREATE INDEX event_key ON event(refcli, d_cre DESC);", nullptr, nullptr, nullptr), db,
+        "index");
   veldor::dataset::BuildTableIndexes(dir, def);
 }
 
@@ -139,8 +139,8 @@ int64_t SqliteFirstScreen(const std::string& file, const std::string& ref) {
   const int64_t n = sqlite3_column_int64(count, 0);
   sqlite3_finalize(count);
   sqlite3_stmt* rows = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT d_cre, type, bonref FROM event WHERE refcli=?1 ORDER BY d_cre DESC LIMIT ?2",
-                           -1, &rows, nullptr),
+  Check(sqlite3_prepare_v2(db, "SELECT d_cre, type, bonref FROM event WHERE refcli=?1 ORDER BY d_cre DESC LIMIT ?2", -1,
+                           &rows, nullptr),
         db, "prepare");
   sqlite3_bind_text(rows, 1, ref.data(), int(ref.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int(rows, 2, kScreenRows);

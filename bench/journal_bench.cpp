@@ -196,8 +196,9 @@ int main() {
     if (i > 0) ours.push_back(ms);
   }
   const double a = Median(ours), b = Median(theirs);
-  std::printf("bench shared insert, durable: journaled %.3f ms, sqlite autocommit (rollback journal, synchronous"
-              " full) %.3f ms, ratio %.2f (%d inserts each), peak %.1f MB\n",
-              a, b, b > 0 ? a / b : 0.0, kRuns, bench::PeakMemoryMb());
+  std::printf(
+      "bench shared insert, durable: journaled %.3f ms, sqlite autocommit (rollback journal, synchronous"
+      " full) %.3f ms, ratio %.2f (%d inserts each), peak %.1f MB\n",
+      a, b, b > 0 ? a / b : 0.0, kRuns, bench::PeakMemoryMb());
   return 0;
 }

@@ -91,8 +91,8 @@ using veldor::bench::PeakMemoryMb;
 using veldor::bench::ResetPeakMemory;
 
 void Report(const char* name, double ours, double sqlite, double peak_mb) {
-  std::printf("bench %s: ours %.0f ms, sqlite %.0f ms, ratio %.2f, peak %.1f MB\n", name, ours, sqlite,
-              ours / sqlite, peak_mb);
+  std::printf("bench %s: ours %.0f ms, sqlite %.0f ms, ratio %.2f, peak %.1f MB\n", name, ours, sqlite, ours / sqlite,
+              peak_mb);
   std::fflush(stdout);
 }
 
@@ -141,10 +141,11 @@ class Maker {
     c.ref = buf;
     for (int i = 0; i < 5; ++i) c.name += static_cast<char>('A' + rng_() % 10);
     for (int i = 0; i < 20; ++i) c.name += static_cast<char>('A' + rng_() % 26);
-    std::snprintf(buf, sizeof buf, "%02u%03u", static_cast<unsigned>(1 + rng_() % 95), static_cast<unsigned>(rng_() % 1000));
+    std::snprintf(buf, sizeof buf, "%02u%03u", static_cast<unsigned>(1 + rng_() % 95),
+                  static_cast<unsigned>(rng_() % 1000));
     c.cp = buf;
-    static const char* kTowns[] = {"PARIS", "LYON", "MARSEILLE", "TOULOUSE", "NANTES", "STRASBOURG",
-                                   "BORDEAUX", "LILLE", "RENNES", "REIMS", "GRENOBLE", "DIJON"};
+    static const char* kTowns[] = {"PARIS",    "LYON",  "MARSEILLE", "TOULOUSE", "NANTES",   "STRASBOURG",
+                                   "BORDEAUX", "LILLE", "RENNES",    "REIMS",    "GRENOBLE", "DIJON"};
     c.town = kTowns[rng_() % 12];
     return c;
   }

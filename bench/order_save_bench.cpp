@@ -200,11 +200,12 @@ std::vector<double> TimeSqliteSaves(const std::string& dir, bool durable) {
   const std::string file = dir + "/orders.sqlite";
   std::filesystem::remove(file);
   Check(sqlite3_open(file.c_str(), &db), db, "open");
-  Check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                         "CREATE TABLE facta (facture TEXT, ligne TEXT, article TEXT, lib TEXT, quantite REAL,"
-                         " pu REAL, rem_line TEXT, prixreel REAL, report REAL, type TEXT, linetva REAL, fam_prod TEXT);"
-                         "CREATE TABLE com (commande TEXT, montant REAL, rem_sup REAL, export REAL);"
-                         "BEGIN",
+  Check(sqlite3_exec(db,
+                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                     "CREATE TABLE facta (facture TEXT, ligne TEXT, article TEXT, lib TEXT, quantite REAL,"
+                     " pu REAL, rem_line TEXT, prixreel REAL, report REAL, type TEXT, linetva REAL, fam_prod TEXT);"
+                     "CREATE TABLE com (commande TEXT, montant REAL, rem_sup REAL, export REAL);"
+                     "BEGIN",
                      nullptr, nullptr, nullptr),
         db, "create");
   sqlite3_stmt* insert = nullptr;
@@ -222,17 +223,23 @@ std::vector<double> TimeSqliteSaves(const std::string& dir, bool durable) {
     sqlite3_reset(insert);
   });
   sqlite3_finalize(insert);
-  Check(sqlite3_exec(db, "INSERT INTO com VALUES ('C00001', 11000, 0, 1); COMMIT;"
-                         "CREATE INDEX factr ON facta (facture, ligne); CREATE INDEX com_i ON com (commande);",
+  Check(sqlite3_exec(db,
+                     "INSERT INTO com VALUES ('C00001', 11000, 0, 1); COMMIT;"
+                     "CREATE INDEX factr ON facta (facture, ligne); CREATE INDEX com_i ON com (commande);",
                      nullptr, nullptr, nullptr),
         db, "index");
   sqlite3_stmt *select = nullptr, *update = nullptr, *header = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT ligne, article, quantite, pu, rem_line FROM facta WHERE facture='C00001'"
-                               " ORDER BY facture, ligne", -1, &select, nullptr), db, "select");
-  Check(sqlite3_prepare_v2(db, "UPDATE facta SET quantite=?, pu=?, rem_line=?, prixreel=? WHERE facture='C00001'"
-                               " AND ligne=?", -1, &update, nullptr), db, "update");
-  Check(sqlite3_prepare_v2(db, "UPDATE com SET montant=? WHERE commande='C00001'", -1, &header, nullptr), db,
-        "header");
+  Check(sqlite3_prepare_v2(db,
+                           "SELECT ligne, article, quantite, pu, rem_line FROM facta WHERE facture='C00001'"
+                           " ORDER BY facture, ligne",
+                           -1, &select, nullptr),
+        db, "select");
+  Check(sqlite3_prepare_v2(db,
+                           "UPDATE facta SET quantite=?, pu=?, rem_line=?, prixreel=? WHERE facture='C00001'"
+                           " AND ligne=?",
+                           -1, &update, nullptr),
+        db, "update");
+  Check(sqlite3_prepare_v2(db, "UPDATE com SET montant=? WHERE commande='C00001'", -1, &header, nullptr), db, "header");
   if (durable)
     Check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db,
           "durable");
@@ -247,7 +254,8 @@ std::vector<double> TimeSqliteSaves(const std::string& dir, bool durable) {
       orders::PricedLine l{reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
                            orders::Decimal::FromStored(sqlite3_column_double(select, 3)),
                            orders::Decimal::FromStored(sqlite3_column_double(select, 2)),
-                           reinterpret_cast<const char*>(sqlite3_column_text(select, 4)), {}};
+                           reinterpret_cast<const char*>(sqlite3_column_text(select, 4)),
+                           {}};
       if (numbers.size() == 1) l.quantity = orders::Decimal::Whole(1 + run % 2 + 1);
       lines.push_back(l);
     }
@@ -328,9 +336,10 @@ int main() {
     const double theirs_durable = Median(TimeSqliteSaves(data, true));
     std::printf("order_save: save of %d lines  ours %.2f ms  sqlite %.2f ms  ratio %.2f  peak %.1f MB\n", kOrderLines,
                 ours, theirs, ours / theirs, peak);
-    std::printf("order_save: save of %d lines with the journal  ours %.2f ms  sqlite (rollback journal, synchronous"
-                " full) %.2f ms  ratio %.2f  peak %.1f MB\n",
-                kOrderLines, ours_journaled, theirs_durable, ours_journaled / theirs_durable, peak_journaled);
+    std::printf(
+        "order_save: save of %d lines with the journal  ours %.2f ms  sqlite (rollback journal, synchronous"
+        " full) %.2f ms  ratio %.2f  peak %.1f MB\n",
+        kOrderLines, ours_journaled, theirs_durable, ours_journaled / theirs_durable, peak_journaled);
     std::printf("order_save: of which the editor without the save (copy, grid, settlement) %.2f ms\n", editor);
     std::printf("order_save: RECALCPR over %d lines  %.3f ms\n", kOrderLines, TimeRecalc(data));
   } catch (const std::exception& e) {

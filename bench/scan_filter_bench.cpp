@@ -43,13 +43,14 @@ constexpr const char* kQuery =
 const std::string kActivity = "MACO";
 const Date kNotSince = Date::FromYmd(1995, 1, 1);
 
-constexpr std::array kSurnames = {"MARTIN", "BERNARD", "DUBOIS", "THOMAS", "ROBERT", "RICHARD", "PETIT",
-                                  "DURAND", "LEROY", "MOREAU", "SIMON", "LAURENT", "LEFEBVRE", "MICHEL",
-                                  "GARCIA", "DAVID", "BERTRAND", "ROUX", "VINCENT", "FOURNIER"};
+constexpr std::array kSurnames = {"MARTIN", "BERNARD", "DUBOIS",   "THOMAS", "ROBERT",  "RICHARD",  "PETIT",
+                                  "DURAND", "LEROY",   "MOREAU",   "SIMON",  "LAURENT", "LEFEBVRE", "MICHEL",
+                                  "GARCIA", "DAVID",   "BERTRAND", "ROUX",   "VINCENT", "FOURNIER"};
 constexpr std::array kTrades = {"MACONNERIE", "COUVERTURE", "PEINTURE", "CHARPENTE", "ISOLATION", "BATIMENT"};
-constexpr std::array kTowns = {"PARIS", "LYON", "MARSEILLE", "TOULOUSE", "NANTES", "STRASBOURG", "BORDEAUX",
-                               "LILLE", "RENNES", "REIMS", "SAINT-ETIENNE", "LE HAVRE", "GRENOBLE", "DIJON",
-                               "ANGERS", "NIMES", "CLERMONT-FERRAND", "AIX-EN-PROVENCE", "BREST", "LIMOGES"};
+constexpr std::array kTowns = {"PARIS",    "LYON",   "MARSEILLE", "TOULOUSE", "NANTES",           "STRASBOURG",
+                               "BORDEAUX", "LILLE",  "RENNES",    "REIMS",    "SAINT-ETIENNE",    "LE HAVRE",
+                               "GRENOBLE", "DIJON",  "ANGERS",    "NIMES",    "CLERMONT-FERRAND", "AIX-EN-PROVENCE",
+                               "BREST",    "LIMOGES"};
 constexpr std::array kActivities = {"MACO", "COUV", "PEIN", "FACA", "CHAR", "ISOL",
                                     "PLAT", "INDU", "LOCA", "DIVS", "CETC", ""};
 constexpr std::array kStatuses = {"", "", "", "1", "1", "3"};  // mostly unchanged, some deleted
@@ -86,8 +87,8 @@ class CustomerMaker {
       } else if (name == "CLIVILLE") {
         row.push_back(Value::Str(town));
       } else if (name.starts_with("CLIPHONE") || name == "CLIFAX") {
-        std::snprintf(buf, sizeof buf, "0%d %02d %02d %02d %02d", 1 + Below(5), Below(100), Below(100),
-                      Below(100), Below(100));
+        std::snprintf(buf, sizeof buf, "0%d %02d %02d %02d %02d", 1 + Below(5), Below(100), Below(100), Below(100),
+                      Below(100));
         row.push_back(Value::Str(buf));
       } else if (name == "CLIPROFESS") {
         row.push_back(Value::Str(Pick(kActivities)));
@@ -114,7 +115,9 @@ class CustomerMaker {
  private:
   int Below(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
   template <typename A>
-  std::string Pick(const A& list) { return list[static_cast<size_t>(Below(static_cast<int>(list.size())))]; }
+  std::string Pick(const A& list) {
+    return list[static_cast<size_t>(Below(static_cast<int>(list.size())))];
+  }
 
   const std::vector<veldor::store::FieldDef>& fields_;
   std::mt19937 rng_{19890101};
@@ -139,8 +142,7 @@ void Generate(const fs::path& dir, veldor::store::Workspace& ws, sqlite3* db) {
     columns += (columns.empty() ? "" : ", ") + f.name + (f.type == 'N' ? " REAL" : " TEXT");
     marks += marks.empty() ? "?" : ", ?";
   }
-  Check(sqlite3_exec(db, ("CREATE TABLE client (" + columns + ")").c_str(), nullptr, nullptr, nullptr), db,
-        "create");
+  Check(sqlite3_exec(db, ("CREATE TABLE client (" + columns + ")").c_str(), nullptr, nullptr, nullptr), db, "create");
   Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* insert = nullptr;
   Check(sqlite3_prepare_v2(db, ("INSERT INTO client VALUES (" + marks + ")").c_str(), -1, &insert, nullptr), db,
@@ -217,7 +219,7 @@ int main() {
   try {
     const ScratchDir dir("bench");
     veldor::store::Workspace ws;
-    ws.set_exact(true);    // the application's settings
+    ws.set_exact(true);  // the application's settings
     ws.set_deleted(true);
     ws.SetVariableResolver([](std::string_view name) -> std::optional<Value> {
       if (SameName(name, "M_ACT")) return Value::Str(kActivity);
@@ -227,8 +229,7 @@ int main() {
 
     sqlite3* db = nullptr;
     Check(sqlite3_open((dir.path() / "client.sqlite").string().c_str(), &db), db, "open");
-    Check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), db,
-          "pragma");
+    Check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), db, "pragma");
     Generate(dir.path(), ws, db);
 
     ws.Select(1);
@@ -261,8 +262,7 @@ int main() {
     const std::string cat = "cat " + veldor::test::ShellQuote(table.string()) + " > /dev/null";
     int64_t cat_status = 0;
     std::string cat_output;
-    const double cat_ms =
-        BestOfThree([&] { return int64_t(veldor::test::RunCommand(cat, cat_output)); }, cat_status);
+    const double cat_ms = BestOfThree([&] { return int64_t(veldor::test::RunCommand(cat, cat_output)); }, cat_status);
     if (cat_status != 0) throw std::runtime_error(cat + " failed");
     const double mb = double(fs::file_size(table)) / 1e6;
 
@@ -275,8 +275,8 @@ int main() {
                 ours / theirs, peak);
     std::printf("bench scan-filter throughput: ours %.0f MB/s, cat %.0f MB/s, share %.2f\n", mb / ours * 1000,
                 mb / cat_ms * 1000, cat_ms / ours);
-    std::printf("  (%lld of %lld records meet %s)\n", static_cast<long long>(ours_count),
-                static_cast<long long>(kRows), kFilter);
+    std::printf("  (%lld of %lld records meet %s)\n", static_cast<long long>(ours_count), static_cast<long long>(kRows),
+                kFilter);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench scan-filter: %s\n", e.what());

@@ -162,7 +162,6 @@ void CHK_RISK(Session& s) {
   s.con.Say(kRiskRow, kRiskCol, marker);
 }
 
-
 void CLIENT(Session& s, CardMode mode) {
   const CardState state(s, mode);
   toolkit::HLOFF(s, s.pub.LCD);

@@ -66,25 +66,50 @@ TEST(Card, LayoutOfEveryTextAndValue) {
     std::string text;
   };
   const std::vector<Spot> spots = {
-      {0, 0, "\xC9\xCD"}, {0, 33, " FICHE CLIENT "}, {1, 2, "\xDA"}, {3, 51, "\xD9"},
-      {2, 4, "C000000001"}, {2, 15, "DUPONT SA"}, {2, 46, "SARL"}, {2, 53, "Contact"},
-      {2, 61, "Jean Martin"}, {3, 61, "Paul Roux"}, {4, 1, "\xC4"}, {4, 78, "\xC4\xBA"},
-      {5, 4, "12 RUE DES LILAS"}, {5, 47, "\xB3"}, {5, 49, "BANQUE : CREDIT DU MIDI"},
-      {6, 4, "BP 12"}, {6, 51, "PLACE DE LA COMEDIE"}, {7, 4, "34000  MONTPELLIER"},
-      {7, 51, "30002 00550 00001234567 12"}, {8, 0, "\xBA\xC4"}, {8, 78, "\xC4\xBA"},
-      {9, 4, std::string("Tél BUR  : 0467112233"_cp850)}, {9, 40, "Dom   : 0467445566"},
-      {10, 4, "   Voit  : 0611223344"}, {10, 40, "Fax   : 0467778899"},
-      {11, 4, "e-mail   : contact@dupont.fr"}, {12, 4, std::string("Activité : MACO"_cp850)},
+      {0, 0, "\xC9\xCD"},
+      {0, 33, " FICHE CLIENT "},
+      {1, 2, "\xDA"},
+      {3, 51, "\xD9"},
+      {2, 4, "C000000001"},
+      {2, 15, "DUPONT SA"},
+      {2, 46, "SARL"},
+      {2, 53, "Contact"},
+      {2, 61, "Jean Martin"},
+      {3, 61, "Paul Roux"},
+      {4, 1, "\xC4"},
+      {4, 78, "\xC4\xBA"},
+      {5, 4, "12 RUE DES LILAS"},
+      {5, 47, "\xB3"},
+      {5, 49, "BANQUE : CREDIT DU MIDI"},
+      {6, 4, "BP 12"},
+      {6, 51, "PLACE DE LA COMEDIE"},
+      {7, 4, "34000  MONTPELLIER"},
+      {7, 51, "30002 00550 00001234567 12"},
+      {8, 0, "\xBA\xC4"},
+      {8, 78, "\xC4\xBA"},
+      {9, 4, std::string("Tél BUR  : 0467112233"_cp850)},
+      {9, 40, "Dom   : 0467445566"},
+      {10, 4, "   Voit  : 0611223344"},
+      {10, 40, "Fax   : 0467778899"},
+      {11, 4, "e-mail   : contact@dupont.fr"},
+      {12, 4, std::string("Activité : MACO"_cp850)},
       {12, 40, "Siret : 12345678901234"},
       {13, 4, std::string("Dern. Cde: 01/06/23    TAILLE : 10     Date de Création (MMAA): 0323"_cp850)},
-      {15, 1, "COMMENTAIRE :"}, {16, 5, "Bon client"}, {17, 5, "Paie a 30 jours"}, {18, 2, " "},
-      {20, 1, "DERNIERE VISITE :   /  /     ACTION AVANT LE :   /  /  "}, {22, 72, "RISQ A"},
-      {23, 0, "\xC8\xCD"}, {23, 78, "\xCD\xBC"},
+      {15, 1, "COMMENTAIRE :"},
+      {16, 5, "Bon client"},
+      {17, 5, "Paie a 30 jours"},
+      {18, 2, " "},
+      {20, 1, "DERNIERE VISITE :   /  /     ACTION AVANT LE :   /  /  "},
+      {22, 72, "RISQ A"},
+      {23, 0, "\xC8\xCD"},
+      {23, 78, "\xCD\xBC"},
   };
   for (CardMode mode : {CardMode::kCreate, CardMode::kChange, CardMode::kDelete, CardMode::kDisplay}) {
     Card c;
-    if (Entered(mode)) EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
-    else CLIENT(c.f.s, mode);
+    if (Entered(mode))
+      EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
+    else
+      CLIENT(c.f.s, mode);
     for (const Spot& spot : spots) {
       EXPECT_EQ(c.f.At(spot.row, spot.col, int(spot.text.size())), spot.text)
           << "mode " << int(mode) << " at " << spot.row << "," << spot.col;
@@ -95,12 +120,14 @@ TEST(Card, LayoutOfEveryTextAndValue) {
 TEST(Card, EntriesInTheEntryColourOnlyWhenRead) {
   for (CardMode mode : {CardMode::kChange, CardMode::kDisplay}) {
     Card c;
-    if (Entered(mode)) EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
-    else CLIENT(c.f.s, mode);
+    if (Entered(mode))
+      EXPECT_THROW(CLIENT(c.f.s, mode), console::KeysExhausted);
+    else
+      CLIENT(c.f.s, mode);
     const console::Screen& screen = c.f.s.con.screen();
-    const uint8_t label = screen.at(9, 4).attr;      // "Tél BUR"
-    const uint8_t phone = screen.at(9, 15).attr;     // an entry
-    const uint8_t name = screen.at(2, 20).attr;      // the brightened name
+    const uint8_t label = screen.at(9, 4).attr;   // "Tél BUR"
+    const uint8_t phone = screen.at(9, 15).attr;  // an entry
+    const uint8_t name = screen.at(2, 20).attr;   // the brightened name
     if (mode == CardMode::kDisplay) {
       EXPECT_EQ(phone, label) << "shown in the standard colour";
       EXPECT_EQ(name, uint8_t(label | console::attr::kBright));
@@ -117,26 +144,28 @@ TEST(Card, EscapeAndTheChangedStatus) {
   struct Case {
     CardMode mode;
     std::string keys;
-    bool returns;         // false: still reading when the keys run out
-    std::string status;   // CLISTATUS afterwards, trimmed
+    bool returns;        // false: still reading when the keys run out
+    std::string status;  // CLISTATUS afterwards, trimmed
     std::string name;
   };
   for (const Case& c : {
-           Case{CardMode::kCreate, "{Esc}", false, "", "DUPONT SA"},         // Esc does not leave a new card
-           Case{CardMode::kCreate, "{PgDn}", true, "1", "DUPONT SA"},         // a new card is changed even untouched
+           Case{CardMode::kCreate, "{Esc}", false, "", "DUPONT SA"},   // Esc does not leave a new card
+           Case{CardMode::kCreate, "{PgDn}", true, "1", "DUPONT SA"},  // a new card is changed even untouched
            Case{CardMode::kCreate, "{Esc}{Down 23}{Enter}", true, "1", "DUPONT SA"},
-           Case{CardMode::kChange, "{Esc}", true, "", "DUPONT SA"},          // nothing changed: status kept
+           Case{CardMode::kChange, "{Esc}", true, "", "DUPONT SA"},  // nothing changed: status kept
            Case{CardMode::kChange, "{PgDn}", true, "", "DUPONT SA"},
            Case{CardMode::kChange, "X{Enter}{Esc}", true, "1", "XUPONT SA"},
-           Case{CardMode::kChange, "dupont{Esc}", true, "", "DUPONT SA"},    // Esc drops the field being typed
+           Case{CardMode::kChange, "dupont{Esc}", true, "", "DUPONT SA"},  // Esc drops the field being typed
            Case{CardMode::kChange, "{Down}ab{Up}{PgDn}", true, "1", "DUPONT SA"},
            // A refused activity is never stored, so Esc leaves nothing changed.
            Case{CardMode::kChange, "{Down 19}ZZZZ{Esc}", true, "", "DUPONT SA"},
        }) {
     Card k;
     k.f.Keys(c.keys);
-    if (c.returns) CLIENT(k.f.s, c.mode);
-    else EXPECT_THROW(CLIENT(k.f.s, c.mode), console::KeysExhausted);
+    if (c.returns)
+      CLIENT(k.f.s, c.mode);
+    else
+      EXPECT_THROW(CLIENT(k.f.s, c.mode), console::KeysExhausted);
     EXPECT_EQ(Field(k.f, "CLISTATUS"), c.status) << int(c.mode) << c.keys;
     EXPECT_EQ(Field(k.f, "CLINOM"), c.name) << int(c.mode) << c.keys;
     EXPECT_EQ(Field(k.f, "CLIPROFESS"), "MACO") << int(c.mode) << c.keys;
@@ -150,18 +179,18 @@ TEST(Card, ActivityAndSiretHoldTheCursorUntilValid) {
   const std::string kClear = "\x19";  // Ctrl-Y blanks the field from the cursor
   struct Case {
     std::string typed;
-    int row, col;          // where the cursor stands when the keys run out
+    int row, col;  // where the cursor stands when the keys run out
     std::string activity, siret;
   };
   for (const Case& c : {
            // A refused value stays on screen to be corrected, never in the record.
-           Case{"ZZZZ", 12, 15, "MACO", "12345678901234"},                    // not an activity
-           Case{kClear + "MAC{Enter}", 12, 15, "MACO", "12345678901234"},     // a part of one
-           Case{"ZZZZ{Home}pein", 12, 48, "PEIN", "12345678901234"},          // upper-cased, then valid
-           Case{kClear + "{Enter}", 12, 48, "", "12345678901234"},            // no activity passes
+           Case{"ZZZZ", 12, 15, "MACO", "12345678901234"},                             // not an activity
+           Case{kClear + "MAC{Enter}", 12, 15, "MACO", "12345678901234"},              // a part of one
+           Case{"ZZZZ{Home}pein", 12, 48, "PEIN", "12345678901234"},                   // upper-cased, then valid
+           Case{kClear + "{Enter}", 12, 48, "", "12345678901234"},                     // no activity passes
            Case{"{Enter}" + kClear + "123{Enter}", 12, 48, "MACO", "12345678901234"},  // 3 characters of SIRET
            Case{"{Enter}" + kClear + "123{Up}", 12, 48, "MACO", "12345678901234"},     // backwards too
-           Case{"{Enter}" + kClear + "{Enter}", 13, 36, "MACO", ""},          // an empty SIRET passes
+           Case{"{Enter}" + kClear + "{Enter}", 13, 36, "MACO", ""},                   // an empty SIRET passes
            Case{"{Enter}" + kClear + "ABCDEFGHIJKLMN", 13, 36, "MACO", "ABCDEFGHIJKLMN"},
        }) {
     Card k;
@@ -181,8 +210,9 @@ TEST(Card, ArrowWhenTheCommentHasMoreThanThreeLines) {
     std::string comment;
     bool arrow;
   };
-  for (const Case& c : {Case{"", false}, Case{"un\r\ndeux\r\ntrois", false}, Case{"un\r\ndeux\r\ntrois\r\nquatre", true},
-                        Case{line65 + line65 + line65, false}, Case{line65 + line65 + line65 + "b", true}}) {
+  for (const Case& c :
+       {Case{"", false}, Case{"un\r\ndeux\r\ntrois", false}, Case{"un\r\ndeux\r\ntrois\r\nquatre", true},
+        Case{line65 + line65 + line65, false}, Case{line65 + line65 + line65 + "b", true}}) {
     Row row = Dupont();
     row["COMMENTAIR"] = Value::Str(c.comment);
     Card k(row);

@@ -109,10 +109,7 @@ TEST(LastVisitPrint, ReturnsTheCommentOfTheNewestVisitOrCall) {
   const std::vector<PrintCase> cases = {
       {"no event", {}, {}, ""},
       {"orders only", {{kA, D(2024, 3, 1), "COMMANDE", "950001"}}, {{"950001", kA, "VISITE", "x"}}, ""},
-      {"a short call type counts",
-       {{kA, D(2024, 3, 1), "TEL", "950001"}},
-       {{"950001", kA, "TEL", "appel"}},
-       "appel"},
+      {"a short call type counts", {{kA, D(2024, 3, 1), "TEL", "950001"}}, {{"950001", kA, "TEL", "appel"}}, "appel"},
       {"type with blanks round it",
        {{kA, D(2024, 3, 1), "  TELEPHONE", "950001"}},
        {{"950001", kA, "TELEPHONE", "appel"}},

@@ -45,8 +45,9 @@ constexpr int kListLeft = kLeft + 2, kListRight = kLeft + kWidth - 2;
 constexpr int kConfirmRow = 20;
 
 std::vector<std::string> EntryTexts() {
-  return {"RETOUR   ",  "Modifier ",   "COMMENTAIRE",    std::string("Matériel"_cp850), "Commandes en cours",
-          "  -  Saisie", "Historique", "Saisie CONTACT", "Suppression"};
+  return {"RETOUR   ",          "Modifier ",   "COMMENTAIRE", std::string("Matériel"_cp850),
+          "Commandes en cours", "  -  Saisie", "Historique",  "Saisie CONTACT",
+          "Suppression"};
 }
 
 // Shows the menu over what is on screen, lets the user choose, and puts the
@@ -99,9 +100,8 @@ void Delete(Session& s) {
   CLIENT(s, CardMode::kDelete);
   if (!toolkit::CONFIRM(s, kConfirmRow, {}, "N", "CONFIRMATION SUPPRESSION")) return;
   store::WorkArea& client = records::SelectClient(s);
-  records::ChangeCustomer(s, [](records::CustomerChange& customer) {
-    customer.client().FieldPut("CLISTATUS", Value::Str("3"));
-  });
+  records::ChangeCustomer(
+      s, [](records::CustomerChange& customer) { customer.client().FieldPut("CLISTATUS", Value::Str("3")); });
   if (s.ws.AreaOf("TEMPCLIN") == 0) return;
 
   // Taking the customer off the list moves CLIENT through the list's
@@ -130,32 +130,21 @@ void Run(Session& s, int choice) {
   switch (choice) {
     case kChange:
       // The card's fields are edited in place and written scrambled at once.
-      WithCursor(s, [&] {
-        records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIENT(s, CardMode::kChange); });
-      });
+      WithCursor(s,
+                 [&] { records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIENT(s, CardMode::kChange); }); });
       break;
     case kComment:
-      WithCursor(s, [&] {
-        events::T_COMMENT(s, events::CommentMode::kChange, [&s] { CLIENT(s, CardMode::kDisplay); });
-      });
+      WithCursor(s,
+                 [&] { events::T_COMMENT(s, events::CommentMode::kChange, [&s] { CLIENT(s, CardMode::kDisplay); }); });
       break;
     case kPark:
       WithCursor(s, [&] { records::ChangeCustomer(s, [&s](records::CustomerChange&) { CLIPARC(s); }); });
       break;
-    case kOrdersInProgress:
-      history::CC(s, s.pub.fref);
-      break;
-    case kNewOrder:
-      WithCursor(s, [&] { orders::S_COMM(s, "1"); });
-      break;
-    case kHistory:
-      events::EV(s, s.pub.fref);
-      break;
-    case kContact:
-      RecordContact(s);
-      break;
-    default:
-      break;
+    case kOrdersInProgress: history::CC(s, s.pub.fref); break;
+    case kNewOrder: WithCursor(s, [&] { orders::S_COMM(s, "1"); }); break;
+    case kHistory: events::EV(s, s.pub.fref); break;
+    case kContact: RecordContact(s); break;
+    default: break;
   }
 }
 

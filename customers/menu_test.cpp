@@ -35,7 +35,7 @@ struct KeyBar {
 };
 
 // Keys reaching each entry from the first, in menu order.
-constexpr const char* kTo[] = {"", "{Down}", "{Down 2}", "{Down 3}", "{Down 4}",
+constexpr const char* kTo[] = {"",         "{Down}",   "{Down 2}", "{Down 3}", "{Down 4}",
                                "{Down 5}", "{Down 6}", "{Down 7}", "{Up}"};  // the last by wrapping
 
 TEST(CustomerMenu, ShowsItsEntriesAndLeavesByReturnOrEsc) {
@@ -56,9 +56,10 @@ TEST(CustomerMenu, ShowsItsEntriesAndLeavesByReturnOrEsc) {
     EXPECT_EQ(uint8_t(shown[12][50]), 0xC9) << "top-left corner";
     EXPECT_EQ(uint8_t(shown[22][72]), 0xBC) << "bottom-right corner";
     EXPECT_EQ(shown[24], std::string(80, ' ')) << "the card's bar is cleared while the menu is up";
-    const std::vector<std::string> entries = {"RETOUR   ",   "Modifier ",      "COMMENTAIRE",
-                                              std::string("Matériel"_cp850), "Commandes en cours", "  -  Saisie",
-                                              "Historique",  "Saisie CONTACT", "Suppression"};
+    const std::vector<std::string> entries = {
+        "RETOUR   ",          "Modifier ",   "COMMENTAIRE", std::string("Matériel"_cp850),
+        "Commandes en cours", "  -  Saisie", "Historique",  "Saisie CONTACT",
+        "Suppression"};
     for (size_t i = 0; i < entries.size(); ++i)
       EXPECT_EQ(shown[13 + i].substr(52, entries[i].size()), entries[i]) << "entry " << i + 1;
 
@@ -75,7 +76,7 @@ TEST(CustomerMenu, DeletionMarksTheCustomerAndTakesItOffTheList) {
     const char* name;
     const char* answer;
     bool list;
-    int64_t row;                        // the card's customer and list row
+    int64_t row;  // the card's customer and list row
     const char* status;
     std::vector<std::string> refs_after;
     int64_t row_after;
@@ -172,7 +173,8 @@ TEST(CustomerMenu, NewOrderRunsTheOrderEntryForTheCustomer) {
 
   bool refused = false;
   for (const auto& frame : f.device->frames)
-    for (const std::string& row : frame) refused = refused || row.find("RISQUE CODE E - COMPTE BLOQUE") != std::string::npos;
+    for (const std::string& row : frame)
+      refused = refused || row.find("RISQUE CODE E - COMPTE BLOQUE") != std::string::npos;
   EXPECT_TRUE(refused);
   EXPECT_EQ(f.device->frames.back()[13].substr(52, 6), "RETOUR");
   EXPECT_EQ(bar.calls, 1);

@@ -22,8 +22,7 @@ namespace {
 constexpr int kRanges = 8;
 constexpr size_t kLabelWidth = 10;
 constexpr const char* kRangeLabels[kRanges] = {
-    "LAVEUSES  ", "ASPIRATEUR", "BALAYEUSES", "MONOBROSSE",
-    "NETTOYEURS", "SOLVEK PRO", "CHARIOTS  ", "ACCESSOIRE",
+    "LAVEUSES  ", "ASPIRATEUR", "BALAYEUSES", "MONOBROSSE", "NETTOYEURS", "SOLVEK PRO", "CHARIOTS  ", "ACCESSOIRE",
 };
 static_assert(std::char_traits<char>::length(kRangeLabels[0]) == kLabelWidth);
 
@@ -61,9 +60,8 @@ class ParkEntries {
   }
 
  private:
-
   Session& s_;
-  int area_;                              // work area of CLIENT
+  int area_;                                // work area of CLIENT
   std::map<std::string, Value> variables_;  // stand-ins for missing fields; nodes never move
 };
 

@@ -79,11 +79,11 @@ TEST(ParkScreen, AnyChangeIsStoredAndMarksTheCustomer) {
   // Entries are read own figures first, then label and quantity per range.
   const std::vector<Case> cases = {
       {"{Down 2}12{Enter}{Esc}", "Q_3", "12", "1"},
-      {"{Down 9}7{Enter}{Esc}", "QC_1", "7", "1"},                 // one competitor quantity
+      {"{Down 9}7{Enter}{Esc}", "QC_1", "7", "1"},  // one competitor quantity
       {"{Down 22}AUTRE{Enter}{Esc}", "QL_8", "AUTRE          ", "1"},
-      {"{Down 23}3{Enter}", "QC_8", "3", "1"},                     // Enter on the last entry ends it
-      {"{Enter 24}", "Q_1", "0", " "},                             // walked through, nothing typed
-      {"{Down 9}7{Esc}", "QC_1", "0", " "},                        // Esc drops the entry being typed
+      {"{Down 23}3{Enter}", "QC_8", "3", "1"},  // Enter on the last entry ends it
+      {"{Enter 24}", "Q_1", "0", " "},          // walked through, nothing typed
+      {"{Down 9}7{Esc}", "QC_1", "0", " "},     // Esc drops the entry being typed
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.keys);

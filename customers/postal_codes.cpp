@@ -33,7 +33,8 @@ bool BROWSE_CP(Session& s, Value& MCP) {
 
   const std::vector<toolkit::BrowseColumnDef> columns = {
       {"C.P.", [&client] { return client.FieldGet("CLICP"); }},
-      {"VILLE", [&s, &client] {
+      {"VILLE",
+       [&s, &client] {
          const Value town = client.FieldGet("CLIVILLE");
          return Value::Str(UNS_NOM(s, town.is_str() ? town.str().substr(0, kTownShown) : std::string()));
        }},
@@ -46,7 +47,8 @@ bool BROWSE_CP(Session& s, Value& MCP) {
   layout.right = kRight;
   layout.title = "Entrée pour selectionner le CP"_cp850;
   // The list runs from the current customer's code to the end of the order.
-  const int64_t chosen = toolkit::RA_BRWSWHL(s, columns, [] { return true; }, start, layout);
+  const int64_t chosen = toolkit::RA_BRWSWHL(
+      s, columns, [] { return true; }, start, layout);
   MCP = chosen > 0 ? client.FieldGet("CLICP") : Value::Str(std::string(kPostalCodeWidth, ' '));
   return true;
 }

@@ -17,8 +17,7 @@ constexpr int kFirstRow = 11;  // below the frame, the headings and their line
 // Two customers share a postal code and town; the same town has a second
 // code; the record order is not the postal-code order.
 std::vector<testing::Row> Book() {
-  return {Customer("C000000001", "DUPONT", "34000", "MONTPELLIER"),
-          Customer("C000000002", "DURAND", "30000", "NIMES"),
+  return {Customer("C000000001", "DUPONT", "34000", "MONTPELLIER"), Customer("C000000002", "DURAND", "30000", "NIMES"),
           Customer("C000000003", "MARTIN", "34000", "MONTPELLIER"),
           Customer("C000000004", "BERNARD", "34970", "LATTES"),
           Customer("C000000005", "PETIT", "34090", "MONTPELLIER")};
@@ -59,8 +58,8 @@ TEST(PostalCodeList, ChoiceEndAndEsc) {
     const char* want;
   } cases[] = {
       {"{Down}{Down}{Enter}", "34090"},  // past the second 34000
-      {"{CtrlPgDn}{Enter}", "34970"},  // the list runs to the end of the order, past the start code
-      {"{Down}{Esc}", "     "},         // whatever MCP held
+      {"{CtrlPgDn}{Enter}", "34970"},    // the list runs to the end of the order, past the start code
+      {"{Down}{Esc}", "     "},          // whatever MCP held
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -68,7 +67,7 @@ TEST(PostalCodeList, ChoiceEndAndEsc) {
     store::WorkArea& client = *f.s.ws.Area("CLIENT");
     client.SetOrder(3);  // the selection's postal-code order, duplicates kept
     client.SetFilter("VAL(CLISTATUS)<3");
-    client.Goto(3);      // 34000: the list starts there
+    client.Goto(3);  // 34000: the list starts there
     f.s.ws.Select(6);
     f.s.ws.set_exact(true);
     const std::string before = test::SessionState(f.s);

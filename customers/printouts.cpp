@@ -176,7 +176,12 @@ std::string SummaryLine(store::WorkArea& c) {
   std::string name = PrintedText(c, "CLINOM");
   name.resize(kSummaryName, ' ');
   std::string line = PrintedText(c, "CLIREF");
-  line.append(" ").append(name).append(" ").append(PrintedText(c, "CLICP")).append(" ").append(PrintedText(c, "CLIVILLE"));
+  line.append(" ")
+      .append(name)
+      .append(" ")
+      .append(PrintedText(c, "CLICP"))
+      .append(" ")
+      .append(PrintedText(c, "CLIVILLE"));
   line.append("  ").append(PrintedText(c, "CLIPHONE")).append(" ").append(PrintedText(c, "CLIPHONED"));
   return line;
 }
@@ -185,8 +190,7 @@ std::string SummaryLine(store::WorkArea& c) {
 // at the end of the scope.
 class ActivityOrder {
  public:
-  ActivityOrder(Session& s, store::WorkArea& list)
-      : list_(list), path_(s.paths.File(kActivityIndex, ".NTX")) {
+  ActivityOrder(Session& s, store::WorkArea& list) : list_(list), path_(s.paths.File(kActivityIndex, ".NTX")) {
     list_.CreateIndex(path_.string(), "CLIENT->CLIPROFESS");
   }
   ~ActivityOrder() {
@@ -303,8 +307,10 @@ bool PRINT_TEMP(Session& s, char r_type) {
   store::WorkArea& list = SelectList(s);
   list.GoTop();
   s.con.ClearScreen();
-  if (r_type == 'S') PrintSummary(s, list);
-  else PrintDetailed(s, list);
+  if (r_type == 'S')
+    PrintSummary(s, list);
+  else
+    PrintDetailed(s, list);
   toolkit::WOUT(s, 0, 0, console::Screen::kRows - 1, console::Screen::kCols - 1, under);
   return true;
 }

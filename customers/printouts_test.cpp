@@ -56,19 +56,24 @@ class PrintFixture : public PrintHome, public testing::Fixture {
 Row FullCustomer() {
   Row r = Customer("C000000001", "DUPONT", "34000", "MONTPELLIER");
   const std::pair<const char*, const char*> texts[] = {
-      {"CLIABV", "SARL"},        {"CLICONTACT", "PIERRE"},  {"CLIRUE", "QUAI"},          {"CLIADS", "BATIMENT"},
-      {"CLIBANK", "CREDIT"},     {"CLIBCODE", "30004"},     {"CLIBCGUI", "00823"},       {"CLIBNCPT", "12345678901"},
-      {"CLIBRIB", "77"},         {"CLIPHONE", "0467112233"}, {"CLIPHONED", "0467445566"}, {"CLIPHONEV", "0611223344"},
-      {"CLIFAX", "0467000000"},  {"CLIEMAIL", "dupont@example.fr"}, {"CLIPROFESS", "MACO"}, {"CLISIRET", "12345678901234"},
-      {"CLITAILLE", "PME"},      {"DATE_CRE", "0394"},
+      {"CLIABV", "SARL"},          {"CLICONTACT", "PIERRE"},
+      {"CLIRUE", "QUAI"},          {"CLIADS", "BATIMENT"},
+      {"CLIBANK", "CREDIT"},       {"CLIBCODE", "30004"},
+      {"CLIBCGUI", "00823"},       {"CLIBNCPT", "12345678901"},
+      {"CLIBRIB", "77"},           {"CLIPHONE", "0467112233"},
+      {"CLIPHONED", "0467445566"}, {"CLIPHONEV", "0611223344"},
+      {"CLIFAX", "0467000000"},    {"CLIEMAIL", "dupont@example.fr"},
+      {"CLIPROFESS", "MACO"},      {"CLISIRET", "12345678901234"},
+      {"CLITAILLE", "PME"},        {"DATE_CRE", "0394"},
   };
   for (const auto& [field, text] : texts) r[field] = Value::Str(text);
   r["DCANNEE"] = Value::Dat(Date::FromYmd(2024, 2, 1));
   r["DERNVISIT"] = Value::Dat(Date::FromYmd(2024, 3, 1));
   r["RELANCE"] = Value::Dat(Date::FromYmd(2024, 4, 2));
   // A tab, and a word that would cross the 62nd column.
-  r["COMMENTAIR"] = Value::Str("Bon\tclient depuis toujours, paie a trente jours fin de mois, livraison"
-                               " le matin\r\nFerme en aout");
+  r["COMMENTAIR"] = Value::Str(
+      "Bon\tclient depuis toujours, paie a trente jours fin de mois, livraison"
+      " le matin\r\nFerme en aout");
   return r;
 }
 
@@ -88,20 +93,52 @@ TEST(CardPrintout, EveryFieldAtItsRowAndColumn) {
     const char* text;
     int row, col;
   } placed[] = {
-      {"C000000001", 2, 4},  {"DUPONT", 2, 15},     {"SARL", 2, 46},         {"Contact", 2, 53},
-      {"PIERRE", 2, 61},     {"QUAI", 4, 4},        {"BANQUE", 4, 57},       {"BATIMENT", 5, 4},
-      {"CREDIT", 5, 51},     {"34000", 6, 4},       {"MONTPELLIER", 6, 11},  {"30004", 6, 51},
-      {"00823", 6, 57},      {"12345678901", 6, 63}, {"77", 6, 75},          {"Tél", 8, 4},
-      {"0467112233", 8, 15}, {"Dom", 8, 40},        {"0467445566", 8, 48},   {"Voit", 9, 7},
-      {"0611223344", 9, 15}, {"Fax", 9, 40},        {"0467000000", 9, 48},   {"e-mail:", 10, 4},
-      {"dupont@example.fr", 10, 12}, {"Activité", 11, 4}, {"MACO", 11, 15},  {"Siret", 11, 40},
-      {"12345678901234", 11, 48}, {"Dern.", 12, 4}, {"01/02/24", 12, 15},     {"TAILLE", 12, 24},
-      {"PME", 12, 33},       {"Création", 12, 49},  {"0394", 12, 66},
+      {"C000000001", 2, 4},
+      {"DUPONT", 2, 15},
+      {"SARL", 2, 46},
+      {"Contact", 2, 53},
+      {"PIERRE", 2, 61},
+      {"QUAI", 4, 4},
+      {"BANQUE", 4, 57},
+      {"BATIMENT", 5, 4},
+      {"CREDIT", 5, 51},
+      {"34000", 6, 4},
+      {"MONTPELLIER", 6, 11},
+      {"30004", 6, 51},
+      {"00823", 6, 57},
+      {"12345678901", 6, 63},
+      {"77", 6, 75},
+      {"Tél", 8, 4},
+      {"0467112233", 8, 15},
+      {"Dom", 8, 40},
+      {"0467445566", 8, 48},
+      {"Voit", 9, 7},
+      {"0611223344", 9, 15},
+      {"Fax", 9, 40},
+      {"0467000000", 9, 48},
+      {"e-mail:", 10, 4},
+      {"dupont@example.fr", 10, 12},
+      {"Activité", 11, 4},
+      {"MACO", 11, 15},
+      {"Siret", 11, 40},
+      {"12345678901234", 11, 48},
+      {"Dern.", 12, 4},
+      {"01/02/24", 12, 15},
+      {"TAILLE", 12, 24},
+      {"PME", 12, 33},
+      {"Création", 12, 49},
+      {"0394", 12, 66},
       // The comment from row 14, wrapped at 62 on a word boundary, the tab as 4.
-      {"COMMENTAIRE", 14, 4}, {"Bon", 15, 4},       {"client", 15, 8},       {"livraison", 16, 4},
+      {"COMMENTAIRE", 14, 4},
+      {"Bon", 15, 4},
+      {"client", 15, 8},
+      {"livraison", 16, 4},
       {"Ferme", 17, 4},
       // Three lines: the visit line three rows below the last.
-      {"DERNIERE", 20, 4},   {"01/03/24", 20, 22},  {"ACTION", 20, 35},      {"02/04/24", 20, 53},
+      {"DERNIERE", 20, 4},
+      {"01/03/24", 20, 22},
+      {"ACTION", 20, 35},
+      {"02/04/24", 20, 53},
   };
   for (const auto& p : placed) ExpectAt(s, p.text, p.row, p.col);
 }
@@ -222,11 +259,10 @@ TEST(SelectionPrintout, SummaryGroupsByActivityBlankFirstAndDropsItsOrder) {
     const char* text;
     int row, col;
   } placed[] = {
-      {"CLIENT", 1, 0},       {"TELEPHONE", 1, 78},
-      {"ACTIVITE", 4, 0},     {"-------------", 5, 0}, {"C000000002", 6, 0}, {"CLIENT2", 6, 11},
-      {"34001", 6, 40},       {"MONTPELLIER", 6, 46},  {"0467000002", 6, 83},
-      {"COUV", 9, 9},         {"C000000003", 11, 0},
-      {"MACO", 14, 9},        {"C000000001", 16, 0},   {"C000000004", 17, 0},
+      {"CLIENT", 1, 0},      {"TELEPHONE", 1, 78},  {"ACTIVITE", 4, 0},    {"-------------", 5, 0},
+      {"C000000002", 6, 0},  {"CLIENT2", 6, 11},    {"34001", 6, 40},      {"MONTPELLIER", 6, 46},
+      {"0467000002", 6, 83}, {"COUV", 9, 9},        {"C000000003", 11, 0}, {"MACO", 14, 9},
+      {"C000000001", 16, 0}, {"C000000004", 17, 0},
   };
   for (const auto& p : placed) ExpectAt(sheets[0], p.text, p.row, p.col);
   int headings = 0;

@@ -41,7 +41,6 @@ double Number(const Value& v) { return v.is_num() ? v.num() : 0; }
 
 std::string Counter(double n) { return console::Transform(Value::Num(std::round(n)), kCounterPicture); }
 
-
 // The customer related to the list's current row.
 store::WorkArea& Client(Session& s) { return records::ClientArea(s); }
 
@@ -55,14 +54,16 @@ std::vector<toolkit::BrowseColumnDef> Columns(Session& s) {
     return v.is_str() ? v.str() : std::string();
   };
   return {
-      {" REF", [text] {
+      {" REF",
+       [text] {
          std::string cell(1, IsBlank(text("CLIRISQUE")) ? ' ' : '*');
          cell += text("CLIREF");
          return Value::Str(std::move(cell));
        }},
       {"NOM", [&s, text] { return Value::Str(UNS_NOM(s, text("CLINOM"))); }},
       {"C.P.", [field] { return field("CLICP"); }},
-      {"VILLE", [&s, text] {
+      {"VILLE",
+       [&s, text] {
          const std::string town = text("CLIVILLE");
          return Value::Str(UNS_NOM(s, std::string_view(town).substr(0, std::min(town.size(), kTownShown))));
        }},

@@ -101,10 +101,10 @@ TEST(ResultList, ChoosingARowReturnsItsReference) {
   struct Case {
     std::string keys, ref;
   };
-  for (const Case& c : {Case{"{Enter}", "C000000001"}, Case{"{F9}", "C000000001"},
-                        Case{"{Down}{Enter}", "P000000002"}, Case{"{Down}{F9}", "P000000002"},
-                        Case{"{CtrlPgDn}{Enter}", "C000000003"}, Case{"{CtrlPgDn}{CtrlPgUp}{F9}", "C000000001"},
-                        Case{"{PgDn}{Enter}", "C000000003"}, Case{"xy{Down}{F6}{Esc}{Enter}", "P000000002"},  // the print choice left: same row
+  for (const Case& c : {Case{"{Enter}", "C000000001"}, Case{"{F9}", "C000000001"}, Case{"{Down}{Enter}", "P000000002"},
+                        Case{"{Down}{F9}", "P000000002"}, Case{"{CtrlPgDn}{Enter}", "C000000003"},
+                        Case{"{CtrlPgDn}{CtrlPgUp}{F9}", "C000000001"}, Case{"{PgDn}{Enter}", "C000000003"},
+                        Case{"xy{Down}{F6}{Esc}{Enter}", "P000000002"},  // the print choice left: same row
                         Case{"{Down}{Esc}", ""}}) {
     Fixture f(Book());
     MakeResultList(f, kAll);

@@ -18,11 +18,11 @@ TEST(RecordRules, ActivityCodeCheck) {
     std::string_view code;
     bool valid;
   } cases[] = {
-      {"", true},        {"    ", true},     {"MACO", true},   {"CETC", true},   {"DIVS", true},
-      {"MACO  ", true},  // a wider field pads the code with blanks
-      {"maco", false},   // the entry's picture makes it upper case before the check
-      {"MACOX", false},  {"MAC", false},     {"ETC", false},   {"CO,COUV", false}, {"MACO,", false},
-      {" MACO", false},  {"XXXX", false},
+      {"", true},       {"    ", true},   {"MACO", true},  {"CETC", true},
+      {"DIVS", true},   {"MACO  ", true},  // a wider field pads the code with blanks
+      {"maco", false},                     // the entry's picture makes it upper case before the check
+      {"MACOX", false}, {"MAC", false},   {"ETC", false},  {"CO,COUV", false},
+      {"MACO,", false}, {" MACO", false}, {"XXXX", false},
   };
   for (const Case& c : cases) EXPECT_EQ(V_Proff(c.code), c.valid) << "'" << c.code << "'";
 }
@@ -32,8 +32,13 @@ TEST(RecordRules, SiretCheckCountsTrimmedCharactersOnly) {
     std::string_view code;
     bool valid;
   } cases[] = {
-      {"", true}, {"      ", true}, {"12345678901234", true}, {"ABCDEFGHIJKLMN", true},
-      {"  12345678901234  ", true}, {"1234567890123", false}, {"123456789012345", false},
+      {"", true},
+      {"      ", true},
+      {"12345678901234", true},
+      {"ABCDEFGHIJKLMN", true},
+      {"  12345678901234  ", true},
+      {"1234567890123", false},
+      {"123456789012345", false},
       {"1234567 901234", true},  // inner blanks are characters like any other
   };
   for (const Case& c : cases) EXPECT_EQ(SIRET(c.code), c.valid) << "'" << c.code << "'";

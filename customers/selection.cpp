@@ -72,7 +72,8 @@ void RegisterFilterFunctions(Session& s) {
     });
   if (s.ws.FindFunction("RANDOM") == nullptr)
     s.ws.RegisterFunction("RANDOM", [](std::span<const Value> a, const store::ExprCall&) {
-      return Value::Str(RANDOM(NumArg(a, 0), int(std::clamp(NumArg(a, 1), 0.0, 65535.0)), int(std::clamp(NumArg(a, 2), 0.0, 255.0))));
+      return Value::Str(
+          RANDOM(NumArg(a, 0), int(std::clamp(NumArg(a, 1), 0.0, 65535.0)), int(std::clamp(NumArg(a, 2), 0.0, 255.0))));
     });
   if (s.ws.FindFunction("REC_SEED") == nullptr)
     // The record is the one under test, which a scan on several threads
@@ -245,13 +246,9 @@ class Selection {
     };
     int row = 10;
     Prompt(row++, 17, "CONTACT            :", vars_.M_CLIC, "");
-    Prompt(row++, 17, "ACTIVITE           :", vars_.M_ACT, "@!").Valid([this] {
-      return V_Proff(Text(vars_.M_ACT));
-    });
+    Prompt(row++, 17, "ACTIVITE           :", vars_.M_ACT, "@!").Valid([this] { return V_Proff(Text(vars_.M_ACT)); });
     Prompt(row++, 17, "EQUIPEE FAX  (O/N) :", fax, "@!").Valid([&fax] { return OneOf(fax, "ON"); });
-    Prompt(row++, 17, "CLI/PROSPECT (C/P) :", vars_.M_CLIP, "@!").Valid([this] {
-      return OneOf(vars_.M_CLIP, " CP");
-    });
+    Prompt(row++, 17, "CLI/PROSPECT (C/P) :", vars_.M_CLIP, "@!").Valid([this] { return OneOf(vars_.M_CLIP, " CP"); });
     Prompt(row++, 17, "TAILLE MINIMUM     :", vars_.T_Min, "999");
     Prompt(row++, 17, "GAMME SOLVEK (O/N) :", gamme, "@!").Valid([&gamme] { return OneOf(gamme, "ON"); });
     Prompt(row++, 17, "A RELANCER (O/N)   :", relance, "@!").Valid([&relance] { return OneOf(relance, "ON"); });
@@ -349,7 +346,8 @@ class Selection {
         prefix = vars_.MCP.str();
         SetClientOrder(c, ClientOrder::kPostalCode);
       }
-      c.EvalKeyRange(Value::Str(prefix), [&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
+      c.EvalKeyRange(
+          Value::Str(prefix), [&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
     } else {
       SetClientOrder(c, ClientOrder::kNatural);  // the full read goes in record order
       c.Scan([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);

@@ -23,8 +23,10 @@ inline constexpr double kKey = 1234;
 using Row = std::map<std::string, Value>;
 
 inline Row Customer(std::string ref, std::string name, std::string cp, std::string town = "MONTPELLIER") {
-  return {{"CLIREF", Value::Str(std::move(ref))}, {"CLINOM", Value::Str(std::move(name))},
-          {"CLICP", Value::Str(std::move(cp))},   {"CLIVILLE", Value::Str(std::move(town))},
+  return {{"CLIREF", Value::Str(std::move(ref))},
+          {"CLINOM", Value::Str(std::move(name))},
+          {"CLICP", Value::Str(std::move(cp))},
+          {"CLIVILLE", Value::Str(std::move(town))},
           {"CLISTATUS", Value::Str(" ")}};
 }
 
@@ -32,8 +34,7 @@ class Fixture : public test::SessionRig<test::PatientTypist> {
  public:
   // widths: field name -> width replacing the catalogue's (head office's
   // tables may differ).
-  explicit Fixture(const std::vector<Row>& rows, std::map<std::string, int> widths = {},
-                   int64_t num_cli = 1) {
+  explicit Fixture(const std::vector<Row>& rows, std::map<std::string, int> widths = {}, int64_t num_cli = 1) {
     MakeClient(rows, widths);
     MakeAttach(num_cli);
     MakeEvents();

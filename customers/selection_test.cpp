@@ -50,9 +50,7 @@ std::vector<Row> Book() {
 // The first screen, typed field by field: name, postal code, reference,
 // further criteria (a field filled to its width goes on by itself).
 std::string First(std::string_view name, std::string_view cp, std::string_view ref, std::string_view choix = "") {
-  auto field = [](std::string_view v, size_t width) {
-    return std::string(v) + (v.size() < width ? "{Enter}" : "");
-  };
+  auto field = [](std::string_view v, size_t width) { return std::string(v) + (v.size() < width ? "{Enter}" : ""); };
   return field(name, 30) + field(cp, 5) + field(ref, 10) + field(choix, 1);
 }
 
@@ -241,11 +239,9 @@ TEST(Selection, EmptyResultShowsVideAndAnswersMinusOne) {
 std::string Criteria(std::string_view contact, std::string_view act = "", std::string_view fax = "",
                      std::string_view clip = "", std::string_view tmin = "", std::string_view gamme = "",
                      std::string_view relance = "", std::string_view dat1 = "", std::string_view dat2 = "") {
-  auto field = [](std::string_view v, size_t width) {
-    return std::string(v) + (v.size() < width ? "{Enter}" : "");
-  };
-  return field(contact, 30) + field(act, 4) + field(fax, 1) + field(clip, 1) + field(tmin, 3) +
-         field(gamme, 1) + field(relance, 1) + field(dat1, 6) + field(dat2, 6);
+  auto field = [](std::string_view v, size_t width) { return std::string(v) + (v.size() < width ? "{Enter}" : ""); };
+  return field(contact, 30) + field(act, 4) + field(fax, 1) + field(clip, 1) + field(tmin, 3) + field(gamme, 1) +
+         field(relance, 1) + field(dat1, 6) + field(dat2, 6);
 }
 
 TEST(Selection, CriteriaScreenLayout) {
@@ -268,7 +264,8 @@ TEST(Selection, EachCriterionAlone) {
     std::string keys;
     std::vector<std::string> refs;
   } cases[] = {
-      {"none: every live record, natural order", Criteria(""),
+      {"none: every live record, natural order",
+       Criteria(""),
        {"C000000001", "P000000003", "C000000004", "P000000005"}},
       {"activity", Criteria("", "PEIN"), {"C000000004"}},
       {"fax equipped", Criteria("", "", "O"), {"C000000001"}},
@@ -276,7 +273,8 @@ TEST(Selection, EachCriterionAlone) {
       {"customers", Criteria("", "", "", "C"), {"C000000001", "C000000004"}},
       {"minimum size", Criteria("", "", "", "", "8"), {"C000000001"}},
       {"range 3", Criteria("", "", "", "", "", "O") + "{Down}{Down}{Enter}", {"C000000001"}},
-      {"range pick left with Esc", Criteria("", "", "", "", "", "O") + "{Esc}",
+      {"range pick left with Esc",
+       Criteria("", "", "", "", "", "O") + "{Esc}",
        {"C000000001", "P000000003", "C000000004", "P000000005"}},
       {"follow-up within thirty days", Criteria("", "", "", "", "", "", "O") + "{Enter}{Enter}", {"C000000004"}},
       {"not visited since", Criteria("", "", "", "", "", "", "", "010124"), {"C000000004"}},
@@ -292,7 +290,8 @@ TEST(Selection, EachCriterionAlone) {
 
 TEST(Selection, FilterTextNamesTheVariablesNeverTheTypedValues) {
   Fixture f(Book());
-  f.Keys(First("", "", "", "O") + Criteria("", "MACO", "O", "C", "5", "", "O", "010124", "010124") + "{Enter}{Enter}{Esc}");
+  f.Keys(First("", "", "", "O") + Criteria("", "MACO", "O", "C", "5", "", "O", "010124", "010124") +
+         "{Enter}{Enter}{Esc}");
   EXPECT_EQ(R_CLI(f.s, true), SelectionResult::kNothingFound) << "no record has every mark";
   EXPECT_EQ(f.s.Vars<SelectionVars>().M_FILTER,
             "VAL(CLISTATUS)<3.AND.CLIPROFESS=M_ACT"

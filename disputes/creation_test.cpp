@@ -55,9 +55,10 @@ TEST(RecordContact, AVisitGetsItsCodeItsEventAndTheCustomersDates) {
     int row, col;
     std::string text;
   } cells[] = {
-      {2, 2, "DATE   : "}, {2, 12, "15/03/24"},   {2, 40, "ACTION AVANT LE :"}, {4, 2, "CLIENT :"},
-      {4, 11, "C000000001"}, {4, 23, "SARL   DUPONT"}, {6, 2, "VRP    :"},         {6, 11, "0042"},
-      {6, 17, "CODE :"},     {6, 24, "950012"},      {6, 32, "TYPE :"},           {6, 39, "VISITE"},
+      {2, 2, "DATE   : "},      {2, 12, "15/03/24"},   {2, 40, "ACTION AVANT LE :"},
+      {4, 2, "CLIENT :"},       {4, 11, "C000000001"}, {4, 23, "SARL   DUPONT"},
+      {6, 2, "VRP    :"},       {6, 11, "0042"},       {6, 17, "CODE :"},
+      {6, 24, "950012"},        {6, 32, "TYPE :"},     {6, 39, "VISITE"},
       {11, 1, "COMMENTAIRE :"},
   };
   for (const auto& c : cells) EXPECT_EQ(form[size_t(c.row)].substr(size_t(c.col), c.text.size()), c.text) << c.text;
@@ -130,9 +131,7 @@ TEST(RecordContact, TheCodeComesFromTheCounterWhichWraps) {
     std::string code;
     int next;
   } cases[] = {
-      {12, "950012", 13},
-      {9999, "959999", 1},
-      {0, "950001", 2},  // a new configuration record
+      {12, "950012", 13}, {9999, "959999", 1}, {0, "950001", 2},  // a new configuration record
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.counter);

@@ -85,7 +85,6 @@ inline std::string Text(const store::FieldDef& f, const Value& v) {
 
 }  // namespace detail
 
-
 inline void WriteStation(Session& s, int visit_number) {
   s.ws.set_deleted(true);
   s.ws.set_exact(true);
@@ -188,8 +187,8 @@ class RecordFixture : public test::PrintHome, public test::SessionRig<test::Watc
     store::WorkArea& t = s.ws.Current();
     t.AppendBlank();
     const std::pair<const char*, Value> fields[] = {
-        {"CODE", Value::Str(r.code)},          {"CLIENT", Value::Str(r.client)}, {"REGION", Value::Str("0042")},
-        {"RESP", Value::Str("R042")},          {"TYPE", Value::Str(r.type)},     {"D_ECR", Value::Dat(r.written)},
+        {"CODE", Value::Str(r.code)},        {"CLIENT", Value::Str(r.client)},      {"REGION", Value::Str("0042")},
+        {"RESP", Value::Str("R042")},        {"TYPE", Value::Str(r.type)},          {"D_ECR", Value::Dat(r.written)},
         {"A_DATE", Value::Dat(r.follow_up)}, {"COMMENTAIR", Value::Str(r.comment)},
     };
     for (const auto& [name, value] : fields) t.FieldPut(name, value);

@@ -86,9 +86,7 @@ void LITMENU(Session& s) {
       ChangeRecord(s);
       s.con.SetCursor(false);
       break;
-    case kPrint:
-      PrintRecordSheet(s);
-      break;
+    case kPrint: PrintRecordSheet(s); break;
     case kDelete:
       if (toolkit::CONFIRM(s, kConfirmRow, {}, "N", "CONFIRMATION SUPPRESSION")) {
         DeleteRecord(s);
@@ -97,8 +95,7 @@ void LITMENU(Session& s) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   // The zoom shows the record again.
   s.con.Stuff({' '});

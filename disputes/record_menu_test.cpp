@@ -173,13 +173,13 @@ TEST(RecordMenu, TheDatesStayWithinTheirLimits) {
     Date typed;    // empty: left as it is
     bool accepted;
   } cases[] = {
-      {true, {}, true},
-      {true, today - 300, true},  {true, today - 301, false}, {true, today, true}, {true, today + 1, false},
-      {false, today + 500, true}, {false, today + 501, false}, {false, today, true}, {false, today - 1, false},
+      {true, {}, true},          {true, today - 300, true},  {true, today - 301, false},  {true, today, true},
+      {true, today + 1, false},  {false, today + 500, true}, {false, today + 501, false}, {false, today, true},
+      {false, today - 1, false},
   };
   for (const auto& c : cases) {
-    const std::string typed = c.typed.empty() ? "" : c.typed.Dmy().substr(0, 2) + c.typed.Dmy().substr(3, 2) +
-                                                      c.typed.Dmy().substr(6, 2);
+    const std::string typed =
+        c.typed.empty() ? "" : c.typed.Dmy().substr(0, 2) + c.typed.Dmy().substr(3, 2) + c.typed.Dmy().substr(6, 2);
     SCOPED_TRACE((c.written ? "D_ECR " : "A_DATE ") + (typed.empty() ? "unchanged" : typed));
     ZoomFixture f(Date::FromYmd(2022, 1, 2));
     const std::string before = f.Stored("LITIGE")[1].at(c.written ? "D_ECR" : "A_DATE");
@@ -263,11 +263,11 @@ TEST(RecordSheet, TheRecordAtItsScreenPositionsAndTheCommentAcrossPages) {
     std::string word;
     int row, col;
   } cells[] = {
-      {"DATE", 2, 2},     {"01/03/24", 2, 12},    {"ACTION", 2, 40},  {"20/04/24", 2, 58},  {"CLIENT", 4, 2},
-      {"C000000001", 4, 11}, {"SARL", 4, 23},     {"VRP", 6, 2},      {"0042", 6, 11},      {"CODE", 6, 17},
-      {"950007", 6, 24},  {"TYPE", 6, 32},        {"IMPAYEE", 6, 39}, {"FACTURE:", 8, 2},   {"F12345", 8, 11},
-      {"MONTANT:", 8, 22}, {"1234.50", 8, 31},    {"COMMENTAIRE", 11, 1},
-      {"L01", 13, 4},     {"L02", 14, 4},         {"L42", 54, 4},
+      {"DATE", 2, 2},        {"01/03/24", 2, 12}, {"ACTION", 2, 40},      {"20/04/24", 2, 58}, {"CLIENT", 4, 2},
+      {"C000000001", 4, 11}, {"SARL", 4, 23},     {"VRP", 6, 2},          {"0042", 6, 11},     {"CODE", 6, 17},
+      {"950007", 6, 24},     {"TYPE", 6, 32},     {"IMPAYEE", 6, 39},     {"FACTURE:", 8, 2},  {"F12345", 8, 11},
+      {"MONTANT:", 8, 22},   {"1234.50", 8, 31},  {"COMMENTAIRE", 11, 1}, {"L01", 13, 4},      {"L02", 14, 4},
+      {"L42", 54, 4},
   };
   for (const auto& c : cells) ExpectAt(sheets[0], c.word, c.row, c.col);
   EXPECT_EQ(test::FindWord(sheets[0], "L43"), nullptr) << "the page ends after row 54";

@@ -33,8 +33,9 @@ constexpr std::string_view kRecorded = "CONTACT ENREGISTRE";
 bool SameText(std::string_view a, std::string_view b) {
   a = TrimRight(a);
   b = TrimRight(b);
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y)); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
 }
 
 // The four digits after the prefix of a record code, 0 when they are not

@@ -119,11 +119,8 @@ void T_COMMENT(Session& s, CommentMode mode, const std::function<void()>& card) 
   for (;;) {
     switch (Choose(s)) {
       case kLeave:
-      case kReturn:
-        return;
-      case kChange:
-        Change(s, client);
-        break;
+      case kReturn: return;
+      case kChange: Change(s, client); break;
       case kPrint:
         Print(s, client);
         // The printer's screens are gone: the card again, the window on it.
@@ -133,11 +130,8 @@ void T_COMMENT(Session& s, CommentMode mode, const std::function<void()>& card) 
           toolkit::WIN(s, kTop, kLeft, kBottom, kRight, card_under, kTitle);
         }
         break;
-      case kErase:
-        Erase(s);
-        break;
-      default:
-        break;
+      case kErase: Erase(s); break;
+      default: break;
     }
     Show(s, client);
   }

@@ -104,8 +104,8 @@ TEST(Comment, TheHelpHintStandsAloneOnTheFootWhileEditing) {
 TEST(Comment, AbandonedOrSavedUnchangedKeepsTheStoredBytes) {
   // Head office's text: CR LF and a soft break, and a line longer than the
   // editing area that the editor shows wrapped.
-  const std::string text = "premiere ligne\x8D\nsuite du paragraphe\r\n" + std::string(40, 'a') + " " +
-                           std::string(40, 'b');
+  const std::string text =
+      "premiere ligne\x8D\nsuite du paragraphe\r\n" + std::string(40, 'a') + " " + std::string(40, 'b');
   for (const char* keys : {"{Esc}", "{CtrlW}", "{Ins}x{Left}{Del}{Ins}{CtrlW}"}) {
     SCOPED_TRACE(keys);
     CommentFixture f(text);
@@ -174,7 +174,8 @@ std::vector<Word> PdfWords(const fs::path& pdf) {
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (std::regex_search(line, m, word))
-      words.push_back({m[3], int(std::lround((std::stod(m[2]) - printer::kTopMargin) / (size * printer::kLeading) - 0.2)),
+      words.push_back({m[3],
+                       int(std::lround((std::stod(m[2]) - printer::kTopMargin) / (size * printer::kLeading) - 0.2)),
                        int(std::lround((std::stod(m[1]) - printer::kSideMargin) / (size * printer::kAdvance)))});
   }
   return words;

@@ -37,10 +37,8 @@ std::vector<std::string> ListedRows(const EventFixture& f) {
 
 TEST(EventHistory, ListsTheCustomersEventsNewestFirstInIndexOrder) {
   EventFixture f({kA, kB});
-  f.Table("EVENT", {Event(kA, D(2024, 1, 5), "FACTURE", "000101-01"),
-                    Event(kA, D(2024, 3, 10), "COMMANDE", "C00012"),
-                    Event(kB, D(2024, 3, 14), "VISITE", "950003"),
-                    Event(kA, D(2024, 3, 10), "VISITE", "950001"),
+  f.Table("EVENT", {Event(kA, D(2024, 1, 5), "FACTURE", "000101-01"), Event(kA, D(2024, 3, 10), "COMMANDE", "C00012"),
+                    Event(kB, D(2024, 3, 14), "VISITE", "950003"), Event(kA, D(2024, 3, 10), "VISITE", "950001"),
                     Event(kA, D(2024, 2, 1), "AVOIR", "A00007")});
   f.Customer(1);
   f.BindCardKeys();
@@ -55,9 +53,8 @@ TEST(EventHistory, ListsTheCustomersEventsNewestFirstInIndexOrder) {
   other.Use(f.Data("EVENT.DBF"), "EVENT", false);
   other.Current().SetIndex(f.Data("EVENT.NTX"));
   std::vector<std::string> same_day;
-  for (other.Current().Seek(Value::Str(std::string(kA) + "20240310")); !other.Current().Eof() &&
-                                                                      other.Current().FieldGet("D_CRE").date() == D(2024, 3, 10);
-       other.Current().Skip())
+  for (other.Current().Seek(Value::Str(std::string(kA) + "20240310"));
+       !other.Current().Eof() && other.Current().FieldGet("D_CRE").date() == D(2024, 3, 10); other.Current().Skip())
     same_day.push_back(other.Current().FieldGet("BONREF").str().substr(0, 6));
   ASSERT_EQ(same_day.size(), 2u);
 
@@ -140,22 +137,47 @@ struct ErrorCase {
 
 TEST(EventZoom, MissingDeletedOrForeignDocumentsGiveTheirSystemErrorAndNothingElse) {
   const std::vector<ErrorCase> cases = {
-      {"invoice missing", Event(kA, D(2024, 3, 1), "FACTURE", "000101-01"), "FACT", {},
+      {"invoice missing",
+       Event(kA, D(2024, 3, 1), "FACTURE", "000101-01"),
+       "FACT",
+       {},
        "ERREUR SYSTEME 02 " + kNoRef + " " + kA},
-      {"credit note missing", Event(kA, D(2024, 3, 1), "AVOIR", "A00007"), "AVO", {Header("A00008", kA)},
+      {"credit note missing",
+       Event(kA, D(2024, 3, 1), "AVOIR", "A00007"),
+       "AVO",
+       {Header("A00008", kA)},
        "ERREUR SYSTEME 03 " + kNoRef + " " + kA},
-      {"credit note of another customer", Event(kA, D(2024, 3, 1), "AVOIR", "A00007"), "AVO",
-       {Header("A00007", kB)}, std::string("ERREUR SYSTEME 03 ") + kB + " " + kA},
-      {"order missing", Event(kA, D(2024, 3, 1), "COMMANDE", "C00012"), "COM", {},
+      {"credit note of another customer",
+       Event(kA, D(2024, 3, 1), "AVOIR", "A00007"),
+       "AVO",
+       {Header("A00007", kB)},
+       std::string("ERREUR SYSTEME 03 ") + kB + " " + kA},
+      {"order missing",
+       Event(kA, D(2024, 3, 1), "COMMANDE", "C00012"),
+       "COM",
+       {},
        "ERREUR SYSTEME 04 " + kNoRef + " " + kA},
-      {"order deleted", Event(kA, D(2024, 3, 1), "COMMANDE", "C00012"), "COM", {Header("C00012", kA)},
-       "ERREUR SYSTEME 04 " + kNoRef + " " + kA, true},
-      {"order of another customer", Event(kA, D(2024, 3, 1), "COMMANDE", "C00012"), "COM",
-       {Header("C00012", kB)}, std::string("ERREUR SYSTEME 04 ") + kB + " " + kA},
-      {"contact missing", Event(kA, D(2024, 3, 1), "VISITE", "950001"), "LITIGE", {},
+      {"order deleted",
+       Event(kA, D(2024, 3, 1), "COMMANDE", "C00012"),
+       "COM",
+       {Header("C00012", kA)},
+       "ERREUR SYSTEME 04 " + kNoRef + " " + kA,
+       true},
+      {"order of another customer",
+       Event(kA, D(2024, 3, 1), "COMMANDE", "C00012"),
+       "COM",
+       {Header("C00012", kB)},
+       std::string("ERREUR SYSTEME 04 ") + kB + " " + kA},
+      {"contact missing",
+       Event(kA, D(2024, 3, 1), "VISITE", "950001"),
+       "LITIGE",
+       {},
        "ERREUR SYSTEME 01 " + kNoRef + " " + kA},
-      {"contact code of another customer only", Event(kA, D(2024, 3, 1), "LITIGE", "950001"), "LITIGE",
-       {Contact("950001", kB, "LITIGE")}, "ERREUR SYSTEME 01 " + kNoRef + " " + kA},
+      {"contact code of another customer only",
+       Event(kA, D(2024, 3, 1), "LITIGE", "950001"),
+       "LITIGE",
+       {Contact("950001", kB, "LITIGE")},
+       "ERREUR SYSTEME 01 " + kNoRef + " " + kA},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,9 +28,9 @@ namespace {
 namespace key = console::key;
 
 constexpr int kGridTop = 3, kGridBottom = 21;
-constexpr int kFirstRow = 5;            // screen row of grid row 0
-constexpr int kMaxLines = 98;           // " 1" ... "98"; "99" is the "+" line
-constexpr int kDeliverLater = 98;       // REPORT: not delivered now
+constexpr int kFirstRow = 5;       // screen row of grid row 0
+constexpr int kMaxLines = 98;      // " 1" ... "98"; "99" is the "+" line
+constexpr int kDeliverLater = 98;  // REPORT: not delivered now
 constexpr int kMaxLineDiscount = 30;
 constexpr std::string_view kMiscArticle = "999999";
 
@@ -134,20 +134,24 @@ void LineEditor::RunGrid() {
       {"   PRIX U", field("PU"), "", 0, {}},
       {"REM ", field("REM_LINE"), "99", 0, {}},
       {"LI", [&t] { return Value::Str(Deferred(t) ? "N" : "O"); }, "", 0, {}},
-      {" PRIX NET", [&t] {
+      {" PRIX NET",
+       [&t] {
          const PricedLine l = ReadLine(t);
          return Value::Num(ShownUnitPrice(l.real_price, l.quantity).ToDouble(2), 2);
-       }, "@Z ######.##", 0, {}},
+       },
+       "@Z ######.##",
+       0,
+       {}},
       {"  TOTAL NET", field("PRIXREEL"), "@Z ########.##", 0, {}},
   };
   toolkit::SelectArea(s_, toolkit::Table::kWorkLines);
   t.GoTop();
-  console::Grid(s_.con, kGridTop, 0, kGridBottom, console::Screen::kCols - 1, toolkit::RecordOrderRows(t), std::move(columns),
-                [this](int status, int column) {
-                  return status == console::kGridException ? KeyExcept(s_.con.LastKey(), column)
-                                                           : int(console::kGridGoOn);
-                },
-                {"-", " ", 0});
+  console::Grid(
+      s_.con, kGridTop, 0, kGridBottom, console::Screen::kCols - 1, toolkit::RecordOrderRows(t), std::move(columns),
+      [this](int status, int column) {
+        return status == console::kGridException ? KeyExcept(s_.con.LastKey(), column) : int(console::kGridGoOn);
+      },
+      {"-", " ", 0});
 }
 
 int LineEditor::KeyExcept(int k, int column) {
@@ -384,7 +388,7 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   // The lines that were in the order: each written over its stored line.
   store::WorkArea& facta = toolkit::OpenArea(s_, toolkit::Table::kLines);
   bool prefact = vars_.PREFACT.is_bool() && vars_.PREFACT.logical();
-  static constexpr std::string_view kCopied[] = {"ARTICLE", "QUANTITE", "LIB",  "PU",      "REPORT",
+  static constexpr std::string_view kCopied[] = {"ARTICLE",  "QUANTITE", "LIB",      "PU",     "REPORT",
                                                  "PRIXREEL", "TYPE",     "REM_LINE", "LINETVA"};
   // Where each stored line is, from one read of the order's key range; each
   // is checked again under its lock before it is written.

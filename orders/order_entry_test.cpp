@@ -74,16 +74,16 @@ TEST(NewOrder, AnExistingNumberIsAskedAgainAndAnEmptyOneLeavesNothing) {
 TEST(NewOrder, FromTheNumberToTheReleasedOrder) {
   OrderFixture f;
   const std::string before = test::SessionState(f.s);
-  f.Keys("12345{Enter}{Enter}{Enter}");                                  // number, confirmation, settings
-  f.Keys("{Enter}A00001{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}");   // PERCEUSE x1 at 100.00
+  f.Keys("12345{Enter}{Enter}{Enter}");                                           // number, confirmation, settings
+  f.Keys("{Enter}A00001{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}");             // PERCEUSE x1 at 100.00
   f.Keys("{Down}{Enter}A00003{Esc}{Enter}{Enter}2{Enter}{Enter}{Enter}{Enter}");  // promotion 15.00 x2
   f.Keys("{Down}{Enter}*NOTE{Enter}LIVRER LE MATIN{Enter}");
   f.Keys("{Down}{Enter}A00002{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}");
-  f.Keys("{Enter}-SANS{Enter}");                                        // the SCIE line becomes "-SANS"
-  f.Keys("{Esc}");                                                      // leave the grid
-  f.Keys("{Enter}150{Enter}O");                                         // NON, 150.00, confirmed
-  f.Keys("{Enter}");                                                    // "Mise à jour des fichiers"
-  f.Keys("{Enter 11}150{Enter}3150424{PgDn}");                          // the form: one instalment
+  f.Keys("{Enter}-SANS{Enter}");                // the SCIE line becomes "-SANS"
+  f.Keys("{Esc}");                              // leave the grid
+  f.Keys("{Enter}150{Enter}O");                 // NON, 150.00, confirmed
+  f.Keys("{Enter}");                            // "Mise à jour des fichiers"
+  f.Keys("{Enter 11}150{Enter}3150424{PgDn}");  // the form: one instalment
   S_COMM(f.s, "1");
 
   EXPECT_TRUE(f.device->ShowedAnywhere("PRIX PROMOTION"));

@@ -68,8 +68,8 @@ void ChangeCustomer(Session& s, store::WorkArea& bon) {
 console::Get& FieldGet(Session& s, store::WorkArea& bon, int row, int col, std::string name,
                        std::string_view picture = {}) {
   return s.GetList.Add(
-      row, col, [&bon, name] { return bon.FieldGet(name); },
-      [&bon, name](const Value& v) { bon.FieldPut(name, v); }, picture);
+      row, col, [&bon, name] { return bon.FieldGet(name); }, [&bon, name](const Value& v) { bon.FieldPut(name, v); },
+      picture);
 }
 
 // Lays out the form with its input fields; returns false for a credit
@@ -163,8 +163,8 @@ bool CHK_TTC(Session& s) {
   const OrderTerms terms = TermsOf(bon);
   if (InstalmentsMatch(sum, terms)) return true;
   s.con.Say(0, 0, " ");
-  toolkit::ALARM(s, std::string("Total des echéances = "_cp850) + sum.Format(10, 2) + " TTC = " +
-                        records::AmountToInvoice(terms.montant, terms.rem_sup).Format(10, 2));
+  toolkit::ALARM(s, std::string("Total des echéances = "_cp850) + sum.Format(10, 2) +
+                        " TTC = " + records::AmountToInvoice(terms.montant, terms.rem_sup).Format(10, 2));
   return bon.FieldGet("REGL_GRP").str() == "G";
 }
 
@@ -190,9 +190,8 @@ void COMM_OUT(Session& s, bool maj, bool modcli) {
   }
   bon.Unlock();
   const Date ordered = bon.FieldGet("D_COMM").date();
-  records::ChangeCustomer(s, [ordered](records::CustomerChange& customer) {
-    records::MarkCustomerOrdered(customer, ordered);
-  });
+  records::ChangeCustomer(
+      s, [ordered](records::CustomerChange& customer) { records::MarkCustomerOrdered(customer, ordered); });
 }
 
 void LINEOUT(Session& s, int ln) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 #include "orders/order_tables.h"
 #include "orders/orders.h"
 #include "platform/common/cp850.h"

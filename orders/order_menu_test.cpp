@@ -121,7 +121,9 @@ TEST(OrderMenu, CellsInPlaceTakeAZeroQuantityAndEscAbandonsACell) {
   // 241.20 with VAT is 200.00 without, all on the one line left.
   EXPECT_DOUBLE_EQ(lines[1].real, 200);
   EXPECT_EQ(Header(f, "MONTANT"), "241.20");
-  EXPECT_TRUE(f.device->ShowedAnywhere("Total des ech\x82" "ances =       0.00 TTC =     241.20"));
+  EXPECT_TRUE(
+      f.device->ShowedAnywhere("Total des ech\x82"
+                               "ances =       0.00 TTC =     241.20"));
   EXPECT_FALSE(std::filesystem::exists(f.Local("TEMPLN.DBF")));
 }
 
@@ -137,7 +139,8 @@ TEST(OrderMenu, CellsInPlaceRefuseANegativePriceAndTakeA99Discount) {
   COMMMENU(f.s);
   EXPECT_TRUE(f.device->ShowedAnywhere("PRIX NEGATIF INTERDIT"));
   std::vector<std::pair<double, std::string>> stored;
-  f.Read("FACTA", [&](store::WorkArea& t) { stored.emplace_back(t.FieldGet("PU").num(), t.FieldGet("REM_LINE").str()); });
+  f.Read("FACTA",
+         [&](store::WorkArea& t) { stored.emplace_back(t.FieldGet("PU").num(), t.FieldGet("REM_LINE").str()); });
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_DOUBLE_EQ(stored[0].first, 100);
   EXPECT_EQ(stored[1].second, "99");
@@ -242,8 +245,9 @@ TEST(OrderMenu, AnotherStationReadsTheOrderUntilTheSaveAndTheSaveWaitsForItsLock
     }
   };
   // Line 1 to quantity 2, a third line added, the amount kept, saved.
-  f.Keys(std::string(kLines) + "{Right 2}{Enter}2{Enter}{Down 2}{Left 2}{Enter}A00002{Enter}{Enter}1{Enter}{Enter}"
-                               "{Enter}{Enter}{Esc}O{Enter}{PgDn}{Esc}{Enter}");
+  f.Keys(std::string(kLines) +
+         "{Right 2}{Enter}2{Enter}{Down 2}{Left 2}{Enter}A00002{Enter}{Enter}1{Enter}{Enter}"
+         "{Enter}{Enter}{Esc}O{Enter}{PgDn}{Esc}{Enter}");
   COMMMENU(f.s);
   EXPECT_EQ(seen_before_save, (std::vector<double>{1, 2, 0}));
   EXPECT_TRUE(waited);
@@ -265,7 +269,9 @@ TEST(OrderForm, InstalmentsThatDoNotAddUpAreRefusedUnlessGrouped) {
   // First pass: 200.00 of 241.20 refused; second: 241.20 accepted.
   f.Keys("{Enter 11}200{Enter}3150424{PgDn}{Esc}{Enter 11}241.20{Enter}{PgDn}");
   COMM_OUT(f.s, true);
-  EXPECT_TRUE(f.device->ShowedAnywhere("Total des ech\x82" "ances =     200.00 TTC =     241.20"));
+  EXPECT_TRUE(
+      f.device->ShowedAnywhere("Total des ech\x82"
+                               "ances =     200.00 TTC =     241.20"));
   EXPECT_EQ(Header(f, "MECH1"), "241.20");
   f.s.ws.Area(1)->Commit();
   f.Read("CLIENT", [&](store::WorkArea& t) { EXPECT_EQ(t.FieldGet("CLISTATUS").str(), "1"); });

@@ -80,8 +80,7 @@ void RECALCPR(Session& s) {
     const toolkit::RecordLock line(s);
     WriteLine(lines, spread.lines[i]);
   }
-  if (spread.announced)
-    toolkit::ALARM(s, "RECTIFICATION PRIX REEL (en euros)= " + spread.difference.Format(9, 2));
+  if (spread.announced) toolkit::ALARM(s, "RECTIFICATION PRIX REEL (en euros)= " + spread.difference.Format(9, 2));
   lines.Goto(at);
 }
 

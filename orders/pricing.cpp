@@ -50,9 +50,7 @@ Decimal RealPrice(const Decimal& pu, std::string_view rem_line, const Decimal& q
   return (NetUnitPrice(pu, rem_line) * quantity).Round(2);
 }
 
-Decimal ShownUnitPrice(const Decimal& real_price, const Decimal& quantity) {
-  return (real_price / quantity).Round(2);
-}
+Decimal ShownUnitPrice(const Decimal& real_price, const Decimal& quantity) { return (real_price / quantity).Round(2); }
 
 Spread SpreadAmount(std::vector<PricedLine> lines, const OrderTerms& terms) {
   Spread out;

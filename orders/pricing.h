@@ -50,9 +50,9 @@ struct PricedLine {
 
 // The header values the amounts depend on.
 struct OrderTerms {
-  Decimal montant;     // MONTANT
-  Decimal rem_sup;     // REM_SUP, percent
-  bool vat = true;     // EXPORT not 0
+  Decimal montant;  // MONTANT
+  Decimal rem_sup;  // REM_SUP, percent
+  bool vat = true;  // EXPORT not 0
 };
 
 // What spreading the amount over the lines gives.

@@ -20,13 +20,18 @@ PricedLine Article(const std::string& pu, const std::string& qty, const std::str
 TEST(Pricing, RealPriceOfALineIsTheAccountantsCent) {
   // Net unit prices that fall on a half cent: binary arithmetic rounds
   // 1.005, 2.675 and 3.045 down.
-  struct Case { const char* pu; const char* rem; const char* qty; const char* expected; };
+  struct Case {
+    const char* pu;
+    const char* rem;
+    const char* qty;
+    const char* expected;
+  };
   for (const Case& c : std::vector<Case>{{"2.01", "50", "1", "1.01"},
-                                          {"5.35", "50", "1", "2.68"},
-                                          {"2.03", "50", "3", "3.05"},
-                                          {"19.99", "00", "3", "59.97"},
-                                          {"10.00", "30", "0", "0.00"},
-                                          {"10.00", "  ", "2", "20.00"}}) {
+                                         {"5.35", "50", "1", "2.68"},
+                                         {"2.03", "50", "3", "3.05"},
+                                         {"19.99", "00", "3", "59.97"},
+                                         {"10.00", "30", "0", "0.00"},
+                                         {"10.00", "  ", "2", "20.00"}}) {
     EXPECT_EQ(Cents(RealPrice(D(c.pu), c.rem, D(c.qty))), c.expected) << c.pu << " " << c.rem << " " << c.qty;
   }
   EXPECT_EQ(Cents(ShownUnitPrice(D("3.05"), D("3"))), "1.02");
@@ -91,8 +96,10 @@ TEST(Pricing, TheRoundingDifferenceGoesToTheFirstArticleLine) {
 }
 
 TEST(Settlement, TotalsAndTheProposedAmount) {
-  const std::vector<PricedLine> lines = {Article("10", "1"), Article("2.50", "1"),
-                                         {"-X", D("99"), D("1"), "00", D("99")}, {"*T", D("7"), D("1"), "00", D("7")}};
+  const std::vector<PricedLine> lines = {Article("10", "1"),
+                                         Article("2.50", "1"),
+                                         {"-X", D("99"), D("1"), "00", D("99")},
+                                         {"*T", D("7"), D("1"), "00", D("7")}};
   const Totals t = ComputeTotals(lines, {Decimal(), Decimal(), true});
   EXPECT_EQ(Cents(t.net), "12.50");
   EXPECT_EQ(Cents(t.TariffTtc()), "15.08");

@@ -12,20 +12,17 @@ constexpr auto kFixed = PadKind::kFixedThenRecord;
 constexpr auto kRec = PadKind::kRecord;
 
 constexpr std::array kFields = {
-    ScrambledField{"CLINOM", kFixed},     ScrambledField{"CLIVILLE", kFixed},
-    ScrambledField{"CLIRUE", kRec},       ScrambledField{"CLIADS", kRec},
-    ScrambledField{"CLISIRET", kRec},     ScrambledField{"CLICONTACT", kRec},
-    ScrambledField{"CLICONTAC2", kRec},   ScrambledField{"CLIPHONE", kRec},
-    ScrambledField{"CLIPHONED", kRec},    ScrambledField{"CLIPHONEV", kRec},
-    ScrambledField{"CLIFAX", kRec},       ScrambledField{"CLIBNCPT", kRec},
-    ScrambledField{"CNTRL", kRec},        ScrambledField{"CLIEMAIL", kRec},
+    ScrambledField{"CLINOM", kFixed},   ScrambledField{"CLIVILLE", kFixed}, ScrambledField{"CLIRUE", kRec},
+    ScrambledField{"CLIADS", kRec},     ScrambledField{"CLISIRET", kRec},   ScrambledField{"CLICONTACT", kRec},
+    ScrambledField{"CLICONTAC2", kRec}, ScrambledField{"CLIPHONE", kRec},   ScrambledField{"CLIPHONED", kRec},
+    ScrambledField{"CLIPHONEV", kRec},  ScrambledField{"CLIFAX", kRec},     ScrambledField{"CLIBNCPT", kRec},
+    ScrambledField{"CNTRL", kRec},      ScrambledField{"CLIEMAIL", kRec},
 };
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 

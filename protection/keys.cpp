@@ -84,11 +84,18 @@ double PasswordKey(std::string_view p) {
   if (i < p.size() && (p[i] == '-' || p[i] == '+')) sign = p[i++] == '-' ? -1 : 1;
   double v = 0;
   bool any = false;
-  while (i < p.size() && p[i] >= '0' && p[i] <= '9') { v = v * 10 + (p[i++] - '0'); any = true; }
+  while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+    v = v * 10 + (p[i++] - '0');
+    any = true;
+  }
   if (i < p.size() && p[i] == '.') {
     ++i;
     double scale = 0.1;
-    while (i < p.size() && p[i] >= '0' && p[i] <= '9') { v += (p[i++] - '0') * scale; scale /= 10; any = true; }
+    while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+      v += (p[i++] - '0') * scale;
+      scale /= 10;
+      any = true;
+    }
   }
   return any ? sign * v : 0;
 }

@@ -83,8 +83,10 @@ TEST(Scramble, RoundTripsEveryByteAndLeavesTheTailInClear) {
 }
 
 TEST(PasswordKey, ReadsTheLeadingNumber) {
-  struct { const char* typed; double key; } cases[] = {
-      {"1234", 1234}, {"1234abc", 1234}, {"abc", 0}, {"", 0}, {"-12", -12}, {" 12.5x", 12.5}, {"+7", 7}};
+  struct {
+    const char* typed;
+    double key;
+  } cases[] = {{"1234", 1234}, {"1234abc", 1234}, {"abc", 0}, {"", 0}, {"-12", -12}, {" 12.5x", 12.5}, {"+7", 7}};
   for (auto& c : cases) EXPECT_DOUBLE_EQ(PasswordKey(c.typed), c.key) << c.typed;
 }
 

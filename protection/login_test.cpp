@@ -15,21 +15,20 @@ TEST(PasswordMatches, LeadingNumberAgainstTheExactCheckValue) {
   };
   const Case cases[] = {
       {"1234", check, true},
-      {"1234abc", check, true},        // text after the number is ignored
-      {" 1234", check, true},          // leading blanks, as VAL reads them
+      {"1234abc", check, true},  // text after the number is ignored
+      {" 1234", check, true},    // leading blanks, as VAL reads them
       {"1234.0", check, true},
       {"1235", check, false},
-      {"", check, false},              // empty costs an attempt, even where 0 would match
-      {"abc", RANDOM(0, 6, 31), true}, // no leading number is the key 0
+      {"", check, false},               // empty costs an attempt, even where 0 would match
+      {"abc", RANDOM(0, 6, 31), true},  // no leading number is the key 0
       {"", RANDOM(0, 6, 31), false},
-      {"1234", check + " ", false},    // a padded check value never matches
+      {"1234", check + " ", false},  // a padded check value never matches
       {"1234", check.substr(0, 5), false},
-      {"-1", zeros, true},             // any negative key meets the code-0 check value
+      {"-1", zeros, true},  // any negative key meets the code-0 check value
       {"-42.5", zeros, true},
       {"1", zeros, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(PasswordMatches(c.password, c.check), c.accepted) << "'" << c.password << "'";
+  for (const Case& c : cases) EXPECT_EQ(PasswordMatches(c.password, c.check), c.accepted) << "'" << c.password << "'";
 }
 
 }  // namespace

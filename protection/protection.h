@@ -35,8 +35,7 @@ bool PasswordMatches(std::string_view password, std::string_view check);
 // per character. Returns the accepted password as typed. After the third
 // failure shows "ACCES INTERDIT", which waits for Esc, and throws
 // ProgramEnd{kAccessDeniedExit}. Checks against s.pub.M_Control.
-std::string READ_SEED(Session& s, int row, int col, std::string_view title,
-                      std::optional<Value> number = {});
+std::string READ_SEED(Session& s, int row, int col, std::string_view title, std::optional<Value> number = {});
 
 // The seed of the current record of the current area under `key`
 // (RecordSeed with its record number). Requires an open table.

@@ -17,9 +17,8 @@ class ScrambleTest : public ::testing::Test {
   // A CLIENT table of `n` clear records, open exclusively in area 1 on record 1.
   store::WorkArea& MakeClients(int n, bool with_flag = true) {
     std::vector<store::FieldDef> fields = {
-        {"CLIREF", 'C', 6, 0},   {"CLINOM", 'C', 40, 0},   {"CLIVILLE", 'C', 3, 0},
-        {"CLIRUE", 'C', 40, 0},  {"CLIPHONE", 'C', 20, 0}, {"CLICP", 'C', 5, 0},
-        {"CLICA", 'N', 10, 2},
+        {"CLIREF", 'C', 6, 0},    {"CLINOM", 'C', 40, 0}, {"CLIVILLE", 'C', 3, 0}, {"CLIRUE", 'C', 40, 0},
+        {"CLIPHONE", 'C', 20, 0}, {"CLICP", 'C', 5, 0},   {"CLICA", 'N', 10, 2},
     };
     if (with_flag) fields.push_back({"CLISCRAMBL", 'L', 1, 0});
     const std::string path = rig_.Data("CLIENT.DBF");

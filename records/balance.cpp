@@ -79,7 +79,8 @@ void SettleBalances(Session& s, const store::JournalRecovery& undone) {
   const bool indexed = std::filesystem::exists(by_customer, ec);
   if (indexed) bon.SetIndex(by_customer.string());
   ws.Select(0);
-  if (!ws.Use(client_file.string(), "CLIENT")) throw store::StoreError(client_file.string(), "cannot be opened to settle a balance");
+  if (!ws.Use(client_file.string(), "CLIENT"))
+    throw store::StoreError(client_file.string(), "cannot be opened to settle a balance");
   store::WorkArea& client = ws.Current();
 
   for (const int64_t r : customers) {
@@ -88,7 +89,8 @@ void SettleBalances(Session& s, const store::JournalRecovery& undone) {
     const auto deadline = std::chrono::steady_clock::now() + kSettlePatience;
     while (!client.RLock()) {
       if (std::chrono::steady_clock::now() >= deadline)
-        throw store::StoreError(client.path(), "a customer is locked by another station for too long to settle its balance");
+        throw store::StoreError(client.path(),
+                                "a customer is locked by another station for too long to settle its balance");
       std::this_thread::sleep_for(kSettlePause);
     }
     const std::string ref = client.FieldGet("CLIREF").str();

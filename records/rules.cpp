@@ -65,8 +65,7 @@ bool V_Proff(std::string_view proff) {
   const size_t end = proff.find_last_not_of(' ');
   if (end == std::string_view::npos) return true;
   const std::string entry = std::string(proff.substr(0, end + 1)) + ",";
-  for (size_t at = kActivityCodes.find(entry); at != std::string_view::npos;
-       at = kActivityCodes.find(entry, at + 1))
+  for (size_t at = kActivityCodes.find(entry); at != std::string_view::npos; at = kActivityCodes.find(entry, at + 1))
     if (at == 0 || kActivityCodes[at - 1] == ',') return entry.find(',') == entry.size() - 1;
   return false;
 }

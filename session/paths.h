@@ -16,8 +16,7 @@ namespace veldor {
 // case with their extension.
 class Paths {
  public:
-  Paths(std::filesystem::path data, std::filesystem::path local)
-      : data_(std::move(data)), local_(std::move(local)) {}
+  Paths(std::filesystem::path data, std::filesystem::path local) : data_(std::move(data)), local_(std::move(local)) {}
 
   // data = the current directory; local = $XDG_STATE_HOME/veldor or
   // ~/.local/state/veldor, created 0700 when missing and closed to group

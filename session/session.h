@@ -46,19 +46,19 @@ struct PublicVariable {
 
 // "Empty" values are nil Values.
 struct PublicState {
-  std::string fref;              // CLIREF of the customer whose card is shown
-  std::string MENUCLR;           // colour of menu frames
-  std::string PICKCLR;           // colours of pick lists and browses
-  bool New_Tarif = false;        // the order entry applies the new price list
-  Date MDAT_MAX;                 // latest working date (ATTACH->DATE_MAX)
-  Value M_Reg;                   // representative's number (ATTACH->REGION)
-  Value M_Resp;                  // representative's code (ATTACH->OWNER)
-  std::string F_Ran;             // the five-character fixed pad
-  std::string V_Ran;             // last per-record pad computed for a field
-  double SEED = 0;               // key derived from the password
-  std::string M_Control;         // password check value (ATTACH->PCON)
-  bool LCD = false;              // monochrome flat screen (ATTACH->LCD_SCREEN)
-  std::string MT;                // title of the running screen set
+  std::string fref;        // CLIREF of the customer whose card is shown
+  std::string MENUCLR;     // colour of menu frames
+  std::string PICKCLR;     // colours of pick lists and browses
+  bool New_Tarif = false;  // the order entry applies the new price list
+  Date MDAT_MAX;           // latest working date (ATTACH->DATE_MAX)
+  Value M_Reg;             // representative's number (ATTACH->REGION)
+  Value M_Resp;            // representative's code (ATTACH->OWNER)
+  std::string F_Ran;       // the five-character fixed pad
+  std::string V_Ran;       // last per-record pad computed for a field
+  double SEED = 0;         // key derived from the password
+  std::string M_Control;   // password check value (ATTACH->PCON)
+  bool LCD = false;        // monochrome flat screen (ATTACH->LCD_SCREEN)
+  std::string MT;          // title of the running screen set
 
   // The value of the public variable `name` (case-insensitive) as
   // expressions see it; nullopt for a name that is not public. Only the
@@ -75,12 +75,12 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  console::Console con;     // the text console
-  store::Workspace ws;      // the table store's work areas
-  PublicState pub;          // the public variables
+  console::Console con;           // the text console
+  store::Workspace ws;            // the table store's work areas
+  PublicState pub;                // the public variables
   console::GetList GetList{con};  // the pending input fields of the current screen
-  printer::Printer printer;  // the print job in progress (oPrinter) and where jobs go
-  Paths paths;              // data folder and local drive "C:"
+  printer::Printer printer;       // the print job in progress (oPrinter) and where jobs go
+  Paths paths;                    // data folder and local drive "C:"
 
   // Today's date by the session's clock.
   Date Today() const { return today_(); }

@@ -53,8 +53,10 @@ TEST(Paths, TheStateFolderAndItsFilesAreTheUsersAlone) {
   EXPECT_EQ(text, "again");
 
   ::umask(mask);
-  if (old) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_STATE_HOME");
+  if (old)
+    ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_STATE_HOME");
   fs::remove_all(root);
 }
 

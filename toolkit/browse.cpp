@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kHeadSep = "\xCD\xCB\xCD";  // ═╦═
 constexpr std::string_view kColSep = " \xB3 ";         // " │ "
-constexpr double kEndTone = 125;                         // Hz, sounded at either end of the range
+constexpr double kEndTone = 125;                       // Hz, sounded at either end of the range
 constexpr int kCellPair = 3, kCurrentCellPair = 4;     // colour pairs of the cells
 
 // Writes one character of the bar's colour.
@@ -169,9 +169,8 @@ long CountWhile(store::WorkArea& t, const Value& key, const std::function<bool()
 
 }  // namespace
 
-int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
-                   const std::function<bool()>& condition, const Value& key,
-                   const BrowseWhileLayout& layout) {
+int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns, const std::function<bool()>& condition,
+                   const Value& key, const BrowseWhileLayout& layout) {
   store::WorkArea& t = s.ws.Current();
   t.Seek(key);
   if (!t.Found() || t.LastRec() == 0) return -1;

@@ -37,8 +37,9 @@ int64_t BrowseOrdersOf(Rig& r, const std::string& customer, int64_t start = 0) {
   layout.top = 8, layout.left = 1, layout.bottom = 22, layout.right = 78;
   layout.title = "COMMANDES";
   layout.start = start;
-  return RA_BRWSWHL(r.s, columns, [&t, customer] { return t.FieldGet("CLIREF").str().starts_with(customer); },
-                    Value::Str(customer), layout);
+  return RA_BRWSWHL(
+      r.s, columns, [&t, customer] { return t.FieldGet("CLIREF").str().starts_with(customer); }, Value::Str(customer),
+      layout);
 }
 
 std::string Screen(const Rig& r) {
@@ -92,10 +93,10 @@ TEST(RangeBrowse, ADescendingIndexKeepsEveryMoveInsideTheRange) {
     const char* keys;
     int64_t expected;  // record number picked with Enter
   } cases[] = {
-      {"C1", "{CtrlPgDn}{Enter}", 6},                 // C1 0001
+      {"C1", "{CtrlPgDn}{Enter}", 6},  // C1 0001
       {"C1", "{CtrlPgDn}{Down}{PgDn}{Enter}", 6},
       {"C1", "{CtrlPgDn}{CtrlPgUp}{Up}{PgUp}{Enter}", 3},  // C1 0002
-      {"C2", "{CtrlPgDn}{Enter}", 4},                 // C2 0001
+      {"C2", "{CtrlPgDn}{Enter}", 4},                      // C2 0001
       {"C2", "{CtrlPgDn}{PgDn}{Down}{Enter}", 4},
       {"C2", "{PgDn}{PgDn}{Enter}", 4},
       {"C2", "{CtrlPgDn}{CtrlPgUp}{Up}{Enter}", 1},  // C2 0005
@@ -127,9 +128,9 @@ TEST(RangeBrowse, PicksWithEnterOrF9AndLeavesWithEsc) {
     const char* keys;
     int64_t expected;  // record number
   } cases[] = {
-      {"{Enter}", 4},                  // C2 0001
-      {"{Down}{Down}{F9}", 5},         // C2 0003
-      {"{CtrlPgDn}{Enter}", 1},        // C2 0005
+      {"{Enter}", 4},            // C2 0001
+      {"{Down}{Down}{F9}", 5},   // C2 0003
+      {"{CtrlPgDn}{Enter}", 1},  // C2 0005
       {"{CtrlPgDn}{CtrlPgUp}{Up}{Enter}", 4},
       {"{PgDn}{Enter}", 1},
       {"x{Right}{Left}{Esc}", 0},
@@ -240,8 +241,8 @@ TEST(ScrollBar, ThumbFollowsThePositionRoundedHalfUp) {
   struct Case {
     long current, total;
     int row;
-  } cases[] = {{1, 100, 1}, {100, 100, 13}, {50, 100, 7}, {2, 100, 1}, {400, 100, 13},
-               {0, 100, 1}, {1, 0, 13}, {3, 4, 10}};
+  } cases[] = {{1, 100, 1},    {100, 100, 13}, {50, 100, 7}, {2, 100, 1},
+               {400, 100, 13}, {0, 100, 1},    {1, 0, 13},   {3, 4, 10}};
   for (const Case& c : cases) {
     ScrollBarUpdate(r.s, bar, c.current, c.total, true);
     EXPECT_EQ(bar.pos, c.row) << c.current << "/" << c.total;

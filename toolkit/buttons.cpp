@@ -15,8 +15,8 @@
 namespace veldor::toolkit {
 namespace {
 
-constexpr char kHalfLower = '\xDC';  // code 220, the shadow beside a button
-constexpr char kHalfUpper = '\xDF';  // code 223, the shadow under it
+constexpr char kHalfLower = '\xDC';                          // code 220, the shadow beside a button
+constexpr char kHalfUpper = '\xDF';                          // code 223, the shadow under it
 constexpr double kPressedPause = 0.3, kReleasedPause = 0.1;  // seconds
 constexpr std::string_view kSelectedColour = "W+/R", kOtherColour = "N/N+";
 constexpr char kDoubleLine = '\xCD';
@@ -41,8 +41,7 @@ bool Button_Push(Session& s, int row, int col, int offset, std::string_view labe
                  std::optional<std::string_view> colour, bool pressed) {
   const int n = Len(label);
   const int c = col + offset;
-  const uint8_t face = colour ? s.con.colors().Parse(*colour)[console::ColorSet::kStandard]
-                              : s.con.Standard();
+  const uint8_t face = colour ? s.con.colors().Parse(*colour)[console::ColorSet::kStandard] : s.con.Standard();
   std::string text = " ";  // appended: a prefixed temporary trips GCC 12's overlap check at -O3
   text.append(label).append(" ");
   if (!pressed) {
@@ -90,8 +89,7 @@ int Button_Horizon(Session& s, int row, int col, int selected, const std::vector
     const int k = s.con.InKey(0);
     if (k == console::key::kEnter || k == ' ') break;
     if (k == console::key::kLeft || k == console::key::kRight) {
-      current = k == console::key::kLeft ? (current == 1 ? count : current - 1)
-                                         : (current == count ? 1 : current + 1);
+      current = k == console::key::kLeft ? (current == 1 ? count : current - 1) : (current == count ? 1 : current + 1);
       draw_all(0);
       continue;
     }
@@ -120,8 +118,7 @@ int Button_Horizon(Session& s, int row, int col, int selected, const std::vector
 std::string KVOMENU(Session& s, std::string_view title, std::string_view current_code, bool flat_screen) {
   store::WorkArea& table = s.ws.Current();
   const int code_pos = table.FieldPos("CODE"), label_pos = table.FieldPos("LIBELLE");
-  if (code_pos < 0 || label_pos < 0 || table.Fields()[code_pos].type != 'C' ||
-      table.Fields()[label_pos].type != 'C')
+  if (code_pos < 0 || label_pos < 0 || table.Fields()[code_pos].type != 'C' || table.Fields()[label_pos].type != 'C')
     throw store::StoreError(table.path(), "a code table needs the character fields CODE and LIBELLE");
 
   // The caller's order comes back however the menu ends.
@@ -180,8 +177,8 @@ std::string KVOMENU(Session& s, std::string_view title, std::string_view current
     choice = console::MenuTo(s.con, prompts, start);
   } else {
     // Too many codes for the frame: the lines scroll inside it.
-    choice = console::PickList(s.con, title_row + 2, frame.text_col, last_row - 1,
-                               frame.text_col + line_len - 1, lines, {}, start);
+    choice = console::PickList(s.con, title_row + 2, frame.text_col, last_row - 1, frame.text_col + line_len - 1, lines,
+                               {}, start);
   }
 
   std::string result = "  ";

@@ -41,9 +41,15 @@ TEST(ButtonHorizon, ChoosesWithLettersArrowsEnterAndSpaceIgnoringTheRest) {
     int selected;
     int expected;
   } cases[] = {
-      {"n", 1, 2},          {"N", 1, 2},          {"o", 2, 1},
-      {"{Enter}", 2, 2},    {"{Space}", 1, 1},    {"{Right}{Enter}", 2, 1},
-      {"{Left}{Enter}", 1, 2}, {"{Esc}z{Up}{Enter}", 1, 1}, {"{Enter}", 7, 2},  // out of range: clamped
+      {"n", 1, 2},
+      {"N", 1, 2},
+      {"o", 2, 1},
+      {"{Enter}", 2, 2},
+      {"{Space}", 1, 1},
+      {"{Right}{Enter}", 2, 1},
+      {"{Left}{Enter}", 1, 2},
+      {"{Esc}z{Up}{Enter}", 1, 1},
+      {"{Enter}", 7, 2},  // out of range: clamped
   };
   for (const Case& c : cases) {
     Rig r(c.keys);
@@ -64,7 +70,7 @@ TEST(ButtonHorizon, LaysOutButtonsByTheirOffsetsAndRestoresColourAndCursor) {
   EXPECT_EQ(r.At(4, 24, 5), " CCC ");
   EXPECT_EQ(r.AttrAt(4, 18), Pair("W+/R"));  // the selected one
   EXPECT_EQ(r.AttrAt(4, 13), Pair("N+/N"));
-  EXPECT_EQ(r.AttrAt(5, 14), Pair("N/B"));   // shadow: black on the background in force
+  EXPECT_EQ(r.AttrAt(5, 14), Pair("N/B"));  // shadow: black on the background in force
   // The keys ran out inside the bar: colour and cursor are given back all the same.
   EXPECT_TRUE(r.s.con.CursorOn());
   EXPECT_EQ(r.s.con.Color().substr(0, 8), "W/B,N/W,");
@@ -98,7 +104,7 @@ TEST_F(KvoMenu, ListsCodesUnderTheTitleAndReturnsTheChosenOne) {
   // Width 16 + max(15, 2 + 3 + 20) = 41: box from the whole part of
   // 40 - 41 / 2 = 19.5 to that of 40 + 41 / 2 = 60.5, so from column 19 to 60.
   EXPECT_EQ(r.CharAt(2, 19), 0xC9);
-  EXPECT_EQ(r.CharAt(9, 60), 0xBC);  // title row 3 + 3 codes + 3
+  EXPECT_EQ(r.CharAt(9, 60), 0xBC);               // title row 3 + 3 codes + 3
   EXPECT_EQ(r.At(3, 32, 15), "TYPE DE CONTACT");  // 40 - 15 / 2, whole part
   EXPECT_EQ(r.At(4, 21, 39), std::string(39, '\xCD'));
   EXPECT_EQ(r.At(5, 27, 25), "R E T O U R              ");

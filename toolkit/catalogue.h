@@ -38,20 +38,20 @@ struct IndexDef {
   // The key expression. For a supplied index it is the key our data-set
   // builder writes; head office's file carries its own in its header.
   std::string_view key;
-  bool descending;       // stored in descending key order
+  bool descending;  // stored in descending key order
   IndexOrigin origin;
 };
 
 // One table of the system.
 struct TableDef {
-  int area;                 // work area number it is opened in
-  std::string_view file;    // file name without ".DBF"; "C:" = the local drive
+  int area;               // work area number it is opened in
+  std::string_view file;  // file name without ".DBF"; "C:" = the local drive
   std::string_view alias;
-  OpenMode mode;            // mode of normal use (see note for the exceptions)
-  bool work_file;           // created and erased by the system itself
+  OpenMode mode;                      // mode of normal use (see note for the exceptions)
+  bool work_file;                     // created and erased by the system itself
   std::span<const IndexDef> indexes;  // in attach order: order 1 first
   std::span<const FieldDef> fields;   // in record order
-  std::string_view note;    // how its opening departs from the plain rule, if it does
+  std::string_view note;              // how its opening departs from the plain rule, if it does
 
   // True when a field of type 'M' needs a memo file beside the table.
   bool has_memo() const;
@@ -88,18 +88,18 @@ enum class Table : uint8_t {
   kClient,
   kStock,
   kTarift,
-  kOrders,        // COM, under BON
-  kLines,         // FACTA
+  kOrders,  // COM, under BON
+  kLines,   // FACTA
   kAttach,
-  kInvoices,      // FACT, under BON
-  kCreditNotes,   // AVO, under BON
+  kInvoices,     // FACT, under BON
+  kCreditNotes,  // AVO, under BON
   kEvent,
   kLitige,
   kLitreg,
   kLitcod,
   kPromos,
-  kWorkLines,     // C:TEMPLN
-  kSelectionList, // C:TEMPCLIN
+  kWorkLines,      // C:TEMPLN
+  kSelectionList,  // C:TEMPCLIN
 };
 
 // The catalogue's entry of `table`.

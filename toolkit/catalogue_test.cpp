@@ -93,8 +93,7 @@ TEST(Catalogue, AreasAliasesAndFilesAreUnique) {
     EXPECT_EQ(TableOfArea(t.area), &t);
     EXPECT_EQ(t.work_file, t.file.starts_with("C:"));
   }
-  for (const auto& [alias, in] : areas_of_alias)
-    EXPECT_EQ(in.size(), alias == "BON" ? 3u : 1u) << alias;
+  for (const auto& [alias, in] : areas_of_alias) EXPECT_EQ(in.size(), alias == "BON" ? 3u : 1u) << alias;
   EXPECT_EQ(areas_of_alias["BON"], (std::set<int>{4, 8, 9}));
   EXPECT_EQ(FindTable("c:templn")->area, 97);
   EXPECT_EQ(FindTable("NOTHING"), nullptr);
@@ -103,11 +102,11 @@ TEST(Catalogue, AreasAliasesAndFilesAreUnique) {
 
 TEST(Catalogue, EachTableNameIsItsOwnEntry) {
   const std::pair<Table, std::string_view> names[] = {
-      {Table::kClient, "CLIENT"},       {Table::kStock, "STOCK"},         {Table::kTarift, "TARIFT"},
-      {Table::kOrders, "COM"},          {Table::kLines, "FACTA"},         {Table::kAttach, "ATTACH"},
-      {Table::kInvoices, "FACT"},       {Table::kCreditNotes, "AVO"},     {Table::kEvent, "EVENT"},
-      {Table::kLitige, "LITIGE"},       {Table::kLitreg, "LITREG"},       {Table::kLitcod, "LITCOD"},
-      {Table::kPromos, "PROMOS"},       {Table::kWorkLines, "C:TEMPLN"}, {Table::kSelectionList, "C:TEMPCLIN"},
+      {Table::kClient, "CLIENT"}, {Table::kStock, "STOCK"},        {Table::kTarift, "TARIFT"},
+      {Table::kOrders, "COM"},    {Table::kLines, "FACTA"},        {Table::kAttach, "ATTACH"},
+      {Table::kInvoices, "FACT"}, {Table::kCreditNotes, "AVO"},    {Table::kEvent, "EVENT"},
+      {Table::kLitige, "LITIGE"}, {Table::kLitreg, "LITREG"},      {Table::kLitcod, "LITCOD"},
+      {Table::kPromos, "PROMOS"}, {Table::kWorkLines, "C:TEMPLN"}, {Table::kSelectionList, "C:TEMPCLIN"},
   };
   ASSERT_EQ(std::size(names), Tables().size());
   for (const auto& [table, file] : names) EXPECT_EQ(&Def(table), FindTable(file)) << file;
@@ -137,7 +136,9 @@ TEST(Catalogue, FieldLayoutsAreValidTables) {
       EXPECT_EQ(t.FindField(Up(f.name)), &f);
       switch (f.type) {
         case 'C': EXPECT_TRUE(f.length >= 1 && f.length <= 254) << f.name; break;
-        case 'N': EXPECT_TRUE(f.length >= 1 && f.length <= 19 && (f.decimals == 0 || f.decimals <= f.length - 2)) << f.name; break;
+        case 'N':
+          EXPECT_TRUE(f.length >= 1 && f.length <= 19 && (f.decimals == 0 || f.decimals <= f.length - 2)) << f.name;
+          break;
         case 'D': EXPECT_EQ(f.length, 8) << f.name; break;
         case 'L': EXPECT_EQ(f.length, 1) << f.name; break;
         case 'M': EXPECT_EQ(f.length, 10) << f.name; break;

@@ -14,7 +14,7 @@
 namespace veldor::toolkit {
 namespace {
 
-constexpr int kNoticeWidth = 20;        // columns of row 0 blanked after each wait
+constexpr int kNoticeWidth = 20;  // columns of row 0 blanked after each wait
 constexpr double kRetrySeconds = 1.0;
 // An index that keeps opening without a key expression is a broken file,
 // not a busy one: past this many attempts it is reported instead of retried.
@@ -41,8 +41,7 @@ void AttachIndexes(Session& s, std::string_view file, const std::vector<std::str
     if (names.empty()) return;
     for (const std::string& name : names) area.SetIndex(s.paths.File(name, ".NTX").string());
     bool keyed = true;
-    for (int order = 1; order <= int(names.size()); ++order)
-      keyed = keyed && !Trim(area.IndexKey(order)).empty();
+    for (int order = 1; order <= int(names.size()); ++order) keyed = keyed && !Trim(area.IndexKey(order)).empty();
     if (keyed) {
       CheckIndexKeys(s, file);
       return;
@@ -110,8 +109,8 @@ void CheckIndexKeys(Session& s, std::string_view file) {
     // Nobody else has the table open exclusively: the file is built again
     // on its own key. Elsewhere another station may be reading it.
     if (!area.exclusive())
-      throw store::StoreError(a.path, "fichier d'index sur la clé " + found + " au lieu de " + wanted +
-                                                        " : à reconstruire");
+      throw store::StoreError(a.path,
+                              "fichier d'index sur la clé " + found + " au lieu de " + wanted + " : à reconstruire");
     area.ClearIndexes();
     area.CreateIndex(a.path, index->key, false, index->descending);
     rebuilt = true;

@@ -43,9 +43,7 @@ TEST(IndexList, HoldsNoneOneOrTwoTrimmedNames) {
 // even inside one process.
 class Locking : public ::testing::Test {
  protected:
-  void MakeClient(Rig& r) {
-    r.MakeCodeTable("CLIENT", {"C1", "C2", "C3"});
-  }
+  void MakeClient(Rig& r) { r.MakeCodeTable("CLIENT", {"C1", "C2", "C3"}); }
   store::Workspace other;
 };
 
@@ -299,11 +297,11 @@ TEST_F(IndexKeys, AnIndexOnAnotherKeyIsRefusedNamingItsFile) {
     bool descending;
   };
   const Case cases[] = {
-      {"COM", "COM", "REFCLI", false},        // would offer an existing order for confirmation
-      {"COM", "COMCL", "COMMANDE", false},    // "VIDE" for a customer with orders
-      {"EVENT", "EVENT", "BONREF", true},     // hides the last visit
+      {"COM", "COM", "REFCLI", false},                  // would offer an existing order for confirmation
+      {"COM", "COMCL", "COMMANDE", false},              // "VIDE" for a customer with orders
+      {"EVENT", "EVENT", "BONREF", true},               // hides the last visit
       {"EVENT", "EVENT", "REFCLI+DTOS(D_CRE)", false},  // the right key, the wrong way round
-      {"LITIGE", "LITIGE", "CLIENT", false},  // an unnamed system error
+      {"LITIGE", "LITIGE", "CLIENT", false},            // an unnamed system error
       {"CLIENT", "CLINOM", "CLINOM", false},
   };
   for (const Case& c : cases) {

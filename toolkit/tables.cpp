@@ -62,8 +62,8 @@ store::WorkArea& HeaderArea(Session& s) {
 
 store::WorkArea& Use(Session& s, Table table, OpenAs as) {
   const TableDef& def = Def(table);
-  const bool exclusive = as.mode == OpenAs::Mode::kCatalogue ? def.mode == OpenMode::kExclusive
-                                                             : as.mode == OpenAs::Mode::kExclusive;
+  const bool exclusive =
+      as.mode == OpenAs::Mode::kCatalogue ? def.mode == OpenMode::kExclusive : as.mode == OpenAs::Mode::kExclusive;
   std::vector<std::string> indexes;
   if (as.indexes)
     for (const IndexDef& ix : def.indexes) indexes.emplace_back(ix.tag);
@@ -78,9 +78,7 @@ TableGuard::~TableGuard() noexcept(false) {
   AtScopeEnd(unwinding_, [this] { s_.ws.Close(number_); });
 }
 
-RecordLock::RecordLock(Session& s) : area_(&s.ws.Current()), unwinding_(std::uncaught_exceptions()) {
-  REC_LOCK(s);
-}
+RecordLock::RecordLock(Session& s) : area_(&s.ws.Current()), unwinding_(std::uncaught_exceptions()) { REC_LOCK(s); }
 
 RecordLock::RecordLock(Session& s, store::WorkArea& area) : area_(&area), unwinding_(std::uncaught_exceptions()) {
   const AreaGuard home(s);

@@ -141,8 +141,8 @@ void WOUT(Session& s, int top, int left, int bottom, int right, const console::S
 // move (wrapping), Enter or space choose, O or N choose at once; Esc and
 // every other key are ignored. Returns true when "OUI" was chosen. The
 // screen, colour and cursor are as they were afterwards.
-bool CONFIRM(Session& s, std::optional<int> row = {}, std::optional<int> col = {},
-             std::string_view default_answer = {}, std::string_view text = {});
+bool CONFIRM(Session& s, std::optional<int> row = {}, std::optional<int> col = {}, std::string_view default_answer = {},
+             std::string_view text = {});
 
 // Shows message in a box ("Tapez Esc" at its foot) placed off the cursor's
 // row, swallows every key until Esc, then restores screen, colour and
@@ -221,8 +221,7 @@ bool Button_Push(Session& s, int row, int col, int offset, std::string_view labe
 // (the table stays on its record), or two spaces for the return line or
 // Esc. The controlling order is restored. A table too long for the screen is
 // shown in a scrolling list down to row 23.
-std::string KVOMENU(Session& s, std::string_view title, std::string_view current_code,
-                    bool flat_screen = false);
+std::string KVOMENU(Session& s, std::string_view title, std::string_view current_code, bool flat_screen = false);
 inline constexpr std::string_view kReturnLine = "R E T O U R";
 
 // ---------------------------------------------------------------------------
@@ -252,12 +251,12 @@ void TbWhileBot(Session& s, const Value& key, WhileRange& range);
 // A vertical scroll bar: arrows at top and bottom, a track between them and
 // a thumb on the track.
 struct ScrollBar {
-  int top = 0;              // row of the up arrow
-  int col = 0;              // its column
-  int bottom = 0;           // row of the down arrow
-  int col2 = 0;             // the column again
-  std::string colour;       // colour string it is drawn in
-  int pos = 1;              // thumb position on the track, 1 = top
+  int top = 0;         // row of the up arrow
+  int col = 0;         // its column
+  int bottom = 0;      // row of the down arrow
+  int col2 = 0;        // the column again
+  std::string colour;  // colour string it is drawn in
+  int pos = 1;         // thumb position on the track, 1 = top
 };
 inline constexpr uint8_t kArrowUp = 24, kArrowDown = 25, kTrack = 176, kThumb = 178;
 
@@ -285,13 +284,13 @@ struct BrowseColumnDef {
 
 // Where and how RA_BRWSWHL draws.
 struct BrowseWhileLayout {
-  int frozen = 0;                                     // columns kept on the left when panning
+  int frozen = 0;  // columns kept on the left when panning
   std::string colours = "BG/B, W+/R, BG/B, W+/R, N/BG";
   int top = 0, left = 0;
   int bottom = console::Screen::kRows - 2, right = console::Screen::kCols - 2;
   std::string title;
-  std::optional<std::string> bottom_text;             // default kDefaultBottomText
-  int64_t start = 0;  // record the bar stands on first when it is in the range (0: the first)
+  std::optional<std::string> bottom_text;  // default kDefaultBottomText
+  int64_t start = 0;                       // record the bar stands on first when it is in the range (0: the first)
 };
 
 // Browses, in a window with a scroll bar, the records of the current area
@@ -301,8 +300,7 @@ struct BrowseWhileLayout {
 // the record number picked with Enter or F9, 0 after Esc, -1 without
 // drawing anything when no record matches key. Screen, colour and cursor
 // are restored.
-int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns,
-                   const std::function<bool()>& condition, const Value& key,
-                   const BrowseWhileLayout& layout = {});
+int64_t RA_BRWSWHL(Session& s, const std::vector<BrowseColumnDef>& columns, const std::function<bool()>& condition,
+                   const Value& key, const BrowseWhileLayout& layout = {});
 
 }  // namespace veldor::toolkit

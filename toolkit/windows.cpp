@@ -1,7 +1,6 @@
 // Windows, the confirmation box, alarms, colour switches and small value
 // routines shared by every screen.
 
-
 #include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "session/guards.h"
@@ -21,8 +20,8 @@ constexpr std::string_view kConfirmText = "CONFIRMATION";
 
 }  // namespace
 
-void WIN(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer,
-         std::string_view title, std::optional<std::string_view> bottom_text) {
+void WIN(Session& s, int top, int left, int bottom, int right, console::Screen::Saved& buffer, std::string_view title,
+         std::optional<std::string_view> bottom_text) {
   buffer = s.con.Save(top, left, bottom, right);
   const std::string_view foot = bottom_text.value_or(kDefaultBottomText);
   const console::BurstGuard burst(s.con);
@@ -39,8 +38,8 @@ void WOUT(Session& s, int top, int left, int bottom, int right, const console::S
   s.con.Restore(buffer);
 }
 
-bool CONFIRM(Session& s, std::optional<int> row, std::optional<int> col,
-             std::string_view default_answer, std::string_view text) {
+bool CONFIRM(Session& s, std::optional<int> row, std::optional<int> col, std::string_view default_answer,
+             std::string_view text) {
   if (text.empty()) text = kConfirmText;
   const int top = row.value_or(10);
   const int left = col.value_or(Whole(29 - Len(text) / 2.0));

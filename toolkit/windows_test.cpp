@@ -26,7 +26,7 @@ TEST(Win, FramesCentresTextsAndGivesBackTheScreen) {
   WIN(r.s, 5, 10, 9, 30, buffer, "TITRE");
   EXPECT_EQ(r.CharAt(5, 10), kTopLeft);
   EXPECT_EQ(r.CharAt(9, 30), kBottomRight);
-  EXPECT_EQ(r.At(5, 18, 5), "TITRE");              // (10 + 1 + 30 - 5) / 2
+  EXPECT_EQ(r.At(5, 18, 5), "TITRE");               // (10 + 1 + 30 - 5) / 2
   EXPECT_EQ(r.At(9, 12, 17), "Esc pour terminer");  // the default foot
   EXPECT_EQ(r.At(7, 12, 10), std::string(10, ' '));
   EXPECT_EQ(r.AttrAt(7, 12), Pair("W+/B"));         // drawn brightened
@@ -160,7 +160,7 @@ TEST(Pad, TrimsThenFillsWithLeadingZeros) {
     const char* expected;
   } cases[] = {
       {" 42 ", 5, "00042"}, {"ABCDEF", 5, "ABCDEF"}, {"12345", 5, "12345"},
-      {"", 3, "000"},      {"   ", 2, "00"},       {" 7", 0, "7"},
+      {"", 3, "000"},       {"   ", 2, "00"},        {" 7", 0, "7"},
   };
   for (const Case& c : cases) EXPECT_EQ(PAD(c.text, c.length), c.expected) << '"' << c.text << '"';
 }

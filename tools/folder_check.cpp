@@ -165,7 +165,8 @@ class Verifier {
       a.ClearIndexes();
       a.SetIndex(path.string());
       // A supplied index is exact on head office's own key.
-      if (ix.origin == toolkit::IndexOrigin::kRebuildable && !toolkit::KeyMatches(t, ix, a.IndexKey(1), a.IndexDescending(1)))
+      if (ix.origin == toolkit::IndexOrigin::kRebuildable &&
+          !toolkit::KeyMatches(t, ix, a.IndexKey(1), a.IndexDescending(1)))
         return Fault(path.string(), "keyed on " + std::string(Trim(a.IndexKey(1))) +
                                         (a.IndexDescending(1) ? " (descending)" : "") + ", not on " +
                                         std::string(ix.key) + (ix.descending ? " (descending)" : ""));
@@ -182,11 +183,13 @@ class Verifier {
     const std::string file = Upper(t.file);
     const bool live = !a.Deleted();
     if (file == "COM" && live) {
-      const auto amount = records::AmountToInvoice(records::FieldDecimal(a, "MONTANT"), records::FieldDecimal(a, "REM_SUP"));
+      const auto amount =
+          records::AmountToInvoice(records::FieldDecimal(a, "MONTANT"), records::FieldDecimal(a, "REM_SUP"));
       g_.orders[Trimmed(a.FieldGet("REFCLI"))] += amount;
     } else if (file == "EVENT" && live) {
-      g_.events.emplace(Trimmed(a.FieldGet("BONREF")),
-                        Gathered::Event{Trimmed(a.FieldGet("REFCLI")), Trimmed(a.FieldGet("TYPE")), a.FieldGet("D_CRE").date()});
+      g_.events.emplace(
+          Trimmed(a.FieldGet("BONREF")),
+          Gathered::Event{Trimmed(a.FieldGet("REFCLI")), Trimmed(a.FieldGet("TYPE")), a.FieldGet("D_CRE").date()});
     } else if (file == "LITIGE" && live) {
       g_.litiges.push_back({a.RecNo(), Trimmed(a.FieldGet("CODE")), Trimmed(a.FieldGet("CLIENT")),
                             Trimmed(a.FieldGet("TYPE")), a.FieldGet("D_ECR").date()});
@@ -221,8 +224,8 @@ class Verifier {
         continue;
       }
       char text[160];
-      std::snprintf(text, sizeof text, "record %lld (%s): balance %.2f, its live orders %.2f", static_cast<long long>(c.recno),
-                    c.ref.c_str(), c.balance.ToDouble(2), expected.ToDouble(2));
+      std::snprintf(text, sizeof text, "record %lld (%s): balance %.2f, its live orders %.2f",
+                    static_cast<long long>(c.recno), c.ref.c_str(), c.balance.ToDouble(2), expected.ToDouble(2));
       Fault(client, text);
     }
     out_ << client << ": " << balances << " balances equal to their live orders\n";
@@ -235,8 +238,11 @@ class Verifier {
       bool found = false;
       for (auto it = first; it != last && !found; ++it)
         found = it->second.refcli == r.client && it->second.type == r.type && it->second.day == r.written;
-      if (found) ++mirrored;
-      else Fault(litige, "record " + std::to_string(r.recno) + " (" + r.code + ") has no event of its customer, type and date");
+      if (found)
+        ++mirrored;
+      else
+        Fault(litige,
+              "record " + std::to_string(r.recno) + " (" + r.code + ") has no event of its customer, type and date");
     }
     out_ << litige << ": " << mirrored << " records mirrored by their event\n";
   }

@@ -62,8 +62,8 @@ constexpr auto kLockPause = std::chrono::milliseconds(50);
 const std::set<std::string_view> kValueOptions = {"--for", "--index"};
 
 struct Args {
-  std::vector<std::string> positional;           // after the verb
-  std::map<std::string, std::string> options;    // "--for" -> text; flags -> ""
+  std::vector<std::string> positional;                       // after the verb
+  std::map<std::string, std::string> options;                // "--for" -> text; flags -> ""
   std::map<std::string, std::vector<std::string>> repeated;  // every value of an option, in order
   bool Has(const std::string& o) const { return options.count(o) != 0; }
   std::vector<std::string> All(const std::string& o) const {
@@ -78,9 +78,9 @@ struct Args {
 
 struct Verb {
   std::string_view name;
-  std::string_view usage;                      // arguments after the verb
-  size_t min_args;                             // positional arguments needed
-  std::set<std::string_view> options;          // options the verb accepts
+  std::string_view usage;              // arguments after the verb
+  size_t min_args;                     // positional arguments needed
+  std::set<std::string_view> options;  // options the verb accepts
   int (*run)(const Args&);
 };
 
@@ -141,13 +141,15 @@ void AppendJsonField(std::string& out, const FieldDef& f, const char* bytes) {
     }
     case 'L': {
       const char c = bytes[0];
-      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') out += "true";
-      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') out += "false";
-      else out += "null";
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+        out += "true";
+      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+        out += "false";
+      else
+        out += "null";
       return;
     }
-    default:
-      AppendJsonString(out, Trimmed(std::string(raw)));
+    default: AppendJsonString(out, Trimmed(std::string(raw)));
   }
 }
 
@@ -342,7 +344,9 @@ int Append(const Args& args) {
 void LockRecord(WorkArea& a, const Args& args) {
   const int64_t r = ParseRecno(args.positional[1]);
   a.Goto(r);
-  if (a.Eof()) throw StoreError(a.path(), "no record " + std::to_string(r) + " (the table has " + std::to_string(a.LastRec()) + ")");
+  if (a.Eof())
+    throw StoreError(a.path(),
+                     "no record " + std::to_string(r) + " (the table has " + std::to_string(a.LastRec()) + ")");
   if (!Patiently([&] { return a.RLock(); }))
     throw StoreError(a.path(), "record " + std::to_string(r) + " stays locked by another station");
 }
@@ -416,9 +420,12 @@ int Seek(const Args& args) {
   WorkArea& a = OpenShared(ws, args.positional[0]);
   a.SetIndex(args.positional[1]);
   const bool soft = args.Has("--soft");
-  if (a.Seek(KeyValue(a, ws, args.positional[2]), soft)) std::cout << a.RecNo() << "\n";
-  else if (soft && !a.Eof()) std::cout << "not found, next " << a.RecNo() << "\n";
-  else std::cout << "not found\n";
+  if (a.Seek(KeyValue(a, ws, args.positional[2]), soft))
+    std::cout << a.RecNo() << "\n";
+  else if (soft && !a.Eof())
+    std::cout << "not found, next " << a.RecNo() << "\n";
+  else
+    std::cout << "not found\n";
   return 0;
 }
 
@@ -463,8 +470,11 @@ const std::vector<Verb>& Verbs() {
       {"append", "TABLE.dbf FIELD=VALUE... [--index FILE.ntx]...", 1, {"--index"}, Append},
       {"set", "TABLE.dbf RECNO FIELD=VALUE... [--index FILE.ntx]...", 2, {"--index"}, Set},
       {"delete", "TABLE.dbf RECNO [--index FILE.ntx]...", 2, {"--index"}, Delete},
-      {"index", "TABLE.dbf OUT.ntx EXPR [--unique] [--descending] [--for COND]", 3,
-       {"--unique", "--descending", "--for"}, Index},
+      {"index",
+       "TABLE.dbf OUT.ntx EXPR [--unique] [--descending] [--for COND]",
+       3,
+       {"--unique", "--descending", "--for"},
+       Index},
       {"keys", "TABLE.dbf INDEX.ntx", 2, {}, Keys},
       {"check", "TABLE.dbf INDEX.ntx...", 2, {}, Check},
       {"seek", "TABLE.dbf INDEX.ntx KEY [--soft]", 3, {"--soft"}, Seek},

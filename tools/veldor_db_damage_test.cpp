@@ -76,13 +76,15 @@ struct Folder {
 TEST(VeldorDbDamage, RefusedWithOneLineNamingTheFileAndNoByteWritten) {
   struct Case {
     std::string what;
-    std::function<void(Folder&)> damage;                 // may be empty
-    std::string command;                                  // T, A, B, S, DBT stand for the paths
-    std::string named;                                    // file or field the message names
-    std::string says;                                     // and a part of what it says
-    bool station = false;                                 // T with A, and S, held open meanwhile
+    std::function<void(Folder&)> damage;  // may be empty
+    std::string command;                  // T, A, B, S, DBT stand for the paths
+    std::string named;                    // file or field the message names
+    std::string says;                     // and a part of what it says
+    bool station = false;                 // T with A, and S, held open meanwhile
   };
-  const auto next_free = [](uint32_t v) { return [v](Folder& f) { f.Change(f.dbt, [v](std::string& b) { Put32(b, 0, v); }); }; };
+  const auto next_free = [](uint32_t v) {
+    return [v](Folder& f) { f.Change(f.dbt, [v](std::string& b) { Put32(b, 0, v); }); };
+  };
   const std::string names300 = [] {
     std::string e = "NOM";
     for (int i = 0; i < 29; ++i) e += "+NOM";
@@ -99,8 +101,8 @@ TEST(VeldorDbDamage, RefusedWithOneLineNamingTheFileAndNoByteWritten) {
        "append T NOM=new", "T.DBF", "announces 0 records"},
       {"record count two below the records", [](Folder& f) { f.Change(f.t, [](std::string& b) { Put32(b, 4, 198); }); },
        "append T NOM=new", "T.DBF", "announces 198 records"},
-      {"header length one byte long", [](Folder& f) { f.Change(f.t, [](std::string& b) { ++b[8]; }); },
-       "set T 1 NOM=x", "T.DBF", "header length"},
+      {"header length one byte long", [](Folder& f) { f.Change(f.t, [](std::string& b) { ++b[8]; }); }, "set T 1 NOM=x",
+       "T.DBF", "header length"},
       {"copy onto itself", {}, "copy T T", "T.DBF", "same file"},
       {"copy onto itself in lower case", {}, "copy T LOWER", "T.DBT", "same file"},
       {"index onto the memo file", {}, "index T DBT NOM", "T.DBT", "same file"},
@@ -136,8 +138,13 @@ TEST(VeldorDbDamage, RefusedWithOneLineNamingTheFileAndNoByteWritten) {
     Folder f;
     if (c.damage) c.damage(f);
     std::string command = c.command;
-    const std::map<std::string, std::string> paths = {
-        {"T", f.t}, {"A", f.a}, {"B", f.b}, {"S", f.s}, {"DBT", f.dbt}, {"C", f.dir / "C.NTX"}, {"LOWER", f.dir / "t.dbf"}};
+    const std::map<std::string, std::string> paths = {{"T", f.t},
+                                                      {"A", f.a},
+                                                      {"B", f.b},
+                                                      {"S", f.s},
+                                                      {"DBT", f.dbt},
+                                                      {"C", f.dir / "C.NTX"},
+                                                      {"LOWER", f.dir / "t.dbf"}};
     std::string args;
     for (size_t i = 0; i <= command.size();) {
       size_t end = command.find(' ', i);

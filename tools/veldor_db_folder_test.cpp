@@ -67,22 +67,29 @@ TEST(VeldorDbVerify, ADemoFolderVerifiesAndEachFaultIsReportedNamingItsFile) {
       {"an index behind its table",
        [](DemoFolder& f) {
          // Changed with no index attached: EVECODE keeps the old key.
-         f.Change("EVENT.DBF", [](WorkArea& a) { return a.FieldGet("BONREF").str().rfind("95", 0) != 0; },
-                  [](WorkArea& a) { a.FieldPut("BONREF", Value::Str("ZZZZZZ")); });
+         f.Change(
+             "EVENT.DBF", [](WorkArea& a) { return a.FieldGet("BONREF").str().rfind("95", 0) != 0; },
+             [](WorkArea& a) { a.FieldPut("BONREF", Value::Str("ZZZZZZ")); });
        },
        "EVECODE.NTX", "key"},
       {"a balance behind its orders",
        [](DemoFolder& f) {
-         f.Change("CLIENT.DBF", [](WorkArea& a) { return a.FieldGet("CLISOLDE").num() > 0; },
-                  [](WorkArea& a) { a.FieldPut("CLISOLDE", Value::Num(a.FieldGet("CLISOLDE").num() - 1, 2)); });
+         f.Change(
+             "CLIENT.DBF", [](WorkArea& a) { return a.FieldGet("CLISOLDE").num() > 0; },
+             [](WorkArea& a) { a.FieldPut("CLISOLDE", Value::Num(a.FieldGet("CLISOLDE").num() - 1, 2)); });
        },
        "CLIENT.DBF", "balance"},
       {"a customer in clear",
-       [](DemoFolder& f) { f.Change("CLIENT.DBF", Any, [](WorkArea& a) { a.FieldPut("CLISCRAMBL", Value::Bool(false)); }); },
+       [](DemoFolder& f) {
+         f.Change("CLIENT.DBF", Any, [](WorkArea& a) { a.FieldPut("CLISCRAMBL", Value::Bool(false)); });
+       },
        "CLIENT.DBF", "in clear"},
       {"a contact without its event",
-       [](DemoFolder& f) { f.Change("EVENT.DBF", [](WorkArea& a) { return a.FieldGet("BONREF").str().rfind("95", 0) == 0; },
-                                    [](WorkArea& a) { a.Delete(); }); },
+       [](DemoFolder& f) {
+         f.Change(
+             "EVENT.DBF", [](WorkArea& a) { return a.FieldGet("BONREF").str().rfind("95", 0) == 0; },
+             [](WorkArea& a) { a.Delete(); });
+       },
        "LITIGE.DBF", "no event"},
       {"a memo next-free past the end of the file",
        [](DemoFolder& f) {
@@ -91,7 +98,8 @@ TEST(VeldorDbVerify, ADemoFolderVerifiesAndEachFaultIsReportedNamingItsFile) {
          test::WriteBytes(f.File("LITIGE.DBT"), b);
        },
        "LITIGE.DBT", "past the end"},
-      {"a table missing", [](DemoFolder& f) { std::filesystem::remove(f.File("LITCOD.DBF")); }, "LITCOD.DBF", "missing"},
+      {"a table missing", [](DemoFolder& f) { std::filesystem::remove(f.File("LITCOD.DBF")); }, "LITCOD.DBF",
+       "missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -39,10 +39,17 @@ struct Fixture {
     }
     ws.CloseAll();
     EXPECT_EQ(RunTool("veldor-db", "index " + ShellQuote(table) + " " + ShellQuote(i1) + " NOM").status, 0);
-    EXPECT_EQ(RunTool("veldor-db", "index " + ShellQuote(table) + " " + ShellQuote(i2) + " 'CP+SUBSTR(VILLE,1,3)' --for 'PRIX > 0'").status, 0);
-    EXPECT_EQ(RunTool("veldor-db", "index " + ShellQuote(table) + " " + ShellQuote(i3) + " PRIX --descending").status, 0);
+    EXPECT_EQ(RunTool("veldor-db",
+                      "index " + ShellQuote(table) + " " + ShellQuote(i2) + " 'CP+SUBSTR(VILLE,1,3)' --for 'PRIX > 0'")
+                  .status,
+              0);
+    EXPECT_EQ(RunTool("veldor-db", "index " + ShellQuote(table) + " " + ShellQuote(i3) + " PRIX --descending").status,
+              0);
   }
-  test::ToolRun Check() { return RunTool("veldor-db", "check " + ShellQuote(table) + " " + ShellQuote(i1) + " " + ShellQuote(i2) + " " + ShellQuote(i3)); }
+  test::ToolRun Check() {
+    return RunTool("veldor-db",
+                   "check " + ShellQuote(table) + " " + ShellQuote(i1) + " " + ShellQuote(i2) + " " + ShellQuote(i3));
+  }
 };
 
 TEST(VeldorDbIndex, KeysSeekAndCheck) {
@@ -52,11 +59,18 @@ TEST(VeldorDbIndex, KeysSeekAndCheck) {
   EXPECT_EQ(r.out.substr(0, 20), "N0\t13\nN0\t26\nN0\t39\nN1");
   r = RunTool("veldor-db", "keys " + ShellQuote(f.table) + " " + ShellQuote(f.i2));
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 16);  // PRIX > 0 for r % 5 in {3, 4}
-  struct Case { std::string index, key, flags, want; };
+  struct Case {
+    std::string index, key, flags, want;
+  };
   const Case cases[] = {
-      {f.i1, "N1", "", "1\n"},           {f.i1, "N12", "", "12\n"},         {f.i1, "N", "", "13\n"},
-      {f.i1, "M", "", "not found\n"},    {f.i1, "N15", "--soft", "not found, next 2\n"},
-      {f.i3, "2", "", "4\n"},            {f.i3, "-2", "", "5\n"},           {f.i3, "5", "", "not found\n"},
+      {f.i1, "N1", "", "1\n"},
+      {f.i1, "N12", "", "12\n"},
+      {f.i1, "N", "", "13\n"},
+      {f.i1, "M", "", "not found\n"},
+      {f.i1, "N15", "--soft", "not found, next 2\n"},
+      {f.i3, "2", "", "4\n"},
+      {f.i3, "-2", "", "5\n"},
+      {f.i3, "5", "", "not found\n"},
   };
   for (const Case& c : cases) {
     r = RunTool("veldor-db", "seek " + ShellQuote(f.table) + " " + ShellQuote(c.index) + " " + c.key + " " + c.flags);
@@ -70,7 +84,8 @@ TEST(VeldorDbIndex, KeysSeekAndCheck) {
   // not an index: check names the file. Both make it fail.
   ASSERT_EQ(RunTool("veldor-db", "set " + ShellQuote(f.table) + " 7 NOM=ZED --index " + ShellQuote(f.i2)).status, 0);
   std::filesystem::copy_file(f.table, f.dir / "junk.ntx");
-  r = RunTool("veldor-db", "check " + ShellQuote(f.table) + " " + ShellQuote(f.i1) + " " + ShellQuote(f.i2) + " " + ShellQuote(f.dir / "junk.ntx"));
+  r = RunTool("veldor-db", "check " + ShellQuote(f.table) + " " + ShellQuote(f.i1) + " " + ShellQuote(f.i2) + " " +
+                               ShellQuote(f.dir / "junk.ntx"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("nom.ntx: FAULT record 7"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cp.ntx: ok"), std::string::npos) << r.out;
@@ -88,9 +103,12 @@ TEST(VeldorDbIndex, ConcurrentStationsKeepEveryIndexExact) {
       const int what = int(rng() % 3);
       const std::string values = "NOM=S" + std::to_string(rng() % 20) + " CP=" + std::to_string(75000 + rng() % 9) +
                                  " PRIX=" + std::to_string(int(rng() % 9) - 4);
-      if (what == 0) cmd << "append " << ShellQuote(f.table) << " " << values;
-      else if (what == 1) cmd << "set " << ShellQuote(f.table) << " " << 1 + rng() % 40 << " " << values;
-      else cmd << "delete " << ShellQuote(f.table) << " " << 1 + rng() % 40;
+      if (what == 0)
+        cmd << "append " << ShellQuote(f.table) << " " << values;
+      else if (what == 1)
+        cmd << "set " << ShellQuote(f.table) << " " << 1 + rng() % 40 << " " << values;
+      else
+        cmd << "delete " << ShellQuote(f.table) << " " << 1 + rng() % 40;
       const test::ToolRun r = RunTool("veldor-db", cmd.str() + f.indexes);
       if (r.status != 0) *errors += cmd.str() + ": " + r.err;
     }

@@ -28,15 +28,17 @@ TEST(VeldorDbMemo, SixWritersAppendingMemosAtOnceLoseAndRefuseNothing) {
   }
   // Texts of one to three blocks, so that appends of several blocks
   // interleave with short ones.
-  const auto text = [](int w, int i) { return "W" + std::to_string(w) + "-" + std::to_string(i) + std::string(size_t(i % 3) * 400, 'x'); };
+  const auto text = [](int w, int i) {
+    return "W" + std::to_string(w) + "-" + std::to_string(i) + std::string(size_t(i % 3) * 400, 'x');
+  };
   std::string errors[kWriters];
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
     writers.emplace_back([&, w] {
       for (int i = 0; i < kAppends; ++i) {
         const std::string code = std::to_string(w) + "-" + std::to_string(i);
-        const test::ToolRun r = RunTool(
-            "veldor-db", "append " + ShellQuote(table) + " CODE=" + code + " " + ShellQuote("COMMENTAIR=" + text(w, i)));
+        const test::ToolRun r = RunTool("veldor-db", "append " + ShellQuote(table) + " CODE=" + code + " " +
+                                                         ShellQuote("COMMENTAIR=" + text(w, i)));
         if (r.status != 0) errors[w] += code + ": " + r.err;
       }
     });

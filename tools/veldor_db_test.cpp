@@ -22,7 +22,8 @@ using test::WriteBytes;
 std::string MakeTable(const ScratchDir& dir) {
   const std::string path = dir / "t.dbf";
   Workspace ws;
-  ws.CreateTable(path, {{"NOM", 'C', 10, 0}, {"PRIX", 'N', 7, 2}, {"VU", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
+  ws.CreateTable(
+      path, {{"NOM", 'C', 10, 0}, {"PRIX", 'N', 7, 2}, {"VU", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
   ws.Use(path, "", true);
   WorkArea& a = ws.Current();
   a.AppendBlank();
@@ -56,8 +57,10 @@ TEST(VeldorDb, DumpWritesOneJsonObjectPerRecord) {
   const std::string first =
       "{\"recno\":1,\"deleted\":false,\"NOM\":\"Zoé \\\"Z\\\"\",\"PRIX\":12.50,\"VU\":\"20240506\",\"OK\":true,"
       "\"NOTE\":\"l1\\r\\nl2\\r\\nl3\"}\n";
-  const std::string blank = "{\"recno\":2,\"deleted\":false,\"NOM\":\"\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
-  const std::string gone = "{\"recno\":3,\"deleted\":true,\"NOM\":\"gone\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
+  const std::string blank =
+      "{\"recno\":2,\"deleted\":false,\"NOM\":\"\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
+  const std::string gone =
+      "{\"recno\":3,\"deleted\":true,\"NOM\":\"gone\",\"PRIX\":null,\"VU\":\"\",\"OK\":null,\"NOTE\":\"\"}\n";
   test::ToolRun r = RunTool("veldor-db", "dump " + ShellQuote(path));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, first + blank);
@@ -150,7 +153,8 @@ TEST(VeldorDb, WaitsForARecordLockAndAppendsConcurrently) {
   const std::string tool = ShellQuote(test::ToolPath("veldor-db").string());
   std::string cmd;
   for (int p = 0; p < kProcs; ++p)
-    cmd += "for i in 1 2 3 4 5; do " + tool + " append " + q + " NOM=p" + std::to_string(p) + "-$i >/dev/null || exit 1; done & ";
+    cmd += "for i in 1 2 3 4 5; do " + tool + " append " + q + " NOM=p" + std::to_string(p) +
+           "-$i >/dev/null || exit 1; done & ";
   std::string out;
   EXPECT_EQ(test::RunCommand("(" + cmd + "wait)", out), 0) << out;
   Workspace ws;

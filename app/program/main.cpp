@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   try {
     // The session lives only inside this block: whatever ends the run, the
     // terminal is given back before anything is written to it.
-    auto session = std::make_unique<veldor::Session>(FrenchTerminal(),
-                                                     veldor::Paths::FromEnvironment());
+    auto session = std::make_unique<veldor::Session>(FrenchTerminal(), veldor::Paths::FromEnvironment());
     try {
       code = veldor::MAIN(*session, args);
     } catch (const veldor::ProgramEnd& end) {

@@ -14,7 +14,9 @@ TEST(Cp850, LiteralAndRoundTrip) {
   EXPECT_EQ("╔═╗"_cp850, "\xC9\xCD\xBB");
   EXPECT_EQ("►"_cp850, "\x10");
   EXPECT_EQ(cp850::ToUtf8(m), "Matériel");
-  EXPECT_EQ(cp850::FromUtf8("Crème brûlée €"), "Cr\x8Ame br\x96l\x82" "e ?");
+  EXPECT_EQ(cp850::FromUtf8("Crème brûlée €"),
+            "Cr\x8Ame br\x96l\x82"
+            "e ?");
   EXPECT_EQ(cp850::ToGlyph(0x19), U'↓');
 }
 
@@ -25,9 +27,11 @@ TEST(Date, TextFormsAndEpoch) {
   const Date d = Date::FromDtos("19960813");
   EXPECT_EQ(d.Dmy(), "13/08/96");
   EXPECT_EQ(d.Dtos(), "19960813");
-  struct { const char* typed; const char* dtos; } cases[] = {
-      {"01/02/80", "19800201"}, {"31/12/79", "20791231"}, {"29/02/24", "20240229"},
-      {"15/06/1975", "19750615"}, {"  /  /  ", "        "}, {"32/01/20", "        "}};
+  struct {
+    const char* typed;
+    const char* dtos;
+  } cases[] = {{"01/02/80", "19800201"},   {"31/12/79", "20791231"}, {"29/02/24", "20240229"},
+               {"15/06/1975", "19750615"}, {"  /  /  ", "        "}, {"32/01/20", "        "}};
   for (auto& c : cases) EXPECT_EQ(Date::FromDmy(c.typed).Dtos(), c.dtos) << c.typed;
   EXPECT_EQ((Date::FromDtos("20240228") + 2).Dtos(), "20240301");
   EXPECT_EQ(Date::FromDtos("20240301") - Date::FromDtos("20240228"), 2);

@@ -24,7 +24,11 @@ class Date {
   // gives the empty date.
   static Date FromDmy(std::string_view text);
   // Days since 1970-01-01 (may be negative).
-  static Date FromDays(int64_t days) { Date d; d.days_ = days + kEpochShift; return d; }
+  static Date FromDays(int64_t days) {
+    Date d;
+    d.days_ = days + kEpochShift;
+    return d;
+  }
 
   bool empty() const { return days_ == 0; }
   int year() const;

@@ -21,8 +21,7 @@
 namespace veldor::console {
 
 namespace attr {
-inline constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5,
-                         kBrown = 6, kWhite = 7;
+inline constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6, kWhite = 7;
 inline constexpr uint8_t kBright = 0x08;  // added to a foreground colour
 inline constexpr uint8_t kBlink = 0x80;
 

@@ -236,8 +236,7 @@ bool Browse::ApplyMove() {
       row_ = std::max(data_rows_ - 1, 0);
       refresh();
       break;
-    case Move::kNone:
-      break;
+    case Move::kNone: break;
   }
   Invalidate(row_);
   return false;

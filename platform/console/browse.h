@@ -25,10 +25,10 @@ struct RowSource {
 
 // One column of a browse.
 struct BrowseColumn {
-  std::string heading;                 // ";" starts another heading line
-  std::function<Value()> value;        // the cell of the current row
-  std::string picture;                 // the cell is written through it (see Transform)
-  int width = 0;                       // 0: the wider of the heading and the first cell drawn
+  std::string heading;           // ";" starts another heading line
+  std::function<Value()> value;  // the cell of the current row
+  std::string picture;           // the cell is written through it (see Transform)
+  int width = 0;                 // 0: the wider of the heading and the first cell drawn
   // The colour pairs of a cell (1-based indexes into the browse's colours):
   // ordinary and highlighted.  Unset: pairs 1 and 2.
   std::function<std::pair<int, int>(const Value&)> color_block;
@@ -51,9 +51,18 @@ class Browse {
   void AddColumn(BrowseColumn column);
   // Colour pairs, comma-separated ("BG/B, W+/R, ..."), as many as wanted.
   void SetColors(std::string_view colors);
-  void set_head_sep(std::string s) { head_sep_ = std::move(s); RefreshAll(); }
-  void set_col_sep(std::string s) { col_sep_ = std::move(s); RefreshAll(); }
-  void set_freeze(int n) { freeze_ = n; RefreshAll(); }
+  void set_head_sep(std::string s) {
+    head_sep_ = std::move(s);
+    RefreshAll();
+  }
+  void set_col_sep(std::string s) {
+    col_sep_ = std::move(s);
+    RefreshAll();
+  }
+  void set_freeze(int n) {
+    freeze_ = n;
+    RefreshAll();
+  }
 
   // Movements, applied by the next Stabilize().  Moving past the first or
   // last row leaves the browse where it is and sets hit_top or hit_bottom.
@@ -89,19 +98,22 @@ class Browse {
   bool hit_top() const { return hit_top_; }
   bool hit_bottom() const { return hit_bottom_; }
   bool is_empty() const { return source_.empty && source_.empty(); }
-  int row_pos() const { return row_ + 1; }    // screen row of the current row among the data rows, 1-based
-  int col_pos() const { return col_ + 1; }    // current column, 1-based
+  int row_pos() const { return row_ + 1; }  // screen row of the current row among the data rows, 1-based
+  int col_pos() const { return col_ + 1; }  // current column, 1-based
   int column_count() const { return int(columns_.size()); }
-  int rows() const { return data_rows_; }     // data rows of the rectangle
+  int rows() const { return data_rows_; }           // data rows of the rectangle
   int CellRow() const { return data_top_ + row_; }  // screen row of the current cell
-  int CellCol();                              // screen column of the current cell
+  int CellCol();                                    // screen column of the current cell
 
  private:
-  void Layout();               // widths, visible columns, heading rows
+  void Layout();  // widths, visible columns, heading rows
   void DrawHeadings();
   void DrawRow(int i, bool current);
   bool ApplyMove();
-  void Invalidate(int i) { if (i >= 0 && i < data_rows_) valid_[i] = false; stable_ = false; }
+  void Invalidate(int i) {
+    if (i >= 0 && i < data_rows_) valid_[i] = false;
+    stable_ = false;
+  }
   uint8_t Pair(int index) const;
 
   enum class Move { kNone, kUp, kDown, kPageUp, kPageDown, kTop, kBottom };
@@ -116,18 +128,18 @@ class Browse {
 
   bool laid_out_ = false;
   std::vector<int> widths_;
-  std::vector<int> visible_;   // indexes of the columns on screen, left to right
-  std::vector<int> x_;         // their screen columns
+  std::vector<int> visible_;  // indexes of the columns on screen, left to right
+  std::vector<int> x_;        // their screen columns
   int heading_rows_ = 0;
   int data_top_ = 0, data_rows_ = 0;
-  int first_unfrozen_ = 0;     // leftmost unfrozen column shown
+  int first_unfrozen_ = 0;  // leftmost unfrozen column shown
 
-  std::vector<bool> valid_;    // per data row: drawn and up to date
+  std::vector<bool> valid_;  // per data row: drawn and up to date
   bool headings_valid_ = false;
   Move move_ = Move::kNone;
-  int row_ = 0;                // current row among the data rows
-  int col_ = 0;                // current column
-  int pos_ = 0;                // data row the source stands on while drawing
+  int row_ = 0;  // current row among the data rows
+  int col_ = 0;  // current column
+  int pos_ = 0;  // data row the source stands on while drawing
   bool stable_ = false;
   bool hit_top_ = false, hit_bottom_ = false;
 };

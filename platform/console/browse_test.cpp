@@ -18,17 +18,14 @@ struct MemoryRows {
   std::vector<std::string> names;  // optional second column
 
   RowSource Source() {
-    return RowSource{
-        [this](long k) {
-          if (n == 0) return 0L;
-          const long to = std::clamp(cur + k, 0L, n - 1);
-          const long moved = to - cur;
-          cur = to;
-          return moved;
-        },
-        [this] { cur = 0; },
-        [this] { cur = std::max(n - 1, 0L); },
-        [this] { return n == 0; }};
+    return RowSource{[this](long k) {
+                       if (n == 0) return 0L;
+                       const long to = std::clamp(cur + k, 0L, n - 1);
+                       const long moved = to - cur;
+                       cur = to;
+                       return moved;
+                     },
+                     [this] { cur = 0; }, [this] { cur = std::max(n - 1, 0L); }, [this] { return n == 0; }};
   }
   BrowseColumn Number() {
     return BrowseColumn{"No", [this] { return Value::Num(double(cur + 1)); }, "9999", 0, {}};
@@ -79,8 +76,8 @@ TEST(Browse, MovesAndFlagsTheEndsOfTheRows) {
   struct Case {
     long rows;
     const char* keys;
-    long cur;       // the source's current row afterwards
-    int row_pos;    // its row on screen, 1-based
+    long cur;     // the source's current row afterwards
+    int row_pos;  // its row on screen, 1-based
     const char* first_shown;
     bool hit_top, hit_bottom;
   } cases[] = {
@@ -124,7 +121,9 @@ TEST(Browse, PansUnfrozenColumnsAndColoursCells) {
   b.SetColors("W/B,N/W,R/B,W+/R");
   for (const char* h : {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD"}) {
     b.AddColumn(BrowseColumn{h, [h] { return Value::Str(std::string(6, h[0] + 32)); }, "", 0,
-                             [](const Value&) { return std::pair<int, int>{3, 4}; }});
+                             [](const Value&) {
+                               return std::pair<int, int>{3, 4};
+                             }});
   }
   b.set_freeze(1);
   b.ForceStable();
@@ -136,14 +135,10 @@ TEST(Browse, PansUnfrozenColumnsAndColoursCells) {
     const char* headings;
     int col;
   } cases[] = {
-      {"{Right 3}", "AAAAAA CCCCCC DDDDDD ", 4},
-      {"{Right 3}{Left 2}", "AAAAAA BBBBBB CCCCCC ", 2},
-      {"{CtrlEnd}", "AAAAAA CCCCCC DDDDDD ", 4},
-      {"{CtrlEnd}{CtrlHome}", "AAAAAA BBBBBB CCCCCC ", 1},
-      {"{CtrlRight}", "AAAAAA CCCCCC DDDDDD ", 1},
-      {"{CtrlRight}{CtrlLeft}", "AAAAAA BBBBBB CCCCCC ", 1},
-      {"{End}", "AAAAAA BBBBBB CCCCCC ", 3},
-      {"{End}{Home}", "AAAAAA BBBBBB CCCCCC ", 1},
+      {"{Right 3}", "AAAAAA CCCCCC DDDDDD ", 4},   {"{Right 3}{Left 2}", "AAAAAA BBBBBB CCCCCC ", 2},
+      {"{CtrlEnd}", "AAAAAA CCCCCC DDDDDD ", 4},   {"{CtrlEnd}{CtrlHome}", "AAAAAA BBBBBB CCCCCC ", 1},
+      {"{CtrlRight}", "AAAAAA CCCCCC DDDDDD ", 1}, {"{CtrlRight}{CtrlLeft}", "AAAAAA BBBBBB CCCCCC ", 1},
+      {"{End}", "AAAAAA BBBBBB CCCCCC ", 3},       {"{End}{Home}", "AAAAAA BBBBBB CCCCCC ", 1},
   };
   for (const Case& c : cases) {
     b.PanHome();
@@ -201,14 +196,15 @@ TEST(Grid, TellsTheUserFunctionWhatHappened) {
   data.n = 3;
   std::vector<std::pair<int, int>> calls;
   std::vector<int> rows;
-  Grid(rig.con, 3, 0, 21, 79, data.Source(), {data.Number(), data.Name()},
-       [&](int status, int column) {
-         calls.push_back({status, column});
-         rows.push_back(rig.con.Row());
-         if (calls.size() <= typed.size()) rig.device->AddKeys({typed[calls.size() - 1]});
-         return status == kGridException && rig.con.LastKey() == key::kEsc ? kGridEnd : kGridGoOn;
-       },
-       GridOptions{"-", " ", 0});
+  Grid(
+      rig.con, 3, 0, 21, 79, data.Source(), {data.Number(), data.Name()},
+      [&](int status, int column) {
+        calls.push_back({status, column});
+        rows.push_back(rig.con.Row());
+        if (calls.size() <= typed.size()) rig.device->AddKeys({typed[calls.size() - 1]});
+        return status == kGridException && rig.con.LastKey() == key::kEsc ? kGridEnd : kGridGoOn;
+      },
+      GridOptions{"-", " ", 0});
   const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 1}, {4, 1}, {0, 1}, {0, 1}, {2, 1}, {4, 1}, {4, 1}};
   EXPECT_EQ(calls, want);
   EXPECT_EQ(rows, (std::vector<int>{5, 5, 5, 6, 7, 7, 7, 7}));  // headings on 3, separator on 4

@@ -12,8 +12,7 @@ namespace {
 constexpr int64_t kProgressIntervalUs = 50'000;
 
 int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -32,9 +31,7 @@ Console::Console(std::unique_ptr<Backend> backend) : backend_(std::move(backend)
 
 Console::~Console() = default;
 
-void Console::SetColor(std::string_view colors) {
-  colors_ = colors.empty() ? ColorSet() : colors_.Parse(colors);
-}
+void Console::SetColor(std::string_view colors) { colors_ = colors.empty() ? ColorSet() : colors_.Parse(colors); }
 
 std::string Console::Color() const { return colors_.ToString(); }
 
@@ -60,8 +57,7 @@ void Console::ClearScreen() {
   screen_.cursor_col = 0;
 }
 
-void Console::Box(int top, int left, int bottom, int right, std::string_view frame,
-                  std::optional<uint8_t> attr) {
+void Console::Box(int top, int left, int bottom, int right, std::string_view frame, std::optional<uint8_t> attr) {
   if (bottom < top || right < left) return;
   if (frame.empty()) frame = kSingle;
   auto piece = [&](size_t i) { return static_cast<uint8_t>(frame[i % std::min<size_t>(frame.size(), 8)]); };
@@ -162,9 +158,7 @@ int Console::WaitKey(double seconds) {
   }
 }
 
-void Console::Stuff(const std::vector<int>& keys) {
-  typeahead_.insert(typeahead_.end(), keys.begin(), keys.end());
-}
+void Console::Stuff(const std::vector<int>& keys) { typeahead_.insert(typeahead_.end(), keys.begin(), keys.end()); }
 
 void Console::ClearTypeahead() { typeahead_.clear(); }
 

@@ -63,8 +63,7 @@ class Console {
   // bottom, corner, left side), and a 9th that fills the inside when
   // present.  A shorter frame repeats its bytes.  Standard colour unless
   // attr is given.
-  void Box(int top, int left, int bottom, int right, std::string_view frame,
-           std::optional<uint8_t> attr = {});
+  void Box(int top, int left, int bottom, int right, std::string_view frame, std::optional<uint8_t> attr = {});
   static constexpr std::string_view kSingle = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
   static constexpr std::string_view kDouble = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
   Screen::Saved Save(int top, int left, int bottom, int right) const;

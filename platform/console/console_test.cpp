@@ -34,16 +34,16 @@ TEST(ColorTest, ParsesPairsOverTheSetInForce) {
       {"", "W/B,N/W,,,W+/B", "W/B,N/W,N/N,N/N,W+/B"},
       {"W/B,GR/RB,R/G,G/R,B/W", ",,,,", "W/B,GR/RB,R/G,G/R,B/W"},  // empty pairs keep
       {"W/B,GR/RB,R/G,G/R,B/W", ",W+/R", "W/B,W+/R,R/G,G/R,B/W"},
-      {"", "W/R+", "W+/R,N/W,N/N,N/N,N/W"},   // "+" anywhere brightens the foreground
+      {"", "W/R+", "W+/R,N/W,N/N,N/N,N/W"},    // "+" anywhere brightens the foreground
       {"", "GR*/N", "GR*/N,N/W,N/N,N/N,N/W"},  // blinking
       {"", "w+*/bg", "W+*/BG,N/W,N/N,N/N,N/W"},
       {"", " gb / r ", "BG/R,N/W,N/N,N/N,N/W"},
-      {"", "RB", "RB/N,N/W,N/N,N/N,N/W"},      // a side left out is black
+      {"", "RB", "RB/N,N/W,N/N,N/N,N/W"},  // a side left out is black
       {"", "/R", "N/R,N/W,N/N,N/N,N/W"},
       {"W/B", "X/Y,Q", "W/B,N/W,N/N,N/N,N/W"},  // not colours: kept
       {"W/B", "W//B", "W/B,N/W,N/N,N/N,N/W"},
       {"", "W/B,N/W,N,N,W/R,G/G", "W/B,N/W,N/N,N/N,W/R"},  // a sixth pair is ignored
-      {"BG/B,W/R+,,,W/R", "", "W/N,N/W,N/N,N/N,N/W"},    // empty: the start-up set
+      {"BG/B,W/R+,,,W/R", "", "W/N,N/W,N/N,N/N,N/W"},      // empty: the start-up set
       {"BG/B,W/R+,,,W/R", "BG+/B,W/R+,,,W/R", "BG+/B,W+/R,N/N,N/N,W/R"},
   };
   for (const Case& c : cases) {
@@ -198,7 +198,9 @@ TEST(ConsoleTest, SayUsesTheStandardColourAndMovesTheCursor) {
   Fixture f;
   f.con.SetColor("GR+/B,N/W");
   f.con.Say(4, 7, "Réf"_cp850);
-  EXPECT_EQ(f.con.screen().Text(4, 7, 3), "R\x82" "f");
+  EXPECT_EQ(f.con.screen().Text(4, 7, 3),
+            "R\x82"
+            "f");
   EXPECT_EQ(f.con.screen().at(4, 8).attr, 0x1E);
   EXPECT_EQ(f.con.Row(), 4);
   EXPECT_EQ(f.con.Col(), 10);
@@ -257,8 +259,7 @@ TEST(KeysTest, ScriptsBecomeKeyCodes) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Keys(c.script), c.expect) << c.script;
-  for (const char* bad : {"{Nope}", "{Enter", "{Down x}", "{}"})
-    EXPECT_THROW(Keys(bad), std::invalid_argument) << bad;
+  for (const char* bad : {"{Nope}", "{Enter", "{Down x}", "{}"}) EXPECT_THROW(Keys(bad), std::invalid_argument) << bad;
   EXPECT_EQ(KeyName(key::kF2), "F2");
   EXPECT_EQ(KeyName(0x82), "é");
   EXPECT_EQ(KeyName(key::kCtrlN), "CtrlN");

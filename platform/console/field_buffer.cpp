@@ -42,8 +42,8 @@ FieldBuffer::FieldBuffer(const Value& value, std::string_view picture, int width
       mask_ = picture_.mask.empty() ? NumberMask(width, value.decimals()) : picture_.mask;
       const size_t point = mask_.find('.');
       if (point != std::string::npos)
-        decimals_ = int(std::count_if(mask_.begin() + point + 1, mask_.end(),
-                                      [](char c) { return c == '9' || c == '#'; }));
+        decimals_ =
+            int(std::count_if(mask_.begin() + point + 1, mask_.end(), [](char c) { return c == '9' || c == '#'; }));
       buf_ = Transform(value, std::string(picture_.blank_zero ? "@Z " : "") + mask_);
       break;
     }
@@ -91,12 +91,8 @@ bool FieldBuffer::Accepts(int i, uint8_t ch, uint8_t* stored) const {
   uint8_t c = ch;
   bool ok = false;
   switch (type_) {
-    case ValueType::kNumeric:
-      ok = IsDigit(c) || IsSign(c) || (m == '#' && c == ' ');
-      break;
-    case ValueType::kDate:
-      ok = IsDigit(c) || c == ' ';
-      break;
+    case ValueType::kNumeric: ok = IsDigit(c) || IsSign(c) || (m == '#' && c == ' '); break;
+    case ValueType::kDate: ok = IsDigit(c) || c == ' '; break;
     case ValueType::kLogical:
       c = UpperCp850(c);
       ok = m == 'Y' ? (c == 'Y' || c == 'N') : (c == 'Y' || c == 'N' || c == 'T' || c == 'F');
@@ -105,13 +101,17 @@ bool FieldBuffer::Accepts(int i, uint8_t ch, uint8_t* stored) const {
       switch (m) {
         case '9': ok = IsDigit(c); break;
         case '#': ok = IsDigit(c) || IsSign(c) || c == ' '; break;
-        case 'A': case 'a': ok = IsLetterCp850(c); break;
-        case 'N': case 'n': ok = IsLetterCp850(c) || IsDigit(c); break;
-        case 'L': case 'l':
+        case 'A':
+        case 'a': ok = IsLetterCp850(c); break;
+        case 'N':
+        case 'n': ok = IsLetterCp850(c) || IsDigit(c); break;
+        case 'L':
+        case 'l':
           c = UpperCp850(c);
           ok = c == 'Y' || c == 'N' || c == 'T' || c == 'F';
           break;
-        case 'Y': case 'y':
+        case 'Y':
+        case 'y':
           c = UpperCp850(c);
           ok = c == 'Y' || c == 'N';
           break;
@@ -148,8 +148,7 @@ void FieldBuffer::Point() {
 FieldBuffer::Typed FieldBuffer::Type(uint8_t ch, bool insert) {
   if (FirstEditable() < 0 || full_) return Typed::kPastEnd;
   if (fresh_) {
-    const bool number_start = type_ == ValueType::kNumeric &&
-                              (IsDigit(ch) || IsSign(ch) || ch == '.' || ch == ' ');
+    const bool number_start = type_ == ValueType::kNumeric && (IsDigit(ch) || IsSign(ch) || ch == '.' || ch == ' ');
     if (number_start || (picture_.clear_first && type_ != ValueType::kLogical)) Clear();
   }
   fresh_ = false;

@@ -47,7 +47,7 @@ class FieldBuffer {
   void Left();
   void Right();
   void Home();
-  void End();        // after the last non-blank character (the last position at most)
+  void End();  // after the last non-blank character (the last position at most)
   void WordLeft();
   void WordRight();
 
@@ -82,21 +82,21 @@ class FieldBuffer {
   int PrevEditable(int i) const;  // last editable position before i, or -1
   int RunEnd(int i) const;        // last position of the editable run holding i
   bool Accepts(int i, uint8_t ch, uint8_t* stored) const;
-  void Point();                   // the decimal point typed into a number
+  void Point();  // the decimal point typed into a number
   void Clear();
   int WindowStart() const;
 
   ValueType type_;
   Value original_;
   Picture picture_;
-  std::string mask_;      // one template character per buffer position
+  std::string mask_;  // one template character per buffer position
   std::string buf_;
-  std::string start_;     // buf_ as it was made, for Undo
+  std::string start_;  // buf_ as it was made, for Undo
   int pos_ = 0;
-  int decimals_ = 0;      // of a number: the template's decimals
+  int decimals_ = 0;  // of a number: the template's decimals
   bool changed_ = false;
-  bool fresh_ = true;     // no key has been applied yet
-  bool full_ = false;     // the last position was typed
+  bool fresh_ = true;       // no key has been applied yet
+  bool full_ = false;       // the last position was typed
   mutable int window_ = 0;  // first position shown under "S"
 };
 

@@ -49,9 +49,7 @@ void Get::Show(const FieldBuffer& buffer, bool focused) {
   con_->SetPos(row_, col_ + buffer.ShownCursor());
 }
 
-void Get::Display(bool focused) {
-  Show(MakeBuffer(), focused);
-}
+void Get::Display(bool focused) { Show(MakeBuffer(), focused); }
 
 Get& GetList::Add(int row, int col, Get::Getter get, Get::Setter set, std::string_view picture) {
   gets_.push_back(std::make_unique<Get>(con_, row, col, std::move(get), std::move(set), std::string(picture)));
@@ -60,7 +58,8 @@ Get& GetList::Add(int row, int col, Get::Getter get, Get::Setter set, std::strin
 }
 
 Get& GetList::AddVar(int row, int col, Value& var, std::string_view picture) {
-  return Add(row, col, [&var] { return var; }, [&var](const Value& v) { var = v; }, picture);
+  return Add(
+      row, col, [&var] { return var; }, [&var](const Value& v) { var = v; }, picture);
 }
 
 int GetList::Next(int from) const {
@@ -123,17 +122,19 @@ GetList::Exit GetList::Edit(Get& g) {
         case FieldBuffer::Typed::kFilled:
           if (!con_.settings().confirm) exit = Exit::kNext;
           break;
-        case FieldBuffer::Typed::kPastEnd:
-          con_.Tone(kBeepFrequency, kBeepDuration);
-          break;
-        default:
-          break;
+        case FieldBuffer::Typed::kPastEnd: con_.Tone(kBeepFrequency, kBeepDuration); break;
+        default: break;
       }
     } else {
       switch (k) {
-        case key::kEnter: case key::kDown: case key::kTab: exit = Exit::kNext; break;
-        case key::kUp: case key::kShiftTab: exit = Exit::kPrev; break;
-        case key::kPgUp: case key::kPgDn: case key::kCtrlW: exit = Exit::kEnd; break;
+        case key::kEnter:
+        case key::kDown:
+        case key::kTab: exit = Exit::kNext; break;
+        case key::kUp:
+        case key::kShiftTab: exit = Exit::kPrev; break;
+        case key::kPgUp:
+        case key::kPgDn:
+        case key::kCtrlW: exit = Exit::kEnd; break;
         case key::kEsc:
           if (escape_) exit = Exit::kAbandon;
           break;

@@ -2,8 +2,8 @@
 
 namespace veldor::console {
 
-void Grid(Console& con, int top, int left, int bottom, int right, RowSource source,
-          std::vector<BrowseColumn> columns, std::function<int(int, int)> user, GridOptions options) {
+void Grid(Console& con, int top, int left, int bottom, int right, RowSource source, std::vector<BrowseColumn> columns,
+          std::function<int(int, int)> user, GridOptions options) {
   Browse b(con, top, left, bottom, right, std::move(source));
   b.set_head_sep(options.head_sep);
   b.set_col_sep(options.col_sep);
@@ -19,8 +19,10 @@ void Grid(Console& con, int top, int left, int bottom, int right, RowSource sour
   for (;;) {
     const bool stable = b.StabilizeUntilKey();
     if (!told && user) {
-      const int status = b.is_empty() ? kGridEmpty : b.hit_top() ? kGridHitTop
-                         : b.hit_bottom() ? kGridHitBottom : kGridIdle;
+      const int status = b.is_empty()     ? kGridEmpty
+                         : b.hit_top()    ? kGridHitTop
+                         : b.hit_bottom() ? kGridHitBottom
+                                          : kGridIdle;
       // The idle call waits until no key is pending; the others are always made.
       if (status != kGridIdle || stable) {
         b.ForceStable();

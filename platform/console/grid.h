@@ -12,11 +12,11 @@ namespace veldor::console {
 
 // What the grid tells its user function.
 enum GridStatus {
-  kGridIdle = 0,        // stable, nothing special: called once after each movement
-  kGridHitTop = 1,      // a movement tried to pass the first row
-  kGridHitBottom = 2,   // ... the last row
-  kGridEmpty = 3,       // there is no row
-  kGridException = 4,   // a key the grid does not handle (LastKey() tells which)
+  kGridIdle = 0,       // stable, nothing special: called once after each movement
+  kGridHitTop = 1,     // a movement tried to pass the first row
+  kGridHitBottom = 2,  // ... the last row
+  kGridEmpty = 3,      // there is no row
+  kGridException = 4,  // a key the grid does not handle (LastKey() tells which)
 };
 // What the user function answers.
 enum GridAnswer {
@@ -38,8 +38,7 @@ struct GridOptions {
 // column is the current column (1-based).  Before each call the cursor stands
 // on the current cell, so Row() is the current row's screen row.  Without a
 // user function, Esc and Enter leave.  Bound keys run their action.
-void Grid(Console& con, int top, int left, int bottom, int right, RowSource source,
-          std::vector<BrowseColumn> columns, std::function<int(int status, int column)> user,
-          GridOptions options = {});
+void Grid(Console& con, int top, int left, int bottom, int right, RowSource source, std::vector<BrowseColumn> columns,
+          std::function<int(int status, int column)> user, GridOptions options = {});
 
 }  // namespace veldor::console

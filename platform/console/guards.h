@@ -91,9 +91,7 @@ class SettingGuard {
 class KeyGuard {
  public:
   KeyGuard(Console& con, int key) : con_(con), key_(key), action_(con.TakeBinding(key)) {}
-  KeyGuard(Console& con, int key, Console::Action action) : KeyGuard(con, key) {
-    con.SetKey(key, std::move(action));
-  }
+  KeyGuard(Console& con, int key, Console::Action action) : KeyGuard(con, key) { con.SetKey(key, std::move(action)); }
   ~KeyGuard() { con_.Rebind(key_, std::move(action_)); }
   KeyGuard(const KeyGuard&) = delete;
   KeyGuard& operator=(const KeyGuard&) = delete;

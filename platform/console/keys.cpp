@@ -17,34 +17,53 @@ struct Named {
 
 // Names of the special keys; the first name of a code is the one KeyName gives.
 constexpr Named kNames[] = {
-    {"Enter", key::kEnter},         {"Esc", key::kEsc},
-    {"F1", key::kF1},               {"F2", key::kF2},
-    {"F3", key::kF3},               {"F4", key::kF4},
-    {"F5", key::kF5},               {"F6", key::kF6},
-    {"F7", key::kF7},               {"F8", key::kF8},
-    {"F9", key::kF9},               {"F10", key::kF10},
-    {"Up", key::kUp},               {"Down", key::kDown},
-    {"Left", key::kLeft},           {"Right", key::kRight},
-    {"PgUp", key::kPgUp},           {"PgDn", key::kPgDn},
-    {"Home", key::kHome},           {"End", key::kEnd},
-    {"Ins", key::kIns},             {"Del", key::kDel},
-    {"Backspace", key::kBackspace}, {"Tab", key::kTab},
-    {"ShiftTab", key::kShiftTab},   {"CtrlLeft", key::kCtrlLeft},
-    {"CtrlRight", key::kCtrlRight}, {"CtrlHome", key::kCtrlHome},
-    {"CtrlEnd", key::kCtrlEnd},     {"CtrlPgUp", key::kCtrlPgUp},
-    {"CtrlPgDn", key::kCtrlPgDn},   {"LeftClick", key::kLeftClick},
-    {"RightClick", key::kRightClick}, {"Space", ' '},
-    {"Insert", key::kIns},          {"Delete", key::kDel},
-    {"Escape", key::kEsc},          {"Return", key::kEnter},
-    {"PageUp", key::kPgUp},         {"PageDown", key::kPgDn},
+    {"Enter", key::kEnter},
+    {"Esc", key::kEsc},
+    {"F1", key::kF1},
+    {"F2", key::kF2},
+    {"F3", key::kF3},
+    {"F4", key::kF4},
+    {"F5", key::kF5},
+    {"F6", key::kF6},
+    {"F7", key::kF7},
+    {"F8", key::kF8},
+    {"F9", key::kF9},
+    {"F10", key::kF10},
+    {"Up", key::kUp},
+    {"Down", key::kDown},
+    {"Left", key::kLeft},
+    {"Right", key::kRight},
+    {"PgUp", key::kPgUp},
+    {"PgDn", key::kPgDn},
+    {"Home", key::kHome},
+    {"End", key::kEnd},
+    {"Ins", key::kIns},
+    {"Del", key::kDel},
+    {"Backspace", key::kBackspace},
+    {"Tab", key::kTab},
+    {"ShiftTab", key::kShiftTab},
+    {"CtrlLeft", key::kCtrlLeft},
+    {"CtrlRight", key::kCtrlRight},
+    {"CtrlHome", key::kCtrlHome},
+    {"CtrlEnd", key::kCtrlEnd},
+    {"CtrlPgUp", key::kCtrlPgUp},
+    {"CtrlPgDn", key::kCtrlPgDn},
+    {"LeftClick", key::kLeftClick},
+    {"RightClick", key::kRightClick},
+    {"Space", ' '},
+    {"Insert", key::kIns},
+    {"Delete", key::kDel},
+    {"Escape", key::kEsc},
+    {"Return", key::kEnter},
+    {"PageUp", key::kPgUp},
+    {"PageDown", key::kPgDn},
     {"Bs", key::kBackspace},
 };
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -119,8 +138,10 @@ std::string KeyName(int code) {
   // Appended rather than prefixed: GCC 12 at -O3 takes a prefix inserted
   // into a temporary for an overlapping copy.
   std::string out = code >= 1 && code <= 26 ? "Ctrl" : "#";
-  if (code >= 1 && code <= 26) out += char('A' + code - 1);
-  else out += std::to_string(code);
+  if (code >= 1 && code <= 26)
+    out += char('A' + code - 1);
+  else
+    out += std::to_string(code);
   return out;
 }
 

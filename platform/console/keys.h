@@ -12,13 +12,11 @@
 
 namespace veldor::console {
 namespace key {
-inline constexpr int kEnter = 13, kEsc = 27, kF1 = 28, kF2 = -1, kF3 = -2, kF4 = -3, kF5 = -4,
-                     kF6 = -5, kF7 = -6, kF8 = -7, kF9 = -8, kF10 = -9, kUp = 5, kDown = 24,
-                     kLeft = 19, kRight = 4, kPgUp = 18, kPgDn = 3, kHome = 1, kEnd = 6,
-                     kIns = 22, kDel = 7, kBackspace = 8, kTab = 9, kShiftTab = 271,
-                     kCtrlLeft = 26, kCtrlRight = 2, kCtrlHome = 29, kCtrlEnd = 23,
-                     kCtrlPgUp = 31, kCtrlPgDn = 30, kCtrlW = 23, kCtrlY = 25, kCtrlT = 20,
-                     kCtrlB = 2, kCtrlN = 14, kCtrlU = 21, kLeftClick = 1002,
+inline constexpr int kEnter = 13, kEsc = 27, kF1 = 28, kF2 = -1, kF3 = -2, kF4 = -3, kF5 = -4, kF6 = -5, kF7 = -6,
+                     kF8 = -7, kF9 = -8, kF10 = -9, kUp = 5, kDown = 24, kLeft = 19, kRight = 4, kPgUp = 18, kPgDn = 3,
+                     kHome = 1, kEnd = 6, kIns = 22, kDel = 7, kBackspace = 8, kTab = 9, kShiftTab = 271,
+                     kCtrlLeft = 26, kCtrlRight = 2, kCtrlHome = 29, kCtrlEnd = 23, kCtrlPgUp = 31, kCtrlPgDn = 30,
+                     kCtrlW = 23, kCtrlY = 25, kCtrlT = 20, kCtrlB = 2, kCtrlN = 14, kCtrlU = 21, kLeftClick = 1002,
                      kRightClick = 1003;
 
 // Code of function key n (1..10); 0 for any other n.

@@ -66,8 +66,12 @@ std::vector<std::string> WrapParagraph(std::string text, int width) {
 class Editor {
  public:
   Editor(Console& con, std::string_view text, int top, int left, int bottom, int right, MemoOptions o)
-      : con_(con), top_(top), left_(left), height_(std::max(bottom - top + 1, 1)),
-        width_(std::max(right - left + 1, 1)), options_(o),
+      : con_(con),
+        top_(top),
+        left_(left),
+        height_(std::max(bottom - top + 1, 1)),
+        width_(std::max(right - left + 1, 1)),
+        options_(o),
         length_(o.line_length > 0 ? o.line_length : std::max(right - left + 1, 1)),
         lines_(Parse(text, o.tab_width)) {
     for (int i = 0; i < int(lines_.size()); ++i) PushWrap(i);
@@ -216,8 +220,7 @@ void Editor::Reformat() {
   const bool last_soft = lines_[e].soft;
   const std::vector<std::string> parts = WrapParagraph(joined, length_);
   std::vector<Line> fresh;
-  for (size_t k = 0; k < parts.size(); ++k)
-    fresh.push_back(Line{parts[k], k + 1 < parts.size() ? true : last_soft});
+  for (size_t k = 0; k < parts.size(); ++k) fresh.push_back(Line{parts[k], k + 1 < parts.size() ? true : last_soft});
   lines_.erase(lines_.begin() + s, lines_.begin() + e + 1);
   lines_.insert(lines_.begin() + s, fresh.begin(), fresh.end());
   // The cursor keeps its place in the paragraph's text.
@@ -283,26 +286,34 @@ std::string Editor::Run(std::string_view original) {
     const int k = con_.WaitKey(0);
     const int last = int(lines_.size()) - 1;
     switch (k) {
-      case key::kEsc:
-        return std::string(original);
+      case key::kEsc: return std::string(original);
       case key::kCtrlW: {
         std::string edited = edit ? Serialize(lines_) : shown_;
         return edited == shown_ ? std::string(original) : edited;
       }
       case key::kUp:
-        if (edit) --row_; else first_ = std::max(first_ - 1, 0), row_ = first_;
+        if (edit)
+          --row_;
+        else
+          first_ = std::max(first_ - 1, 0), row_ = first_;
         break;
       case key::kDown:
-        if (edit) ++row_;
-        else first_ = std::clamp(first_ + 1, 0, std::max(last - height_ + 1, 0)), row_ = first_;
+        if (edit)
+          ++row_;
+        else
+          first_ = std::clamp(first_ + 1, 0, std::max(last - height_ + 1, 0)), row_ = first_;
         break;
       case key::kLeft:
-        if (col_ > 0) --col_;
-        else if (row_ > 0 && edit) --row_, col_ = Len();
+        if (col_ > 0)
+          --col_;
+        else if (row_ > 0 && edit)
+          --row_, col_ = Len();
         break;
       case key::kRight:
-        if (col_ < Len()) ++col_;
-        else if (row_ < last && edit) ++row_, col_ = 0;
+        if (col_ < Len())
+          ++col_;
+        else if (row_ < last && edit)
+          ++row_, col_ = 0;
         break;
       case key::kHome: col_ = 0; break;
       case key::kEnd: col_ = Len(); break;
@@ -315,18 +326,37 @@ std::string Editor::Run(std::string_view original) {
         first_ = std::clamp(first_ + height_, 0, std::max(last - height_ + 1, 0));
         if (!edit) row_ = first_;
         break;
-      case key::kCtrlPgUp: case key::kCtrlHome: row_ = 0; col_ = 0; break;
-      case key::kCtrlPgDn: row_ = last; col_ = 0; if (!edit) first_ = std::max(last - height_ + 1, 0); break;
-      case key::kCtrlLeft: if (edit) WordLeft(); break;
+      case key::kCtrlPgUp:
+      case key::kCtrlHome:
+        row_ = 0;
+        col_ = 0;
+        break;
+      case key::kCtrlPgDn:
+        row_ = last;
+        col_ = 0;
+        if (!edit) first_ = std::max(last - height_ + 1, 0);
+        break;
+      case key::kCtrlLeft:
+        if (edit) WordLeft();
+        break;
       case key::kIns: con_.settings().insert = !con_.settings().insert; break;
       default:
         if (!edit) break;
         switch (k) {
           case key::kEnter: SplitLine(); break;
-          case key::kBackspace: Backspace(); Tidy(); break;
-          case key::kDel: Delete(); Tidy(); break;
+          case key::kBackspace:
+            Backspace();
+            Tidy();
+            break;
+          case key::kDel:
+            Delete();
+            Tidy();
+            break;
           case key::kCtrlY: DeleteLine(); break;
-          case key::kCtrlT: DeleteWordRight(); Tidy(); break;
+          case key::kCtrlT:
+            DeleteWordRight();
+            Tidy();
+            break;
           case key::kCtrlB: Reformat(); break;
           case key::kTab: {
             const int tab = std::max(options_.tab_width, 1);
@@ -351,8 +381,7 @@ std::string MemoEdit(Console& con, std::string_view text, int top, int left, int
   return editor.Run(text);
 }
 
-void MemoDraw(Console& con, std::string_view text, int top, int left, int bottom, int right,
-              MemoOptions options) {
+void MemoDraw(Console& con, std::string_view text, int top, int left, int bottom, int right, MemoOptions options) {
   Editor editor(con, text, top, left, bottom, right, options);
   editor.Draw();
 }

@@ -41,8 +41,7 @@ std::string MemoEdit(Console& con, std::string_view text, int top, int left, int
 
 // Draws the first lines of text in the rectangle without waiting, wrapped
 // as MemoEdit would show them.
-void MemoDraw(Console& con, std::string_view text, int top, int left, int bottom, int right,
-              MemoOptions options = {});
+void MemoDraw(Console& con, std::string_view text, int top, int left, int bottom, int right, MemoOptions options = {});
 
 // The text as lines of at most line_length characters: hard breaks end
 // lines, soft breaks do not (paragraphs are wrapped again at line_length),

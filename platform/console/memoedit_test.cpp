@@ -8,9 +8,7 @@ namespace veldor::console {
 namespace {
 
 // A 4 x 10 editing area at rows 5..8, columns 0..9.
-std::string Edit(Rig& rig, std::string_view text, MemoOptions o = {}) {
-  return MemoEdit(rig.con, text, 5, 0, 8, 9, o);
-}
+std::string Edit(Rig& rig, std::string_view text, MemoOptions o = {}) { return MemoEdit(rig.con, text, 5, 0, 8, 9, o); }
 
 TEST(MemoEdit, Commands) {
   struct Case {
@@ -19,11 +17,11 @@ TEST(MemoEdit, Commands) {
     std::string want;
   } cases[] = {
       {"", "abc{CtrlW}", "abc"},
-      {"old", "abc{Esc}", "old"},                                   // Esc gives the old text back
-      {"abc", "X{CtrlW}", "Xbc"},                                   // overwrite
-      {"abc", "{Ins}X{CtrlW}", "Xabc"},                             // insert
+      {"old", "abc{Esc}", "old"},                                         // Esc gives the old text back
+      {"abc", "X{CtrlW}", "Xbc"},                                         // overwrite
+      {"abc", "{Ins}X{CtrlW}", "Xabc"},                                   // insert
       {"", "hello world again{CtrlW}", "hello \x8D\nworld \x8D\nagain"},  // wrapped: soft breaks
-      {"", "ab{Left}{Enter}{CtrlW}", "a\r\nb"},                     // Enter: a hard break
+      {"", "ab{Left}{Enter}{CtrlW}", "a\r\nb"},                           // Enter: a hard break
       {"one\r\ntwo\r\nthree", "{Down}{CtrlY}{CtrlW}", "one\r\nthree"},
       {"one\r\ntwo", "{Down}{CtrlY}{CtrlW}", "one"},
       {"hello you", "{CtrlT}{CtrlW}", "you"},
@@ -31,16 +29,16 @@ TEST(MemoEdit, Commands) {
       {"ab\r\ncd", "{Down}{Backspace}{CtrlW}", "abcd"},
       {"ab\r\ncd", "{End}{Del}{CtrlW}", "abcd"},
       {"aaa \x8D\nbbb", "{Down}{Backspace}{CtrlW}", "aaa\x8D\nbbb"},  // a soft break only wraps: the blank goes
-      {"aaa \x8D\nbbb ccc", "{CtrlB}{CtrlW}", "aaa bbb \x8D\nccc"},  // words pulled up
-      {"aaa \x8D\nbbb\r\nccc", "{CtrlB}{CtrlW}", "aaa bbb\r\nccc"},  // only the paragraph
+      {"aaa \x8D\nbbb ccc", "{CtrlB}{CtrlW}", "aaa bbb \x8D\nccc"},   // words pulled up
+      {"aaa \x8D\nbbb\r\nccc", "{CtrlB}{CtrlW}", "aaa bbb\r\nccc"},   // only the paragraph
       {"", "{Tab}x{CtrlW}", "    x"},
-      {"a\tb", "x{CtrlW}", "x   b"},                               // tabs become blanks once edited
-      {"abcdefghijkl", "{Down}{End}m{CtrlW}", "abcdefghij\x8D\nklm"},        // a word longer than a line is cut
+      {"a\tb", "x{CtrlW}", "x   b"},                                   // tabs become blanks once edited
+      {"abcdefghijkl", "{Down}{End}m{CtrlW}", "abcdefghij\x8D\nklm"},  // a word longer than a line is cut
       // Saved as first shown, a text keeps the bytes it came with.
       {"a\tb", "{CtrlW}", "a\tb"},
       {"abcdefghijkl", "{CtrlW}", "abcdefghijkl"},
       {"one\ntwo \x8D\nthree", "{Down}{End}{CtrlW}", "one\ntwo \x8D\nthree"},
-      {"ab", "{Ins}x{Backspace}{Ins}{CtrlW}", "ab"},              // changed and changed back
+      {"ab", "{Ins}x{Backspace}{Ins}{CtrlW}", "ab"},  // changed and changed back
       {"abcdefghijkl", "{Esc}", "abcdefghijkl"},
   };
   for (const Case& c : cases) {

@@ -46,27 +46,18 @@ int MenuTo(Console& con, const std::vector<MenuPrompt>& prompts, int start, Menu
     const int k = con.WaitKey(0);
     int next = cur;
     switch (k) {
-      case key::kEsc:
-        return 0;
-      case key::kEnter:
-        return cur + 1;
-      case key::kUp: case key::kLeft:
-        next = cur > 0 ? cur - 1 : (con.settings().wrap ? n - 1 : cur);
-        break;
-      case key::kDown: case key::kRight:
-        next = cur < n - 1 ? cur + 1 : (con.settings().wrap ? 0 : cur);
-        break;
-      case key::kHome:
-        next = 0;
-        break;
-      case key::kEnd:
-        next = n - 1;
-        break;
+      case key::kEsc: return 0;
+      case key::kEnter: return cur + 1;
+      case key::kUp:
+      case key::kLeft: next = cur > 0 ? cur - 1 : (con.settings().wrap ? n - 1 : cur); break;
+      case key::kDown:
+      case key::kRight: next = cur < n - 1 ? cur + 1 : (con.settings().wrap ? 0 : cur); break;
+      case key::kHome: next = 0; break;
+      case key::kEnd: next = n - 1; break;
       case key::kLeftClick:
         for (int i = 0; i < n; ++i) {
           const MenuPrompt& p = prompts[i];
-          if (con.MouseRow() == p.row && con.MouseCol() >= p.col &&
-              con.MouseCol() < p.col + int(p.text.size())) {
+          if (con.MouseRow() == p.row && con.MouseCol() >= p.col && con.MouseCol() < p.col + int(p.text.size())) {
             draw(cur, false);
             draw(i, true);
             return i + 1;

@@ -31,7 +31,6 @@ struct MenuMessage {
 // Returns the chosen prompt's number (1-based), or 0 on Esc or with no
 // prompts.  start is the prompt highlighted first (out of range: the first).
 // The chosen prompt stays highlighted.
-int MenuTo(Console& con, const std::vector<MenuPrompt>& prompts, int start = 1,
-           MenuMessage message = {});
+int MenuTo(Console& con, const std::vector<MenuPrompt>& prompts, int start = 1, MenuMessage message = {});
 
 }  // namespace veldor::console

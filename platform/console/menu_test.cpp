@@ -19,12 +19,18 @@ TEST(MenuTo, MovesWrapsAndChooses) {
     const char* keys;
     int chosen;
   } cases[] = {
-      {false, 1, "{Up}{Enter}", 1},         {true, 1, "{Up}{Enter}", 3},
-      {false, 3, "{Down}{Enter}", 3},       {true, 3, "{Right}{Enter}", 1},
-      {false, 1, "{End}{Left}{Enter}", 2},  {false, 3, "{Home}{Enter}", 1},
-      {false, 2, "{Esc}", 0},               {false, 1, "s", 3},  // first non-blank letter, either case
-      {false, 1, "I", 2},                   {false, 1, "z{Down}{Enter}", 2},
-      {false, 9, "{Enter}", 1},             {true, 2, "{Down}{Down}{Down}{Enter}", 2},
+      {false, 1, "{Up}{Enter}", 1},
+      {true, 1, "{Up}{Enter}", 3},
+      {false, 3, "{Down}{Enter}", 3},
+      {true, 3, "{Right}{Enter}", 1},
+      {false, 1, "{End}{Left}{Enter}", 2},
+      {false, 3, "{Home}{Enter}", 1},
+      {false, 2, "{Esc}", 0},
+      {false, 1, "s", 3},  // first non-blank letter, either case
+      {false, 1, "I", 2},
+      {false, 1, "z{Down}{Enter}", 2},
+      {false, 9, "{Enter}", 1},
+      {true, 2, "{Down}{Down}{Down}{Enter}", 2},
   };
   for (const Case& c : cases) {
     Rig rig(c.keys);

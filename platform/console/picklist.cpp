@@ -7,9 +7,8 @@
 
 namespace veldor::console {
 
-int PickList(Console& con, int top, int left, int bottom, int right,
-             const std::vector<std::string>& items, const std::vector<bool>& selectable,
-             int initial) {
+int PickList(Console& con, int top, int left, int bottom, int right, const std::vector<std::string>& items,
+             const std::vector<bool>& selectable, int initial) {
   const int n = int(items.size());
   const int height = bottom - top + 1, width = right - left + 1;
   if (height <= 0 || width <= 0) return 0;
@@ -48,8 +47,10 @@ int PickList(Console& con, int top, int left, int bottom, int right,
       case key::kEnter: return cur + 1;
       case key::kUp: next = find(cur - 1, -1); break;
       case key::kDown: next = find(cur + 1, 1); break;
-      case key::kHome: case key::kCtrlPgUp: next = find(0, 1); break;
-      case key::kEnd: case key::kCtrlPgDn: next = find(n - 1, -1); break;
+      case key::kHome:
+      case key::kCtrlPgUp: next = find(0, 1); break;
+      case key::kEnd:
+      case key::kCtrlPgDn: next = find(n - 1, -1); break;
       case key::kPgUp:
         next = find(std::max(cur - height, 0), 1);
         if (next >= cur || next < 0) next = find(cur - 1, -1);

@@ -22,8 +22,7 @@ namespace veldor::console {
 // cannot be chosen).
 // Returns the chosen item (1-based), or 0 on Esc or when no item can be
 // chosen.  The list stays drawn.
-int PickList(Console& con, int top, int left, int bottom, int right,
-             const std::vector<std::string>& items, const std::vector<bool>& selectable = {},
-             int initial = 1);
+int PickList(Console& con, int top, int left, int bottom, int right, const std::vector<std::string>& items,
+             const std::vector<bool>& selectable = {}, int initial = 1);
 
 }  // namespace veldor::console

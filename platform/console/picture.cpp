@@ -42,11 +42,20 @@ bool IsLetterCp850(uint8_t b) {
 
 bool IsMaskChar(char c) {
   switch (c) {
-    case '9': case '#': case '!': case 'X': case 'x': case 'A': case 'a':
-    case 'N': case 'n': case 'L': case 'l': case 'Y': case 'y':
-      return true;
-    default:
-      return false;
+    case '9':
+    case '#':
+    case '!':
+    case 'X':
+    case 'x':
+    case 'A':
+    case 'a':
+    case 'N':
+    case 'n':
+    case 'L':
+    case 'l':
+    case 'Y':
+    case 'y': return true;
+    default: return false;
   }
 }
 
@@ -149,11 +158,8 @@ std::string Transform(const Value& value, std::string_view picture) {
   const Picture p = Picture::Parse(picture);
   std::string out;
   switch (value.type()) {
-    case ValueType::kNil:
-      return "NIL";
-    case ValueType::kNumeric:
-      out = FormatNumber(value.num(), value.decimals(), p.mask, p.blank_zero);
-      break;
+    case ValueType::kNil: return "NIL";
+    case ValueType::kNumeric: out = FormatNumber(value.num(), value.decimals(), p.mask, p.blank_zero); break;
     case ValueType::kDate:
       out = value.date().Dmy();
       if (p.blank_zero && value.date().empty()) out = std::string(out.size(), ' ');

@@ -24,11 +24,11 @@ namespace veldor::console {
 
 // A parsed picture.
 struct Picture {
-  bool upper = false;       // "!" in the function part
-  bool blank_zero = false;  // "Z"
-  bool clear_first = false; // "K"
-  int scroll = 0;           // "S<n>": columns shown, 0 = the whole field
-  std::string mask;         // the template, possibly empty
+  bool upper = false;        // "!" in the function part
+  bool blank_zero = false;   // "Z"
+  bool clear_first = false;  // "K"
+  int scroll = 0;            // "S<n>": columns shown, 0 = the whole field
+  std::string mask;          // the template, possibly empty
 
   // Parses "@fn template", "@fn" or "template".  Unknown function letters are
   // ignored; never fails.

@@ -30,8 +30,7 @@ void Screen::Write(int row, int col, std::string_view cp850, uint8_t attr) {
 
 void Screen::Fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr) {
   if (!Clip(top, left, bottom, right)) return;
-  for (int r = top; r <= bottom; ++r)
-    std::fill(&at(r, left), &at(r, right) + 1, Cell{ch, attr});
+  for (int r = top; r <= bottom; ++r) std::fill(&at(r, left), &at(r, right) + 1, Cell{ch, attr});
 }
 
 void Screen::Scroll(int top, int left, int bottom, int right, int n, uint8_t attr) {
@@ -42,12 +41,10 @@ void Screen::Scroll(int top, int left, int bottom, int right, int n, uint8_t att
     return;
   }
   if (n > 0) {
-    for (int r = top; r + n <= bottom; ++r)
-      std::copy(&at(r + n, left), &at(r + n, right) + 1, &at(r, left));
+    for (int r = top; r + n <= bottom; ++r) std::copy(&at(r + n, left), &at(r + n, right) + 1, &at(r, left));
     Fill(bottom - n + 1, left, bottom, right, ' ', attr);
   } else if (n < 0) {
-    for (int r = bottom; r + n >= top; --r)
-      std::copy(&at(r + n, left), &at(r + n, right) + 1, &at(r, left));
+    for (int r = bottom; r + n >= top; --r) std::copy(&at(r + n, left), &at(r + n, right) + 1, &at(r, left));
     Fill(top, left, top - n - 1, right, ' ', attr);
   }
 }
@@ -71,8 +68,7 @@ Screen::Saved Screen::Save(int top, int left, int bottom, int right) const {
   saved.bottom = bottom;
   saved.right = right;
   saved.cells.reserve(size_t(bottom - top + 1) * size_t(right - left + 1));
-  for (int r = top; r <= bottom; ++r)
-    saved.cells.insert(saved.cells.end(), &at(r, left), &at(r, right) + 1);
+  for (int r = top; r <= bottom; ++r) saved.cells.insert(saved.cells.end(), &at(r, left), &at(r, right) + 1);
   return saved;
 }
 

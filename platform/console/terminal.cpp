@@ -33,7 +33,7 @@ extern "C" void RestoreTerminalAndDie(int sig) {
 
 // Curses colour number of each text-mode colour (the two orders differ:
 // text mode counts blue as 1, curses counts red as 1).
-constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 bool CodesetIsUtf8() {
@@ -42,8 +42,7 @@ bool CodesetIsUtf8() {
 }
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -66,9 +65,9 @@ TerminalGuard::~TerminalGuard() {
 
 struct TerminalBackend::Curses {
   SCREEN* screen = nullptr;
-  bool color = false;      // the terminal shows colours
-  bool sixteen = false;    // bright colours are colours 8..15 (else shown bold)
-  int cursor = -1;         // cursor visibility last set (-1 unknown)
+  bool color = false;    // the terminal shows colours
+  bool sixteen = false;  // bright colours are colours 8..15 (else shown bold)
+  int cursor = -1;       // cursor visibility last set (-1 unknown)
   bool too_small_shown = false;
   std::map<int, int> extra_keys;  // curses code of Ctrl+arrow-like keys -> key code
 
@@ -103,8 +102,7 @@ struct TerminalBackend::Curses {
 
 TerminalBackend::TerminalBackend() : TerminalBackend(Options{}) {}
 
-TerminalBackend::TerminalBackend(Options options)
-    : options_(std::move(options)), curses_(std::make_unique<Curses>()) {
+TerminalBackend::TerminalBackend(Options options) : options_(std::move(options)), curses_(std::make_unique<Curses>()) {
   if (!CodesetIsUtf8()) {
     if (!std::setlocale(LC_CTYPE, "") || !CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
   }
@@ -117,8 +115,7 @@ TerminalBackend::TerminalBackend(Options options)
   FILE* out = options_.out ? options_.out : stdout;
   FILE* in = options_.in ? options_.in : stdin;
   curses_->screen = newterm(term.c_str(), out, in);
-  if (!curses_->screen)
-    throw std::runtime_error("cannot start the screen on terminal type \"" + term + "\"");
+  if (!curses_->screen) throw std::runtime_error("cannot start the screen on terminal type \"" + term + "\"");
   set_term(curses_->screen);
   // Output that is not a terminal (a file, a pipe) has no size of its own:
   // it gets the model's, instead of the terminal type's default.
@@ -144,9 +141,9 @@ TerminalBackend::TerminalBackend(Options options)
 
   // Ctrl with the cursor keys has no standard key code; terminals that know
   // them describe them under these extended names.
-  const std::pair<const char*, int> kExtended[] = {
-      {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight}, {"kHOM5", key::kCtrlHome},
-      {"kEND5", key::kCtrlEnd},  {"kPRV5", key::kCtrlPgUp},  {"kNXT5", key::kCtrlPgDn}};
+  const std::pair<const char*, int> kExtended[] = {{"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
+                                                   {"kHOM5", key::kCtrlHome}, {"kEND5", key::kCtrlEnd},
+                                                   {"kPRV5", key::kCtrlPgUp}, {"kNXT5", key::kCtrlPgDn}};
   for (const auto& [name, code] : kExtended) {
     char* seq = tigetstr(const_cast<char*>(name));
     if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
@@ -155,9 +152,9 @@ TerminalBackend::TerminalBackend(Options options)
   }
   // Terminals disagree on Home and End (and multiplexers answer with yet
   // another form): teach curses the usual sequences its description lacks.
-  const std::pair<const char*, int> kAliases[] = {
-      {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME},
-      {"\033[4~", KEY_END},  {"\033[8~", KEY_END},  {"\033[F", KEY_END},  {"\033OF", KEY_END}};
+  const std::pair<const char*, int> kAliases[] = {{"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME},
+                                                  {"\033OH", KEY_HOME},  {"\033[4~", KEY_END},  {"\033[8~", KEY_END},
+                                                  {"\033[F", KEY_END},   {"\033OF", KEY_END}};
   for (const auto& [seq, code] : kAliases)
     if (key_defined(seq) == 0) define_key(seq, code);
   erase();
@@ -185,8 +182,8 @@ void TerminalBackend::ShowTooSmall() {
   getmaxyx(stdscr, rows, cols);
   attrset(A_NORMAL);
   erase();
-  const std::string text = options_.too_small_message + " (" + std::to_string(cols) + " x " +
-                           std::to_string(rows) + ")";
+  const std::string text =
+      options_.too_small_message + " (" + std::to_string(cols) + " x " + std::to_string(rows) + ")";
   // Wrapped at word ends to the width there is.
   int row = 0;
   size_t pos = 0;
@@ -322,8 +319,10 @@ int TerminalBackend::Translate(int result, unsigned int ch) {
       MEVENT ev;
       if (getmouse(&ev) != OK) return 0;
       int k = 0;
-      if (ev.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) k = key::kLeftClick;
-      else if (ev.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) k = key::kRightClick;
+      if (ev.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED))
+        k = key::kLeftClick;
+      else if (ev.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED))
+        k = key::kRightClick;
       if (k != 0) {
         mouse_row_ = ev.y;
         mouse_col_ = ev.x;

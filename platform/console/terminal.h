@@ -31,11 +31,11 @@ class TerminalGuard {
 class TerminalBackend : public Backend {
  public:
   struct Options {
-    FILE* out = nullptr;         // the terminal written to; nullptr = standard output
-    FILE* in = nullptr;          // where keys are read; nullptr = standard input
-    std::string term;            // terminal type; empty = $TERM
-    int esc_delay_ms = 25;       // how long Esc waits for the rest of a key sequence
-    bool signal_guard = true;    // install a TerminalGuard
+    FILE* out = nullptr;       // the terminal written to; nullptr = standard output
+    FILE* in = nullptr;        // where keys are read; nullptr = standard input
+    std::string term;          // terminal type; empty = $TERM
+    int esc_delay_ms = 25;     // how long Esc waits for the rest of a key sequence
+    bool signal_guard = true;  // install a TerminalGuard
     // Shown instead of the screen while the terminal is smaller than 80 x 25.
     std::string too_small_message = "The screen needs 80 x 25 cells. Enlarge the window, or press Esc.";
   };
@@ -73,9 +73,9 @@ class TerminalBackend : public Backend {
   Options options_;
   std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<Curses> curses_;
-  Screen shown_;               // what the terminal shows now
-  bool shown_valid_ = false;   // false: shown_ is unknown, draw every cell
-  Screen last_;                // the last model presented (drawn again after a resize)
+  Screen shown_;              // what the terminal shows now
+  bool shown_valid_ = false;  // false: shown_ is unknown, draw every cell
+  Screen last_;               // the last model presented (drawn again after a resize)
   int mouse_row_ = -1, mouse_col_ = -1;
 };
 

@@ -183,8 +183,7 @@ TEST(TerminalTest, DemoProgramShowsFramesAccentsAndAHighlightedLineThenRestores)
   tmux.Do("send-keys -t demo Down");
   pane = tmux.WaitFor([&](const std::string& p) { return std::regex_search(Row(p, 6), on_white); }, true);
   EXPECT_TRUE(std::regex_search(Row(pane, 6), on_white)) << Row(pane, 6);
-  EXPECT_FALSE(std::regex_search(Row(pane, 5), std::regex("47m(\x1b\\[[0-9;]*m)* First line")))
-      << Row(pane, 5);
+  EXPECT_FALSE(std::regex_search(Row(pane, 5), std::regex("47m(\x1b\\[[0-9;]*m)* First line"))) << Row(pane, 5);
 
   tmux.Do("send-keys -t demo F10");
   pane = tmux.WaitFor([](const std::string& p) { return Contains(p, "EXIT=") && Contains(p, "icanon"); });
@@ -206,12 +205,24 @@ TEST(TerminalTest, DemoProgramWaitsForABigEnoughTerminalAndReadsSpecialKeys) {
   ASSERT_TRUE(Contains(Row(pane, 3), "Console demo")) << pane;
 
   const std::pair<const char*, const char*> keys[] = {
-      {"Home", "Home"},         {"End", "End"},         {"PageUp", "PgUp"},
-      {"NPage", "PgDn"},        {"IC", "Ins"},          {"DC", "Del"},
-      {"BSpace", "Backspace"},  {"BTab", "ShiftTab"},   {"C-Left", "CtrlLeft"},
-      {"C-Right", "CtrlRight"}, {"C-Home", "CtrlHome"}, {"C-PageDown", "CtrlPgDn"},
-      {"C-n", "CtrlN"},         {"C-c", "PgDn"},        {"F9", "F9"},
-      {"Up", "Up"},             {"Enter", "Enter"},     {"Tab", "Tab"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"PageUp", "PgUp"},
+      {"NPage", "PgDn"},
+      {"IC", "Ins"},
+      {"DC", "Del"},
+      {"BSpace", "Backspace"},
+      {"BTab", "ShiftTab"},
+      {"C-Left", "CtrlLeft"},
+      {"C-Right", "CtrlRight"},
+      {"C-Home", "CtrlHome"},
+      {"C-PageDown", "CtrlPgDn"},
+      {"C-n", "CtrlN"},
+      {"C-c", "PgDn"},
+      {"F9", "F9"},
+      {"Up", "Up"},
+      {"Enter", "Enter"},
+      {"Tab", "Tab"},
   };
   for (const auto& [sent, name] : keys) {
     tmux.Do(std::string("send-keys -t demo ") + sent);

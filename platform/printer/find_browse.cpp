@@ -52,8 +52,8 @@ std::string Upper(std::string s) {
 
 class FindBrowse {
  public:
-  FindBrowse(console::Console& con, store::Workspace& ws, const std::vector<FindColumn>& columns,
-             FindBrowseSize size, std::string_view title, const FindBrowseOptions& options)
+  FindBrowse(console::Console& con, store::Workspace& ws, const std::vector<FindColumn>& columns, FindBrowseSize size,
+             std::string_view title, const FindBrowseOptions& options)
       : con_(con), ws_(ws), area_(ws.Current()), columns_(columns), title_(title), options_(options) {
     for (const FindColumn& c : columns_) exprs_.push_back(store::Expr::Compile(c.value, ws_, area_.number()));
     const int width = std::clamp(size.width, kMinWidth, Screen::kCols);
@@ -99,15 +99,15 @@ class FindBrowse {
     const int last = int(recs_.size()) - 1;
     switch (k) {
       case key::kEsc: return true;
-      case key::kEnter:
-        *chosen = !recs_.empty();
-        return true;
+      case key::kEnter: *chosen = !recs_.empty(); return true;
       case key::kUp: return Move(cur_ - 1);
       case key::kDown: return Move(cur_ + 1);
       case key::kPgUp: return Page(-rows_);
       case key::kPgDn: return Page(rows_);
-      case key::kHome: case key::kCtrlPgUp: return LoadTop();
-      case key::kEnd: case key::kCtrlPgDn: return LoadBottom();
+      case key::kHome:
+      case key::kCtrlPgUp: return LoadTop();
+      case key::kEnd:
+      case key::kCtrlPgDn: return LoadBottom();
       case key::kTab: {
         const int n = int(columns_.size());
         for (int i = 1; i <= n; ++i) {
@@ -139,8 +139,10 @@ class FindBrowse {
     if (k >= 32 && k <= 255) {
       // The footer shows the text as it was found (in capitals when only
       // they matched), so that the next key goes on from it.
-      if (std::optional<std::string> found = Seek(search_ + char(k))) search_ = std::move(*found);
-      else con_.Tone(440, 1);
+      if (std::optional<std::string> found = Seek(search_ + char(k)))
+        search_ = std::move(*found);
+      else
+        con_.Tone(440, 1);
     }
     return false;
   }
@@ -432,14 +434,15 @@ class FindBrowse {
           }
           const size_t at = size_t(col_x_[c] - left_ - 1);
           line.replace(at, size_t(col_w_[c]), cell);
-          if (c + 1 < columns_.size() && at + size_t(col_w_[c]) < line.size()) line[at + size_t(col_w_[c])] = kColumnBar;
+          if (c + 1 < columns_.size() && at + size_t(col_w_[c]) < line.size())
+            line[at + size_t(col_w_[c])] = kColumnBar;
         }
       }
       con_.Say(DataTop() + r, left_ + 1, line, i == cur_ && !recs_.empty() ? con_.Enhanced() : con_.Standard());
     }
     const FindBrowseTexts& t = options_.texts;
-    std::string footer = " " + t.order + (sort_col_ >= 0 ? columns_[size_t(sort_col_)].sort_description : "") +
-                         "  " + t.search + search_;
+    std::string footer = " " + t.order + (sort_col_ >= 0 ? columns_[size_t(sort_col_)].sort_description : "") + "  " +
+                         t.search + search_;
     const std::string hint = t.switch_hint + " ";
     footer = Fit(footer, inner);
     if (footer.find_last_not_of(' ') + 2 + hint.size() <= size_t(inner))

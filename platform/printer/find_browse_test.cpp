@@ -66,11 +66,8 @@ class Articles {
 };
 
 const std::vector<Article> kArticles = {
-    {"00300", "ECROU 8MM", 0.5},
-    {"00100", "VIS INOX 6MM", 1.2},
-    {"00200", "TABLE DE TRAVAIL", 250},
-    {"00150", "TABOURET", 45},
-    {"00050", "BOULON 10MM", 0.8, true},  // hidden: deleted
+    {"00300", "ECROU 8MM", 0.5}, {"00100", "VIS INOX 6MM", 1.2},      {"00200", "TABLE DE TRAVAIL", 250},
+    {"00150", "TABOURET", 45},   {"00050", "BOULON 10MM", 0.8, true},  // hidden: deleted
 };
 
 std::vector<FindColumn> Columns() {
@@ -193,7 +190,8 @@ TEST(FindBrowse, EscLeavesOnTheRecordUnderTheBar) {
 TEST(FindBrowse, ScrollsLongListsAndClampsAtTheEnds) {
   std::vector<std::string> refs;
   std::vector<Article> rows;
-  for (int i = 40; i >= 1; --i) refs.push_back([&] {
+  for (int i = 40; i >= 1; --i)
+    refs.push_back([&] {
       char b[8];
       std::snprintf(b, sizeof b, "%05d", i);
       return std::string(b);
@@ -341,9 +339,8 @@ TEST(FindBrowse, ShowsWhatAListReadWholeWouldShowOverLongOrders) {
   std::vector<Article> rows;
   for (int i = 0; i < n; ++i) rows.push_back({refs[size_t(i)].c_str(), libs[size_t(i)].c_str(), 1, rng() % 9 == 0});
   const std::string keys = "uudUDhetb0123456789ECROUVISTABLEBOULN";
-  const std::map<char, std::string> named = {{'u', "{Up}"},   {'d', "{Down}"}, {'U', "{PgUp}"},
-                                             {'D', "{PgDn}"}, {'h', "{Home}"}, {'e', "{End}"},
-                                             {'t', "{Tab}"},  {'b', "{Backspace}"}};
+  const std::map<char, std::string> named = {{'u', "{Up}"},   {'d', "{Down}"}, {'U', "{PgUp}"}, {'D', "{PgDn}"},
+                                             {'h', "{Home}"}, {'e', "{End}"},  {'t', "{Tab}"},  {'b', "{Backspace}"}};
   for (int round = 0; round < 6; ++round) {
     Articles t(rows);
     std::string script, played;

@@ -48,9 +48,12 @@ void Check(const ErrorSink& sink, const char* step) {
 std::string InfoText(const std::string& cp850_text) {
   std::string out;
   for (unsigned char b : cp850_text) {
-    if (b >= 0x20 && b < 0x7F) out.push_back(char(b));
-    else if (const char f = AsciiFold(b)) out.push_back(f);
-    else out.push_back(' ');
+    if (b >= 0x20 && b < 0x7F)
+      out.push_back(char(b));
+    else if (const char f = AsciiFold(b))
+      out.push_back(f);
+    else
+      out.push_back(' ');
   }
   return out;
 }

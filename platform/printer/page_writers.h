@@ -21,8 +21,7 @@ class PdfError : public std::runtime_error {
 // font of the geometry's size, so that every character stands in its column
 // as on a line printer. title (code page 850) goes into the document's
 // information. Throws PdfError.
-std::string RenderPdf(const std::vector<Page>& pages, const PageGeometry& geometry,
-                      const std::string& title);
+std::string RenderPdf(const std::vector<Page>& pages, const PageGeometry& geometry, const std::string& title);
 
 // The sheets as UTF-8 text: one line per row (trailing blanks trimmed,
 // "\n" after each), a form feed "\f" between sheets.

@@ -61,8 +61,10 @@ std::string PrintFileName(std::time_t when, std::string_view document, std::stri
   for (unsigned char b : document) {
     if (slug.size() >= kMaxDocumentChars) break;
     const char f = AsciiFold(b);
-    if (f != 0) slug.push_back(f);
-    else if (!slug.empty() && slug.back() != '-') slug.push_back('-');
+    if (f != 0)
+      slug.push_back(f);
+    else if (!slug.empty() && slug.back() != '-')
+      slug.push_back('-');
   }
   while (!slug.empty() && slug.back() == '-') slug.pop_back();
   if (slug.empty()) slug = "document";
@@ -74,8 +76,7 @@ fs::path WritePrivateFile(const fs::path& folder, const std::string& name, std::
   const fs::path base(name);
   for (int n = 1; n <= kMaxSameNames; ++n) {
     const fs::path path =
-        n == 1 ? folder / base
-               : folder / (base.stem().string() + "_" + std::to_string(n) + base.extension().string());
+        n == 1 ? folder / base : folder / (base.stem().string() + "_" + std::to_string(n) + base.extension().string());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -15,8 +15,8 @@
 namespace veldor::printer {
 namespace {
 
-constexpr int kChoiceMinWidth = 24;    // inside the frame
-constexpr int kChoiceMaxRows = 15;     // printers listed at once; more scroll
+constexpr int kChoiceMinWidth = 24;  // inside the frame
+constexpr int kChoiceMaxRows = 15;   // printers listed at once; more scroll
 constexpr int kNoticeTop = 21, kNoticeBottom = 23;
 
 // text cut to width, keeping its end ("...tail") since a path's end names the file.
@@ -88,8 +88,7 @@ std::string NumberText(double v, int decimals) {
 Printer::Printer() : Printer(Config{}) {}
 
 Printer::Printer(Config config) : config_(std::move(config)) {
-  if (config_.folder.empty())
-    config_.folder = DefaultPrintFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  if (config_.folder.empty()) config_.folder = DefaultPrintFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (!config_.spooler) config_.spooler = std::make_unique<CommandSpooler>();
   if (!config_.clock)
     config_.clock = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
@@ -140,8 +139,7 @@ std::filesystem::path DC_PRINTEROFF(Printer& printer, console::Console& con) {
   std::string label, rest;  // the notice: its label, then a path or a reason
   try {
     const std::vector<Page> pages = job.Pages();
-    const std::string bytes =
-        text ? RenderText(pages) : RenderPdf(pages, job.geometry(), printer.options_.document);
+    const std::string bytes = text ? RenderText(pages) : RenderPdf(pages, job.geometry(), printer.options_.document);
     const std::string name = PrintFileName(config.clock(), printer.options_.document, text ? ".txt" : ".pdf");
     printer.last_file_ = WritePrivateFile(config.folder, name, bytes);
     const std::string shown = cp850::FromUtf8(printer.last_file_.string());

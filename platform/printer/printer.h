@@ -20,11 +20,11 @@ namespace veldor::printer {
 // English; an application puts its own language here.
 struct PrinterTexts {
   std::string choice_title = "Print to";
-  std::string pdf = "PDF";                 // the entry that keeps a PDF file
-  std::string text_file = "Text file";     // the entry that keeps a plain-text file
-  std::string written = "Printed to ";     // before the path of the file written
-  std::string sent = "Sent to ";           // before the printer's name
-  std::string failed = "Not printed: ";    // before the reason
+  std::string pdf = "PDF";               // the entry that keeps a PDF file
+  std::string text_file = "Text file";   // the entry that keeps a plain-text file
+  std::string written = "Printed to ";   // before the path of the file written
+  std::string sent = "Sent to ";         // before the printer's name
+  std::string failed = "Not printed: ";  // before the reason
 };
 
 // Where a finished job went.

@@ -69,13 +69,13 @@ TEST(PrintJob, PlacesTextAtRowsAndColumnsAndCountsRows) {
   job.AtSay(2, 4, "abc");
   EXPECT_EQ(job.Row(), 2);
   EXPECT_EQ(job.Col(), 7);
-  job.AtSay(2, 5, "X");        // over what stands there
-  job.AtSay(2, 10, "far");     // beyond the end: blanks between
-  job.Qout("next");            // the row after
+  job.AtSay(2, 5, "X");     // over what stands there
+  job.AtSay(2, 10, "far");  // beyond the end: blanks between
+  job.Qout("next");         // the row after
   EXPECT_EQ(job.Row(), 3);
   job.AtSay(job.Row() + 1, 0, "");  // an empty text still moves the row
   EXPECT_EQ(job.Row(), 4);
-  job.AtSay(-3, -1, "neg");    // negative positions count as 0
+  job.AtSay(-3, -1, "neg");  // negative positions count as 0
   job.Eject();
   EXPECT_EQ(job.Row(), 0);
   job.Qout("first line of sheet 2");  // from row 0 a line goes to row 1
@@ -92,7 +92,7 @@ TEST(PrintJob, PlacesTextAtRowsAndColumnsAndCountsRows) {
 TEST(PrintJob, EjectsBlankSheetsAndCarriesRowsPastTheFoot) {
   const PageGeometry g = A4Geometry(10);
   PrintJob job(g, true);
-  job.Eject();  // an empty sheet still comes out
+  job.Eject();                           // an empty sheet still comes out
   job.AtSay(g.rows + 1, 3, "overflow");  // lands on the sheet after the current one
   job.AtSay(0, 0, "top");
   job.Eject();  // after the overflow sheet
@@ -112,7 +112,7 @@ TEST(PrintJob, ShapesGoOnTheirSheetAndLeaveThePrintPositionAlone) {
   job.AtSay(3, 7, "x");
   job.Box(2.2, 10, 2.8, 30.5, 0.5);
   job.Line(g.rows + 1.5, 0, g.rows + 1.5, 80);  // past the foot: on the next sheet
-  job.Box(-4, -1, std::nan(""), 2000000, 7);     // bounded, never undefined
+  job.Box(-4, -1, std::nan(""), 2000000, 7);    // bounded, never undefined
   EXPECT_EQ(job.Row(), 3);
   EXPECT_EQ(job.Col(), 8);
   const std::vector<Page> pages = job.Pages();
@@ -168,9 +168,16 @@ TEST(FontSize, ReadsTheSizeBeforeTheName) {
     const char* font;
     double size;
   } cases[] = {
-      {"8.Lucida Console", 8}, {"12.Mono", 12}, {"9", 9}, {"", kDefaultFontSize},
-      {"Mono", kDefaultFontSize}, {"x8.Sans", kDefaultFontSize}, {"0.Sans", kDefaultFontSize},
-      {"-8.Sans", kDefaultFontSize}, {"2.Tiny", kMinFontSize}, {"200.Huge", kMaxFontSize},
+      {"8.Lucida Console", 8},
+      {"12.Mono", 12},
+      {"9", 9},
+      {"", kDefaultFontSize},
+      {"Mono", kDefaultFontSize},
+      {"x8.Sans", kDefaultFontSize},
+      {"0.Sans", kDefaultFontSize},
+      {"-8.Sans", kDefaultFontSize},
+      {"2.Tiny", kMinFontSize},
+      {"200.Huge", kMaxFontSize},
       {"99999999999999999999.Big", kDefaultFontSize},
   };
   for (const auto& c : cases) EXPECT_EQ(FontSize(c.font), c.size) << c.font;
@@ -249,7 +256,7 @@ TEST(PrintFiles, WritesPrivateFilesAndNeverOverwrites) {
   EXPECT_EQ(second, folder / "x_2.pdf");
   EXPECT_EQ(test::ReadBytes(first), "one");
   EXPECT_EQ(test::ReadBytes(second), "two");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   for (const fs::path& f : {folder, folder.parent_path()}) {
@@ -338,7 +345,7 @@ TEST(Printing, PdfHoldsEveryTextOnItsPageRowAndColumnOrder) {
   ASSERT_FALSE(file.empty()) << printer.last_notice();
   EXPECT_EQ(file, dir.path() / "print" / "2026-12-12_14-03-27_fiche-client.pdf");
   EXPECT_EQ(printer.last_notice(), "Printed to " + file.string());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
@@ -357,11 +364,9 @@ TEST(Printing, PdfHoldsEveryTextOnItsPageRowAndColumnOrder) {
     std::string text;
     int row, col;
   } placed[] = {
-      {0, "COMMENTAIRE", 2, 4}, {0, "001234", 2, 25}, {0, "DUPONT", 2, 40},
-      {0, "Énergie", 4, 4},     {0, "déjà", 4, 60},   {0, "+--+", 6, 4},
-      {0, "|", 6, 9},           {0, "QOUT", 7, 0},    {0, "LINE", 7, 5},
-      {0, "RIGHT", 9, 60},      {0, "LEFT", 9, 10},   {1, "SECOND", 0, 0},
-      {1, "TOP", 0, 12},        {1, "FOOT", 65, 75},
+      {0, "COMMENTAIRE", 2, 4}, {0, "001234", 2, 25}, {0, "DUPONT", 2, 40}, {0, "Énergie", 4, 4}, {0, "déjà", 4, 60},
+      {0, "+--+", 6, 4},        {0, "|", 6, 9},       {0, "QOUT", 7, 0},    {0, "LINE", 7, 5},    {0, "RIGHT", 9, 60},
+      {0, "LEFT", 9, 10},       {1, "SECOND", 0, 0},  {1, "TOP", 0, 12},    {1, "FOOT", 65, 75},
   };
   for (const auto& w : placed) {
     const auto& on_page = words[w.page];
@@ -382,8 +387,8 @@ TEST(Printing, PdfHoldsEveryTextOnItsPageRowAndColumnOrder) {
 int GreyAt(const fs::path& pdf, const fs::path& dir, double x, double y) {
   const std::string base = (dir / "page").string();
   std::string out;
-  if (test::RunCommand("pdftoppm -gray -r 72 -f 1 -l 1 " + test::ShellQuote(pdf.string()) + " " +
-                           test::ShellQuote(base), out) != 0)
+  if (test::RunCommand(
+          "pdftoppm -gray -r 72 -f 1 -l 1 " + test::ShellQuote(pdf.string()) + " " + test::ShellQuote(base), out) != 0)
     return -1;
   std::string pgm;
   for (const auto& e : fs::directory_iterator(dir))
@@ -403,8 +408,8 @@ TEST(Printing, PdfDrawsBoxesAndLinesAtTheirCells) {
   test::ScratchDir dir;
   const PageGeometry g = A4Geometry(10);
   Page page;
-  page.shapes.push_back({Shape::Kind::kBox, 10, 10, 12, 30, 0});       // black
-  page.shapes.push_back({Shape::Kind::kBox, 20, 10, 22, 30, 1});       // white, framed
+  page.shapes.push_back({Shape::Kind::kBox, 10, 10, 12, 30, 0});  // black
+  page.shapes.push_back({Shape::Kind::kBox, 20, 10, 22, 30, 1});  // white, framed
   page.shapes.push_back({Shape::Kind::kLine, 30, 0, 30, 80, 0});
   const std::string bytes = RenderPdf({page}, g, "shapes");
   const fs::path file = dir.path() / "shapes.pdf";
@@ -552,8 +557,8 @@ TEST(Printing, ANoticeOverALongPathKeepsItsLabelAndBothEndsOfThePath) {
   test::ScratchDir dir;
   const fs::path folder = dir.path() / std::string(70, 'd') / "print";
   Printer printer(TestConfig(folder));
-  auto device = std::make_unique<NoticeWatcher>(console::Keys("{Enter}{Space}"),
-                                                console::HeadlessBackend::Options{true, false});
+  auto device =
+      std::make_unique<NoticeWatcher>(console::Keys("{Enter}{Space}"), console::HeadlessBackend::Options{true, false});
   NoticeWatcher* watcher = device.get();
   console::Console con(std::move(device));
   DC_PRINTERON(printer, con, {"", "doc"}).AtSay(0, 0, "x");

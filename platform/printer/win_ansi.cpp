@@ -14,10 +14,17 @@ char WinAnsiOf(char32_t c) {
     case 0x0192: return char(0x83);  // ƒ
     case 0x0131: return 'i';         // dotless i
     case 0x2017: return '=';         // double low line
-    case 0x2500: case 0x2504: return '-';
+    case 0x2500:
+    case 0x2504: return '-';
     case 0x2550: return '=';
-    case 0x2502: case 0x2551: return '|';
-    case 0x2591: case 0x2592: case 0x2593: case 0x2588: case 0x2584: case 0x2580:
+    case 0x2502:
+    case 0x2551: return '|';
+    case 0x2591:
+    case 0x2592:
+    case 0x2593:
+    case 0x2588:
+    case 0x2584:
+    case 0x2580:
     case 0x25A0: return '#';
     default: break;
   }

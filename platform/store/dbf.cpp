@@ -98,7 +98,9 @@ void ValidateFields(const std::string& file, const std::vector<FieldDef>& fields
     bool ok = true;
     switch (f.type) {
       case 'C': ok = f.len >= 1 && f.len <= 254 && f.dec == 0; break;
-      case 'N': ok = f.len >= 1 && f.len <= 19 && f.dec >= 0 && f.dec <= 15 && (f.dec == 0 || f.dec <= f.len - 2); break;
+      case 'N':
+        ok = f.len >= 1 && f.len <= 19 && f.dec >= 0 && f.dec <= 15 && (f.dec == 0 || f.dec <= f.len - 2);
+        break;
       case 'D': ok = f.len == 8 && f.dec == 0; break;
       case 'L': ok = f.len == 1 && f.dec == 0; break;
       case 'M': ok = f.len == 10 && f.dec == 0; break;
@@ -141,8 +143,10 @@ double ParseNumber(std::string_view s) {
   }
   if (!any) return 0;
   double v = double(mant);
-  if (frac > 0) v /= std::pow(10.0, frac);
-  else if (frac < 0) v *= std::pow(10.0, -frac);
+  if (frac > 0)
+    v /= std::pow(10.0, frac);
+  else if (frac < 0)
+    v *= std::pow(10.0, -frac);
   return neg ? -v : v;
 }
 
@@ -333,8 +337,8 @@ void DbfFile::ParseHeader(const std::string& head, uint64_t size) {
       case 'L': ok = f.len == 1; break;
       case 'M': ok = f.len == 10; break;
       default:
-        throw StoreError(file_.path(), where + " has type '" + std::string(1, f.type) +
-                                           "', which dBASE III tables do not have");
+        throw StoreError(file_.path(),
+                         where + " has type '" + std::string(1, f.type) + "', which dBASE III tables do not have");
     }
     if (!ok) Damaged(where + " has width " + std::to_string(f.len) + "," + std::to_string(f.dec));
     if (f.type != 'N') f.dec = 0;
@@ -357,7 +361,8 @@ void DbfFile::ParseHeader(const std::string& head, uint64_t size) {
   if (!short_form && !early_form)
     Damaged("header length " + std::to_string(header_len_) + " does not match " + std::to_string(n) + " fields");
   if (record_len_ != offset)
-    Damaged("record length " + std::to_string(record_len_) + " is not 1 + the field widths (" + std::to_string(offset) + ")");
+    Damaged("record length " + std::to_string(record_len_) + " is not 1 + the field widths (" + std::to_string(offset) +
+            ")");
 }
 
 void DbfFile::CheckCount(uint64_t count, uint64_t size) const {

@@ -21,8 +21,8 @@ struct FieldDef {
   bool operator==(const FieldDef&) const = default;
 };
 
-inline constexpr int kMaxFieldName = 10;  // an 11-byte name slot ending in NUL
-inline constexpr int kMaxFields = 128;    // the dBASE III limit
+inline constexpr int kMaxFieldName = 10;        // an 11-byte name slot ending in NUL
+inline constexpr int kMaxFields = 128;          // the dBASE III limit
 inline constexpr uint8_t kVersionPlain = 0x03;  // table without memo file
 inline constexpr uint8_t kVersionMemo = 0x83;   // table with a .dbt memo file
 inline constexpr char kLiveFlag = ' ';
@@ -62,7 +62,8 @@ class DbfFile {
 
   // Creates a new empty table (overwriting any file at path) and leaves it
   // open exclusively. Does not create the memo file. Throws StoreError.
-  void Create(const std::string& path, const std::vector<FieldDef>& fields, Date today, const FileOptions& options = {});
+  void Create(const std::string& path, const std::vector<FieldDef>& fields, Date today,
+              const FileOptions& options = {});
 
   // Opens an existing table and checks its header. Returns false (and stays
   // closed) when another holder's open mode refuses `mode`. Throws
@@ -137,13 +138,13 @@ class DbfFile {
   [[noreturn]] void Damaged(const std::string& what) const;
 
   File file_;
-  uint8_t version_ = 0;         // byte 0
+  uint8_t version_ = 0;  // byte 0
   int year_ = 0, month_ = 0, day_ = 0;
-  int header_len_ = 0;          // where record 1 starts
-  int record_len_ = 0;          // 1 + sum of field widths
-  bool has_memo_ = false;       // at least one M field
+  int header_len_ = 0;     // where record 1 starts
+  int record_len_ = 0;     // 1 + sum of field widths
+  bool has_memo_ = false;  // at least one M field
   std::vector<FieldDef> fields_;
-  std::vector<int> offsets_;    // offset of each field inside a record
+  std::vector<int> offsets_;  // offset of each field inside a record
 };
 
 }  // namespace veldor::store

@@ -39,7 +39,7 @@ TEST(DbfCodec, EncodesEveryTypeAsDbaseText) {
       {'N', 5, 0, Value::Num(1), "    1"},
       {'N', 8, 2, Value::Num(-3.5), "   -3.50"},
       {'N', 8, 2, Value::Num(2.005), "    2.00"},  // binary 2.00499...
-      {'N', 6, 2, Value::Num(-0.001), "  0.00"},    // no "-0.00"
+      {'N', 6, 2, Value::Num(-0.001), "  0.00"},   // no "-0.00"
       {'N', 3, 0, Value::Num(999.4), "999"},
       {'N', 4, 0, Value(), "    "},
       {'D', 8, 0, Value::Dat(d), "20240229"},
@@ -56,8 +56,10 @@ TEST(DbfCodec, EncodesEveryTypeAsDbaseText) {
     EXPECT_EQ(got, c.stored) << c.type << c.len;
     if (!c.v.is_nil() && c.type != 'C' && c.type != 'M') {
       const Value back = DecodeField(f, got.data());
-      if (c.type == 'N') EXPECT_DOUBLE_EQ(back.num(), ParseNumber(c.stored));
-      else EXPECT_EQ(back, c.v);
+      if (c.type == 'N')
+        EXPECT_DOUBLE_EQ(back.num(), ParseNumber(c.stored));
+      else
+        EXPECT_EQ(back, c.v);
     }
   }
 }
@@ -82,7 +84,8 @@ TEST(DbfCodec, DecodesWhatOtherWritersStore) {
   struct NumCase {
     const char* text;
     double value;
-  } nums[] = {{"        ", 0}, {"********", 0}, {"00012.50", 12.5}, {"  -3.50 ", -3.5}, {"   12   ", 12}, {"  1x2.0 ", 1}};
+  } nums[] = {{"        ", 0},    {"********", 0},  {"00012.50", 12.5},
+              {"  -3.50 ", -3.5}, {"   12   ", 12}, {"  1x2.0 ", 1}};
   for (const NumCase& c : nums) EXPECT_DOUBLE_EQ(DecodeField(n, c.text).num(), c.value) << c.text;
   EXPECT_EQ(DecodeField(n, "    1.25").decimals(), 2);
   for (char c : std::string("TtYy")) EXPECT_TRUE(DecodeField(l, &c).logical()) << c;
@@ -176,8 +179,8 @@ TEST(DbfFile, ReadsChosenRecordsAsOneByOneReadsWould) {
   std::string all;
   for (uint32_t r = 1; r <= 2000; ++r) all += Numbered(r);
   f.AppendRecords(0, all.data(), 2000, Date::FromYmd(2024, 1, 1));
-  for (const std::vector<uint32_t>& recnos : {std::vector<uint32_t>{5}, std::vector<uint32_t>{1, 2, 3, 2000},
-                                              std::vector<uint32_t>{}}) {
+  for (const std::vector<uint32_t>& recnos :
+       {std::vector<uint32_t>{5}, std::vector<uint32_t>{1, 2, 3, 2000}, std::vector<uint32_t>{}}) {
     std::string out(recnos.size() * 7, '?');
     f.ReadRecordsAt(recnos, out.data());
     for (size_t i = 0; i < recnos.size(); ++i) EXPECT_EQ(out.substr(i * 7, 7), Numbered(recnos[i]));
@@ -229,8 +232,10 @@ TEST(DbfFile, RefusesDamagedHeadersNamingTheFileAndWritingNothing) {
   };
   for (const Case& c : cases) {
     std::string bad = good;
-    if (c.bytes.empty()) bad.resize(c.at);
-    else bad.replace(c.at, c.bytes.size(), c.bytes);
+    if (c.bytes.empty())
+      bad.resize(c.at);
+    else
+      bad.replace(c.at, c.bytes.size(), c.bytes);
     WriteBytes(path, bad);
     DbfFile f;
     try {
@@ -252,10 +257,10 @@ TEST(DbfFile, AcceptsTheEarlyHeaderFormAndNoEofByte) {
     f.AppendRecords(0, " abc def", 2, Date::FromYmd(2024, 1, 1));
   }
   std::string b = ReadBytes(path);
-  b.pop_back();                        // no 0x1A
-  b.insert(65, 1, '\0');               // 0x0D 0x00
+  b.pop_back();           // no 0x1A
+  b.insert(65, 1, '\0');  // 0x0D 0x00
   b[8] = 66;
-  b.replace(32 + 5, 6, "\x7Fjunk!");   // junk after the name's NUL
+  b.replace(32 + 5, 6, "\x7Fjunk!");  // junk after the name's NUL
   WriteBytes(path, b);
   DbfFile f;
   ASSERT_TRUE(f.Open(path, OpenMode::kShared));
@@ -269,7 +274,10 @@ TEST(DbfFile, AcceptsTheEarlyHeaderFormAndNoEofByte) {
 TEST(DbfFile, ExclusiveOpenRefusesOtherOpens) {
   ScratchDir dir;
   const std::string path = dir / "t.dbf";
-  { DbfFile f; f.Create(path, {{"A", 'C', 3, 0}}, Date()); }
+  {
+    DbfFile f;
+    f.Create(path, {{"A", 'C', 3, 0}}, Date());
+  }
   DbfFile a, b;
   ASSERT_TRUE(a.Open(path, OpenMode::kExclusive));
   EXPECT_FALSE(b.Open(path, OpenMode::kShared));

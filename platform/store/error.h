@@ -10,8 +10,7 @@ namespace veldor::store {
 // always names the file, so that the user can tell head office which one.
 class StoreError : public std::runtime_error {
  public:
-  StoreError(const std::string& file, const std::string& what)
-      : std::runtime_error(file + ": " + what), file_(file) {}
+  StoreError(const std::string& file, const std::string& what) : std::runtime_error(file + ": " + what), file_(file) {}
   const std::string& file() const { return file_; }
 
  private:

@@ -43,8 +43,7 @@ class ExprEnv {
   virtual ~ExprEnv() = default;
 
   // Compile time. Alias empty = the home area. Names are case-insensitive.
-  virtual std::optional<FieldRef> FindField(int home_area, std::string_view alias,
-                                            std::string_view name) = 0;
+  virtual std::optional<FieldRef> FindField(int home_area, std::string_view alias, std::string_view name) = 0;
   // nullptr when no function of that name was registered.
   virtual const ExprFunction* FindFunction(std::string_view name) = 0;
 

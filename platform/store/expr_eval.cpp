@@ -26,8 +26,8 @@ const char* TypeWord(ValueType t) {
 }
 
 // The day count stays within years 1..9999, the range of a D field.
-constexpr int64_t kMinDays = -719162;   // 0001-01-01 from 1970-01-01
-constexpr int64_t kMaxDays = 2932896;   // 9999-12-31 from 1970-01-01
+constexpr int64_t kMinDays = -719162;  // 0001-01-01 from 1970-01-01
+constexpr int64_t kMaxDays = 2932896;  // 9999-12-31 from 1970-01-01
 
 bool IsWhole(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
@@ -74,9 +74,7 @@ int CompareStrings(std::string_view left, std::string_view right, bool exact) {
   return -1;
 }
 
-void Evaluator::Fail(const Node& n, const std::string& what) const {
-  throw ExprError(program_.text, n.pos, what);
-}
+void Evaluator::Fail(const Node& n, const std::string& what) const { throw ExprError(program_.text, n.pos, what); }
 
 void Evaluator::Mismatch(const Node& n, ValueType l, ValueType r) const {
   Fail(n, std::string("type mismatch: ") + TypeWord(l) + " and " + TypeWord(r));
@@ -84,10 +82,8 @@ void Evaluator::Mismatch(const Node& n, ValueType l, ValueType r) const {
 
 Value Evaluator::Eval(const Node& n) {
   switch (n.op) {
-    case Op::kLiteral:
-      return n.literal;
-    case Op::kField:
-      return env_.GetField(n.field);
+    case Op::kLiteral: return n.literal;
+    case Op::kField: return env_.GetField(n.field);
     case Op::kVariable: {
       std::optional<Value> v = env_.GetVariable(n.name);
       if (!v) Fail(n, "variable " + n.name + " does not exist");
@@ -105,8 +101,7 @@ Value Evaluator::Eval(const Node& n) {
       }
       return n.builtin->fn(std::span<Value>(args, count), *this, n);
     }
-    case Op::kUser:
-      return CallUser(n);
+    case Op::kUser: return CallUser(n);
     case Op::kIif: {
       const Value cond = Eval(n.kids[0]);
       if (!cond.is_bool()) Fail(n.kids[0], "IIF: the condition is " + std::string(TypeWord(cond.type())));
@@ -132,8 +127,7 @@ Value Evaluator::Eval(const Node& n) {
       if (!r.is_bool()) Fail(n, std::string("logical operand expected, not ") + TypeWord(r.type()));
       return Value::Bool(r.logical());
     }
-    default:
-      return Binary(n);
+    default: return Binary(n);
   }
 }
 
@@ -167,8 +161,13 @@ Value Evaluator::Binary(const Node& n) {
   };
 
   switch (n.op) {
-    case Op::kEq: case Op::kExactEq: case Op::kNe:
-    case Op::kLt: case Op::kLe: case Op::kGt: case Op::kGe: {
+    case Op::kEq:
+    case Op::kExactEq:
+    case Op::kNe:
+    case Op::kLt:
+    case Op::kLe:
+    case Op::kGt:
+    case Op::kGe: {
       if (lt != rt) mismatch();
       int c = 0;
       switch (lt) {
@@ -179,20 +178,14 @@ Value Evaluator::Binary(const Node& n) {
             c = CompareStrings(l.str(), r.str(), env_.Exact());
           }
           break;
-        case ValueType::kNumeric:
-          c = l.num() < r.num() ? -1 : (l.num() > r.num() ? 1 : 0);
-          break;
-        case ValueType::kDate:
-          c = l.date() < r.date() ? -1 : (l.date() > r.date() ? 1 : 0);
-          break;
-        case ValueType::kLogical:
-          c = int(l.logical()) - int(r.logical());
-          break;
-        case ValueType::kNil:
-          break;  // nil equals nil
+        case ValueType::kNumeric: c = l.num() < r.num() ? -1 : (l.num() > r.num() ? 1 : 0); break;
+        case ValueType::kDate: c = l.date() < r.date() ? -1 : (l.date() > r.date() ? 1 : 0); break;
+        case ValueType::kLogical: c = int(l.logical()) - int(r.logical()); break;
+        case ValueType::kNil: break;  // nil equals nil
       }
       switch (n.op) {
-        case Op::kEq: case Op::kExactEq: return Value::Bool(c == 0);
+        case Op::kEq:
+        case Op::kExactEq: return Value::Bool(c == 0);
         case Op::kNe: return Value::Bool(c != 0);
         case Op::kLt: return Value::Bool(c < 0);
         case Op::kLe: return Value::Bool(c <= 0);
@@ -229,8 +222,7 @@ Value Evaluator::Binary(const Node& n) {
       if (l.is_date() && r.is_num()) return add_days(l.date(), -r.num());
       if (l.is_date() && r.is_date()) return Value::Num(static_cast<double>(l.date() - r.date()), 0);
       Mismatch(n, lt, rt);
-    default:
-      break;
+    default: break;
   }
 
   if (!l.is_num() || !r.is_num()) mismatch();
@@ -239,8 +231,7 @@ Value Evaluator::Binary(const Node& n) {
   const int dl = l.decimals();
   const int dr = r.decimals();
   switch (n.op) {
-    case Op::kMul:
-      return Num(a * b, std::min(dl + dr, 15));
+    case Op::kMul: return Num(a * b, std::min(dl + dr, 15));
     case Op::kDiv: {
       // Division by zero yields 0: the tables hold many zero quantities.
       if (b == 0) return Num(0, std::max(dl, dr));

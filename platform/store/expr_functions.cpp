@@ -151,8 +151,7 @@ Value FnReplicate(Args a, Evaluator& ev, const Node& call) {
 Value FnEmpty(Args a, Evaluator&, const Node&) {
   const Value& v = a[0];
   switch (v.type()) {
-    case ValueType::kCharacter:
-      return Value::Bool(v.str().find_first_not_of(" \t\r\n") == std::string::npos);
+    case ValueType::kCharacter: return Value::Bool(v.str().find_first_not_of(" \t\r\n") == std::string::npos);
     case ValueType::kNumeric: return Value::Bool(v.num() == 0);
     case ValueType::kDate: return Value::Bool(v.date().empty());
     case ValueType::kLogical: return Value::Bool(!v.logical());
@@ -237,18 +236,15 @@ Value FnDescend(Args a, Evaluator&, const Node&) {
     case ValueType::kCharacter:
       for (char& c : v.str()) c = static_cast<char>((256 - static_cast<unsigned char>(c)) % 256);
       return std::move(v);
-    case ValueType::kNumeric:
-      return Value::Num(v.num() == 0 ? 0.0 : -v.num(), v.decimals());
+    case ValueType::kNumeric: return Value::Num(v.num() == 0 ? 0.0 : -v.num(), v.decimals());
     case ValueType::kDate: {
       const Date d = v.date();
       // Days since 1970 shifted so that year 1 is day 1: every real date is positive.
       constexpr int64_t kShift = 719163;
       return Value::Num(d.empty() ? 0.0 : -static_cast<double>(d.days() + kShift), 0);
     }
-    case ValueType::kLogical:
-      return Value::Bool(!v.logical());
-    case ValueType::kNil:
-      break;
+    case ValueType::kLogical: return Value::Bool(!v.logical());
+    case ValueType::kNil: break;
   }
   return std::move(v);
 }

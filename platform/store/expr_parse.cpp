@@ -45,20 +45,42 @@ std::string Quote(std::string_view text) { return "expression \"" + std::string(
 constexpr int kMaxDepth = 200;
 
 enum class Tok {
-  kEnd, kNumber, kString, kLogical, kName, kLParen, kRParen, kComma, kArrow,
-  kPlus, kMinus, kStar, kSlash, kPercent, kPower,
-  kEq, kExactEq, kNe, kLt, kLe, kGt, kGe, kDollar,
-  kNot, kAnd, kOr,
+  kEnd,
+  kNumber,
+  kString,
+  kLogical,
+  kName,
+  kLParen,
+  kRParen,
+  kComma,
+  kArrow,
+  kPlus,
+  kMinus,
+  kStar,
+  kSlash,
+  kPercent,
+  kPower,
+  kEq,
+  kExactEq,
+  kNe,
+  kLt,
+  kLe,
+  kGt,
+  kGe,
+  kDollar,
+  kNot,
+  kAnd,
+  kOr,
 };
 
 struct Token {
   Tok kind = Tok::kEnd;
-  int pos = 1;             // 1-based
-  std::string_view text;   // as written
-  std::string str;         // kString: the contents
-  double number = 0;       // kNumber
-  int decimals = 0;        // kNumber: digits written after the point
-  bool logical = false;    // kLogical
+  int pos = 1;            // 1-based
+  std::string_view text;  // as written
+  std::string str;        // kString: the contents
+  double number = 0;      // kNumber
+  int decimals = 0;       // kNumber: digits written after the point
+  bool logical = false;   // kLogical
 };
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -107,7 +129,8 @@ class Lexer {
       return t;
     }
     switch (c) {
-      case '"': case '\'': return LexString(t, c);
+      case '"':
+      case '\'': return LexString(t, c);
       case '[': return LexString(t, ']');
       case '(': return simple(Tok::kLParen, 1);
       case ')': return simple(Tok::kRParen, 1);
@@ -158,8 +181,7 @@ class Lexer {
     const size_t start = i_;
     size_t j = i_ + 1;
     while (j < text_.size() && std::isalpha(static_cast<unsigned char>(text_[j]))) ++j;
-    if (j >= text_.size() || text_[j] != '.')
-      throw ExprError(text_, t.pos, "unexpected character '.'");
+    if (j >= text_.size() || text_[j] != '.') throw ExprError(text_, t.pos, "unexpected character '.'");
     const std::string_view word = text_.substr(start + 1, j - start - 1);
     if (NameIs(word, "T") || NameIs(word, "Y")) {
       t.kind = Tok::kLogical;
@@ -389,10 +411,8 @@ class Parser {
         Expect(Tok::kRParen, "')'");
         return inner;
       }
-      case Tok::kName:
-        return ParseName();
-      default:
-        Fail(tok_.pos, "operand expected");
+      case Tok::kName: return ParseName();
+      default: Fail(tok_.pos, "operand expected");
     }
   }
 
@@ -470,8 +490,8 @@ class Parser {
     if (count < b.min_args || count > b.max_args) {
       std::string want = std::to_string(b.min_args);
       if (b.max_args != b.min_args) want += " to " + std::to_string(b.max_args);
-      Fail(n.pos, n.name + " takes " + want + (b.max_args == 1 ? " argument" : " arguments") +
-                      ", not " + std::to_string(count));
+      Fail(n.pos, n.name + " takes " + want + (b.max_args == 1 ? " argument" : " arguments") + ", not " +
+                      std::to_string(count));
     }
     for (int i = 0; i < count; ++i) {
       const char want = b.arg_types[i];
@@ -521,11 +541,19 @@ class Parser {
       case Op::kContains:
         if ((l != VT::kNil && l != VT::kCharacter) || (r != VT::kNil && r != VT::kCharacter)) mismatch();
         return VT::kLogical;
-      case Op::kEq: case Op::kExactEq: case Op::kNe:
-      case Op::kLt: case Op::kLe: case Op::kGt: case Op::kGe:
+      case Op::kEq:
+      case Op::kExactEq:
+      case Op::kNe:
+      case Op::kLt:
+      case Op::kLe:
+      case Op::kGt:
+      case Op::kGe:
         if (known && l != r) mismatch();
         return VT::kLogical;
-      case Op::kMul: case Op::kDiv: case Op::kMod: case Op::kPow:
+      case Op::kMul:
+      case Op::kDiv:
+      case Op::kMod:
+      case Op::kPow:
         if ((l != VT::kNil && l != VT::kNumeric) || (r != VT::kNil && r != VT::kNumeric)) mismatch();
         return VT::kNumeric;
       case Op::kAdd:
@@ -541,8 +569,7 @@ class Parser {
         if (l == VT::kDate && r == VT::kNumeric) return VT::kDate;
         if (l == VT::kDate && r == VT::kDate) return VT::kNumeric;
         Mismatch(pos, l, r);
-      default:
-        break;
+      default: break;
     }
     return VT::kNil;
   }
@@ -558,8 +585,7 @@ class Parser {
 }  // namespace
 
 ExprError::ExprError(std::string_view text, int position, const std::string& what)
-    : std::runtime_error(Quote(text) + what + " at position " + std::to_string(position)),
-      position_(position) {}
+    : std::runtime_error(Quote(text) + what + " at position " + std::to_string(position)), position_(position) {}
 
 Expr Expr::Compile(std::string_view text, ExprEnv& env, int home_area) {
   auto program = std::make_shared<Program>();

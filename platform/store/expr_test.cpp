@@ -33,7 +33,9 @@ class TestEnv : public ExprEnv {
     vars_["CLINOM"] = Value::Str("VARIABLE");
     vars_["M_ACT"] = Value::Str("MACO");
     vars_["M_DAT1"] = Value::Dat(Date::FromYmd(1990, 1, 1));
-    functions_["TWICE"] = [](std::span<const Value> a, const ExprCall&) { return Value::Num(a[0].num() * 2, a[0].decimals()); };
+    functions_["TWICE"] = [](std::span<const Value> a, const ExprCall&) {
+      return Value::Num(a[0].num() * 2, a[0].decimals());
+    };
     functions_["BOOM"] = [this](std::span<const Value>, const ExprCall&) {
       ++boom_calls;
       return Value::Bool(true);
@@ -97,9 +99,7 @@ std::string Show(const Value& v) {
   return "NIL";
 }
 
-Value Evaluate(TestEnv& env, const std::string& text, int home = 1) {
-  return Expr::Compile(text, env, home).Eval(env);
-}
+Value Evaluate(TestEnv& env, const std::string& text, int home = 1) { return Expr::Compile(text, env, home).Eval(env); }
 
 struct Case {
   const char* text;
@@ -193,20 +193,13 @@ TEST(Expr, ExactRule) {
     bool off;  // result with EXACT off
   };
   const ExactCase cases[] = {
-      {"CLINOM = 'DUPONT'", true, true},      // trailing blanks ignored / prefix
-      {"CLINOM = 'DUP'", false, true},
-      {"'DUP' = CLINOM", false, false},       // the right side is longer
-      {"CLINOM = ''", false, true},           // an empty right side matches when off
-      {"'' = ''", true, true},
-      {"CLINOM <> 'DUP'", true, false},
-      {"CLINOM # 'DUP'", true, false},
-      {"CLINOM != 'DUP'", true, false},
-      {"CLINOM == 'DUP'", false, false},      // == ignores the setting
-      {"'AB' < 'ABC'", true, true},
-      {"'ABC' > 'AB'", true, false},
-      {"'ABC' >= 'AB'", true, true},
-      {"'AB ' <= 'AB'", true, true},
-      {"'AB ' > 'AB'", false, false},
+      {"CLINOM = 'DUPONT'", true, true},                                    // trailing blanks ignored / prefix
+      {"CLINOM = 'DUP'", false, true},   {"'DUP' = CLINOM", false, false},  // the right side is longer
+      {"CLINOM = ''", false, true},                                         // an empty right side matches when off
+      {"'' = ''", true, true},           {"CLINOM <> 'DUP'", true, false},  {"CLINOM # 'DUP'", true, false},
+      {"CLINOM != 'DUP'", true, false},  {"CLINOM == 'DUP'", false, false},  // == ignores the setting
+      {"'AB' < 'ABC'", true, true},      {"'ABC' > 'AB'", true, false},     {"'ABC' >= 'AB'", true, true},
+      {"'AB ' <= 'AB'", true, true},     {"'AB ' > 'AB'", false, false},
   };
   TestEnv env;
   for (const ExactCase& c : cases) {
@@ -341,12 +334,9 @@ TEST(Expr, ShortCircuit) {
     int calls;
   };
   const ShortCase cases[] = {
-      {".F. .AND. BOOM()", B(false), 0},
-      {".T. .OR. BOOM()", B(true), 0},
-      {".T. .AND. BOOM()", B(true), 1},
-      {"IIF(.T., 1, IIF(BOOM(), 2, 3))", N(1), 0},
-      {"IIF(.F., BOOM(), .F.)", B(false), 0},
-      {"IIF(1=2, 'never', 'x') + IIF(BOOM(), 'y', 'z')", S("xy"), 1},
+      {".F. .AND. BOOM()", B(false), 0},      {".T. .OR. BOOM()", B(true), 0},
+      {".T. .AND. BOOM()", B(true), 1},       {"IIF(.T., 1, IIF(BOOM(), 2, 3))", N(1), 0},
+      {"IIF(.F., BOOM(), .F.)", B(false), 0}, {"IIF(1=2, 'never', 'x') + IIF(BOOM(), 'y', 'z')", S("xy"), 1},
   };
   for (const ShortCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -373,7 +363,9 @@ TEST(Expr, DescendReversesOrder) {
     const auto ua = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
     EXPECT_EQ(ua(a) < ua(b), ua(db) < ua(da)) << i;
   }
-  for (const auto& [lo, hi] : {std::pair{"-3", "2"}, {"1.5", "1.75"}, {"CTOD('01/01/80')", "CTOD('02/01/80')"},
+  for (const auto& [lo, hi] : {std::pair{"-3", "2"},
+                               {"1.5", "1.75"},
+                               {"CTOD('01/01/80')", "CTOD('02/01/80')"},
                                {"CTOD('')", "CTOD('01/01/80')"}}) {
     SCOPED_TRACE(std::string(lo) + " < " + hi);
     EXPECT_TRUE(Evaluate(env, std::string("DESCEND(") + lo + ") > DESCEND(" + hi + ")").logical());
@@ -425,8 +417,8 @@ TEST(Expr, CompileErrorsNameThePosition) {
       ADD_FAILURE() << "compiled";
     } catch (const ExprError& e) {
       EXPECT_EQ(e.position(), c.pos);
-      EXPECT_EQ(std::string(e.what()), "expression \"" + std::string(c.text) + "\" : " + c.what +
-                                           " at position " + std::to_string(c.pos));
+      EXPECT_EQ(std::string(e.what()),
+                "expression \"" + std::string(c.text) + "\" : " + c.what + " at position " + std::to_string(c.pos));
     }
   }
   const std::string deep = std::string(1000, '(') + "1" + std::string(1000, ')');
@@ -471,7 +463,7 @@ TEST(Expr, EmptyCopiesAndEvalBool) {
   const Expr e = Expr::Compile("CLINOM", env, 1);
   const Expr copy = e;
   EXPECT_EQ(copy.text(), "CLINOM");
-  EXPECT_FALSE(copy.EvalBool(env));  // not logical
+  EXPECT_FALSE(copy.EvalBool(env));                                  // not logical
   EXPECT_TRUE(Expr::Compile("RECNO() = 14", env, 2).EvalBool(env));  // bare names in the home area
   EXPECT_TRUE(Expr::Compile("STLIB = 'VIS' .AND. DELETED()", env, 2).EvalBool(env));
   EXPECT_EQ(Expr::Compile("CLINOM", env, 2).Eval(env), S("VARIABLE"));  // no such field in area 2
@@ -499,8 +491,12 @@ TEST(Expr, MutatedTextOnlyRaisesExprError) {
       const size_t at = rng() % (s.size() + 1);
       switch (rng() % 5) {
         case 0: s.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-        case 1: if (at < s.size()) s.erase(at, 1 + rng() % 3); break;
-        case 2: if (at < s.size()) s[at] = alphabet[rng() % alphabet.size()]; break;
+        case 1:
+          if (at < s.size()) s.erase(at, 1 + rng() % 3);
+          break;
+        case 2:
+          if (at < s.size()) s[at] = alphabet[rng() % alphabet.size()];
+          break;
         case 3: s.resize(at); break;
         default: {
           const size_t from = rng() % s.size();

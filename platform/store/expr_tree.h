@@ -28,11 +28,19 @@ enum class Op : uint8_t {
   kNot,       // .NOT. kids[0]
   kAnd,       // short-circuit
   kOr,        // short-circuit
-  kAdd, kSub, kMul, kDiv, kMod, kPow,
-  kEq,        // =   (EXACT rule)
-  kExactEq,   // ==  (whole strings, blanks significant)
-  kNe,        // <> # !=
-  kLt, kLe, kGt, kGe,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kMod,
+  kPow,
+  kEq,       // =   (EXACT rule)
+  kExactEq,  // ==  (whole strings, blanks significant)
+  kNe,       // <> # !=
+  kLt,
+  kLe,
+  kGt,
+  kGe,
   kContains,  // $   left is a substring of right
 };
 
@@ -45,12 +53,12 @@ using BuiltinFn = Value (*)(std::span<Value> args, Evaluator& ev, const Node& ca
 
 // Describes one built-in function for the parser and the evaluator.
 struct Builtin {
-  std::string_view name;       // upper case
+  std::string_view name;  // upper case
   int min_args;
   int max_args;
-  const char* arg_types;       // one letter per argument: C N D L, or * for any
-  ValueType result;            // kNil when it depends on the arguments
-  BuiltinFn fn;                // nullptr for IIF, which is its own node
+  const char* arg_types;  // one letter per argument: C N D L, or * for any
+  ValueType result;       // kNil when it depends on the arguments
+  BuiltinFn fn;           // nullptr for IIF, which is its own node
 };
 
 // The built-in whose name is `name` (case-insensitive), or whose name begins
@@ -62,20 +70,20 @@ const Builtin* FindBuiltin(std::string_view name);
 // never changed, so the nodes of a branch sit together in memory.
 struct Node {
   Op op = Op::kLiteral;
-  int pos = 1;                           // 1-based position of the node in the text
-  ValueType type = ValueType::kNil;      // type when known at compile time, else kNil
-  Value literal;                         // kLiteral
-  FieldRef field;                        // kField
-  std::string name;                      // kVariable, kBuiltin, kUser: name as written
-  const Builtin* builtin = nullptr;      // kBuiltin
-  const ExprFunction* user = nullptr;    // kUser; owned by the environment
-  std::vector<Node> kids;                // operands and arguments, in order
+  int pos = 1;                         // 1-based position of the node in the text
+  ValueType type = ValueType::kNil;    // type when known at compile time, else kNil
+  Value literal;                       // kLiteral
+  FieldRef field;                      // kField
+  std::string name;                    // kVariable, kBuiltin, kUser: name as written
+  const Builtin* builtin = nullptr;    // kBuiltin
+  const ExprFunction* user = nullptr;  // kUser; owned by the environment
+  std::vector<Node> kids;              // operands and arguments, in order
 };
 
 // A compiled expression.
 struct Program {
-  std::string text;  // source text
-  int home_area = 0; // area of bare field names, RECNO() and DELETED()
+  std::string text;   // source text
+  int home_area = 0;  // area of bare field names, RECNO() and DELETED()
   Node root;
 };
 

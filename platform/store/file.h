@@ -107,7 +107,7 @@ class File {
 bool SameFile(const std::string& a, const std::string& b);
 
 // The classic xBase lock offsets (see docs/architecture.md).
-inline constexpr uint64_t kLockBase = 1000000000ULL;       // DBF header / NTX lock byte
+inline constexpr uint64_t kLockBase = 1000000000ULL;        // DBF header / NTX lock byte
 inline constexpr uint64_t kFileLockLength = 1000000000ULL;  // whole-table lock range
 // Byte that carries the open mode (shared read lock / exclusive write lock).
 inline constexpr uint64_t kOpenModeByte = 0x7FFFFFFFULL;

@@ -26,13 +26,13 @@ std::string Trim(const Value& v) {
 
 // Copies fixture files (read-only where they live) into dir; skips the test
 // when the fixtures are not on this machine.
-#define USE_FIXTURES(dir, ...)                                                              \
-  const std::string fixtures = test::XbaseFixtures();                                      \
-  if (fixtures.empty()) GTEST_SKIP() << "xbase-interop fixtures not found (set VELDOR_XBASE_FIXTURES)"; \
-  for (const char* name : {__VA_ARGS__}) {                                                  \
-    std::filesystem::copy_file(std::filesystem::path(fixtures) / name,                     \
-                               (dir).path() / std::filesystem::path(name).filename());      \
-    std::filesystem::permissions((dir).path() / std::filesystem::path(name).filename(),    \
+#define USE_FIXTURES(dir, ...)                                                                             \
+  const std::string fixtures = test::XbaseFixtures();                                                      \
+  if (fixtures.empty()) GTEST_SKIP() << "xbase-interop fixtures not found (set VELDOR_XBASE_FIXTURES)";    \
+  for (const char* name : {__VA_ARGS__}) {                                                                 \
+    std::filesystem::copy_file(std::filesystem::path(fixtures) / name,                                     \
+                               (dir).path() / std::filesystem::path(name).filename());                     \
+    std::filesystem::permissions((dir).path() / std::filesystem::path(name).filename(),                    \
                                  std::filesystem::perms::owner_write, std::filesystem::perm_options::add); \
   }
 
@@ -42,8 +42,11 @@ TEST(Fixtures, MemoTableWithDeletedRecordAndYesNoLogicals) {
   Workspace ws;
   ASSERT_TRUE(ws.Use(dir / "test.dbf"));
   WorkArea& a = ws.Current();
-  EXPECT_EQ(a.Fields(), (std::vector<FieldDef>{{"ID", 'N', 5, 0}, {"MSG", 'C', 254, 0}, {"NOTE", 'M', 10, 0},
-                                              {"BOOLEAN", 'L', 1, 0}, {"DATES", 'D', 8, 0}}));
+  EXPECT_EQ(a.Fields(), (std::vector<FieldDef>{{"ID", 'N', 5, 0},
+                                               {"MSG", 'C', 254, 0},
+                                               {"NOTE", 'M', 10, 0},
+                                               {"BOOLEAN", 'L', 1, 0},
+                                               {"DATES", 'D', 8, 0}}));
   struct Row {
     double id;
     const char* msg;
@@ -84,8 +87,10 @@ TEST(Fixtures, TablesWithoutEofByteAndWithManyRecords) {
     int64_t count;
     const char* first;
     const char* last;
-  } cases[] = {{"ntx-char.dbf", 68, "10", "9w"}, {"ndx-char.dbf", 28, "10", nullptr},
-               {"ndx-date.dbf", 297, "19970909", "19971216"}, {"ndx-num.dbf", 594, "1001", nullptr}};
+  } cases[] = {{"ntx-char.dbf", 68, "10", "9w"},
+               {"ndx-char.dbf", 28, "10", nullptr},
+               {"ndx-date.dbf", 297, "19970909", "19971216"},
+               {"ndx-num.dbf", 594, "1001", nullptr}};
   auto text = [](const Value& v) {
     if (v.is_date()) return v.date().Dtos();
     if (v.is_num()) return std::to_string(int64_t(v.num()));
@@ -150,8 +155,12 @@ bool HavePerlXbase() {
 std::string MakeEveryType(const ScratchDir& dir) {
   const std::string path = dir / "ours.dbf";
   Workspace ws;
-  ws.CreateTable(path, {{"NOM", 'C', 12, 0}, {"QTE", 'N', 5, 0}, {"PRIX", 'N', 9, 2}, {"VU", 'D', 8, 0},
-                        {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
+  ws.CreateTable(path, {{"NOM", 'C', 12, 0},
+                        {"QTE", 'N', 5, 0},
+                        {"PRIX", 'N', 9, 2},
+                        {"VU", 'D', 8, 0},
+                        {"OK", 'L', 1, 0},
+                        {"NOTE", 'M', 10, 0}});
   ws.Use(path, "", true);
   WorkArea& a = ws.Current();
   a.AppendBlank();

@@ -229,8 +229,8 @@ void LockWholeTable(DbfFile& dbf) {
 // What the journal says of one record.
 struct RecordStory {
   bool appended = false;
-  std::string before;              // bytes before the save (empty when appended)
-  std::vector<std::string> ours;   // every image this station wrote or was about to
+  std::string before;             // bytes before the save (empty when appended)
+  std::vector<std::string> ours;  // every image this station wrote or was about to
 };
 
 struct TableStory {
@@ -488,8 +488,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
         }
         break;
       case 'I':
-        if (p.size() >= 5 && p[4].size() >= 2)
-          indexes.push_back({p[0], p[1], p[2], p[3], p[4][0] != 0, p[4][1] != 0});
+        if (p.size() >= 5 && p[4].size() >= 2) indexes.push_back({p[0], p[1], p[2], p[3], p[4][0] != 0, p[4][1] != 0});
         break;
       case 'C':
         if (p.size() >= 4) {
@@ -514,8 +513,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
           m.ours.push_back(p[3]);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -546,7 +544,8 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
   for (const auto& [where, m] : memos) {
     if (m.ours.empty() || !std::filesystem::exists(where.first, ec)) continue;
     File f;
-    if (!f.Open(where.first, OpenMode::kShared, files)) throw StoreError(where.first, "held exclusively by another station");
+    if (!f.Open(where.first, OpenMode::kShared, files))
+      throw StoreError(where.first, "held exclusively by another station");
     std::string cur(m.before.size(), '\0');
     cur.resize(f.ReadAt(where.second, cur.data(), cur.size()));
     bool mine = false;

@@ -32,15 +32,15 @@ struct JournalIndex {
 
 // What a recovery did.
 struct JournalRecovery {
-  bool found = false;           // an unfinished save was there
-  int64_t restored = 0;         // records given back their earlier bytes
-  int64_t kept = 0;             // records another writer changed since: left as they are
+  bool found = false;    // an unfinished save was there
+  int64_t restored = 0;  // records given back their earlier bytes
+  int64_t kept = 0;      // records another writer changed since: left as they are
   // Table path and number of each record counted in `kept`: what the
   // application may have to settle (a total another writer moved on).
   std::vector<std::pair<std::string, int64_t>> kept_records;
-  int64_t appends_deleted = 0;  // records the save appended, marked deleted
-  int64_t appends_cut = 0;      // appended bytes past the table's count, cut off
-  int64_t memo_restored = 0;    // memo blocks given back their earlier bytes
+  int64_t appends_deleted = 0;       // records the save appended, marked deleted
+  int64_t appends_cut = 0;           // appended bytes past the table's count, cut off
+  int64_t memo_restored = 0;         // memo blocks given back their earlier bytes
   std::vector<std::string> rebuilt;  // index files found inexact and built again
 };
 

@@ -71,8 +71,8 @@ std::vector<std::string> Live(const ScratchDir& dir) {
   WorkArea& a = ws.Current();
   std::vector<std::string> out;
   for (a.GoTop(); !a.Eof(); a.Skip())
-    out.push_back(std::to_string(a.RecNo()) + "|" + a.FieldGet("NOM").str() + "|" + std::to_string(a.FieldGet("QTE").num()) + "|" +
-                  a.FieldGet("NOTE").str());
+    out.push_back(std::to_string(a.RecNo()) + "|" + a.FieldGet("NOM").str() + "|" +
+                  std::to_string(a.FieldGet("QTE").num()) + "|" + a.FieldGet("NOTE").str());
   return out;
 }
 
@@ -80,7 +80,8 @@ std::vector<std::string> Live(const ScratchDir& dir) {
 std::string Diff(const std::vector<std::string>& want, const std::vector<std::string>& got) {
   size_t i = 0;
   while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
-  return "\n expected: " + (i < want.size() ? want[i] : "(end)") + "\n got:      " + (i < got.size() ? got[i] : "(end)");
+  return "\n expected: " + (i < want.size() ? want[i] : "(end)") +
+         "\n got:      " + (i < got.size() ? got[i] : "(end)");
 }
 
 // Both indexes hold exactly the keys of the table.
@@ -127,7 +128,9 @@ void RandomSave(const ScratchDir& dir, uint32_t seed, const FileOptions& files, 
         if (rng() % 2) a.FieldPut("NOM", Value::Str("C" + std::to_string(rng() % 1000)));
         a.FieldPut("QTE", Value::Num(double(rng() % 500)));
         const std::string note = a.FieldGet("NOTE").str();
-        if (rng() % 2) a.FieldPut("NOTE", Value::Str(rng() % 2 ? note.substr(0, note.size() / 2) + "!" : note + std::string(600, 'y')));
+        if (rng() % 2)
+          a.FieldPut("NOTE",
+                     Value::Str(rng() % 2 ? note.substr(0, note.size() / 2) + "!" : note + std::string(600, 'y')));
         break;
       }
       default:
@@ -241,7 +244,8 @@ TEST(Journal, AChangeAnotherStationMadeAfterTheKillStays) {
   ASSERT_TRUE(ws.Use(dir / "T.DBF"));
   WorkArea& a = ws.Current();
   a.Goto(4);
-  const std::vector<std::string> fields = {a.FieldGet("NOM").str(), std::to_string(a.FieldGet("QTE").num()), a.FieldGet("NOTE").str()};
+  const std::vector<std::string> fields = {a.FieldGet("NOM").str(), std::to_string(a.FieldGet("QTE").num()),
+                                           a.FieldGet("NOTE").str()};
   EXPECT_EQ(fields[1], std::to_string(222.0)) << "the other station's change stays";
   const std::string was = pristine[3];
   EXPECT_EQ(was.substr(0, was.find('|', 2)), "4|" + fields[0]) << "our name is undone";

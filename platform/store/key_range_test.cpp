@@ -82,8 +82,8 @@ TEST(KeyRange, VisitsWhatASeekAndWalkVisitInKeyOrder) {
         {"ABC", true, "AMOUNT > 50", ""},  // the area's filter
         {"B", true, "", "CP < '5'"},       // a FOR condition
         {"C9", false, "", ""},
-        {"Z", true, "", ""},               // nothing
-        {"", true, "", "AMOUNT = 7"},      // an empty value: every key
+        {"Z", true, "", ""},           // nothing
+        {"", true, "", "AMOUNT = 7"},  // an empty value: every key
     };
     for (const Case& k : cases) {
       ws.set_deleted(k.deleted_on);

@@ -200,8 +200,7 @@ uint32_t MemoFile::Replace(uint32_t block, std::string_view text) {
   // The blocks holding any byte of the old text are the memo's own; a
   // memo starts on a block boundary, so nothing else lives in them.
   const uint64_t had = std::max<uint64_t>(1, BlocksFor(old.size()));
-  if (data.size() > old.size() || BlocksFor(data.size() + 2) > had || block + had > ReadNextFree())
-    return Append(data);
+  if (data.size() > old.size() || BlocksFor(data.size() + 2) > had || block + had > ReadNextFree()) return Append(data);
   // Zero what is left of the old text and its end bytes, so that no tail of
   // it reads as text to a tool that ignores the end mark.
   const size_t end = std::max(data.size() + 2, size_t(std::min<uint64_t>(old.size() + 2, had * kMemoBlockSize)));

@@ -33,8 +33,8 @@ TEST(MemoReplace, KeepsSameTextWritesShorterOverTheOldAndAppendsLonger) {
     const char* name;
     uint32_t from;
     std::string text;
-    uint32_t block;      // where the text ends up
-    uint32_t next_free;  // the counter afterwards
+    uint32_t block;        // where the text ends up
+    uint32_t next_free;    // the counter afterwards
     bool refused = false;  // damage: StoreError, nothing written
   };
   const Case cases[] = {
@@ -167,10 +167,9 @@ TEST(MemoReplace, WorkAreaKeepsGrowsAndShrinksAndEveryReaderFollows) {
       "for r in dbfread.DBF(sys.argv[1], encoding='latin-1', load=True).records: print(repr(r['NOTE']))\n";
   std::string out;
   ASSERT_EQ(test::RunCommand(py + " -c " + test::ShellQuote(script) + " " + test::ShellQuote(path), out), 0) << out;
-  EXPECT_EQ(out, "'ligne un\\x8d\\nsuite\\r\\nfin\\r\\n" + std::string(600, 'z') +
-                     "'\n'ligne un\\x8d\\nsuite\\r\\nfin'\n");
+  EXPECT_EQ(out,
+            "'ligne un\\x8d\\nsuite\\r\\nfin\\r\\n" + std::string(600, 'z') + "'\n'ligne un\\x8d\\nsuite\\r\\nfin'\n");
 }
-
 
 // Several writers share one memo file: the text of one goes before its
 // counter moves, and a writer killed between the two leaves blocks past

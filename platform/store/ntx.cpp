@@ -355,8 +355,10 @@ void NtxIndex::AbortOp() {
   spare_pending_.clear();
   if (mode_ == OpenMode::kExclusive) {
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
-      if (it->second) cache_[it->first] = std::move(it->second);
-      else cache_.erase(it->first);
+      if (it->second)
+        cache_[it->first] = std::move(it->second);
+      else
+        cache_.erase(it->first);
     }
     undo_.clear();
     h_ = undo_header_;
@@ -410,7 +412,8 @@ NtxPageRef NtxIndex::Load(uint32_t off) {
   for (int k = 0; k <= g_.max_items; ++k) {
     const int s = NtxGet16(b + 2 + 2 * k);
     const int rel = s - g_.slots_base;
-    if (rel < 0 || rel % g_.item_size != 0 || rel / g_.item_size > g_.max_items || used[static_cast<size_t>(rel / g_.item_size)])
+    if (rel < 0 || rel % g_.item_size != 0 || rel / g_.item_size > g_.max_items ||
+        used[static_cast<size_t>(rel / g_.item_size)])
       Damaged("page " + std::to_string(off) + " has a bad slot table");
     used[static_cast<size_t>(rel / g_.item_size)] = true;
   }
@@ -508,8 +511,10 @@ void NtxIndex::LowerBoundEntry(std::string_view key, uint32_t recno) {
     int lo = 0, hi = p.n();
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
-      if (CompareEntry(p.key(mid), p.recno(mid), key, recno) >= 0) hi = mid;
-      else lo = mid + 1;
+      if (CompareEntry(p.key(mid), p.recno(mid), key, recno) >= 0)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     stack_.push_back({off, lo});
     if (lo < p.n() && CompareEntry(p.key(lo), p.recno(lo), key, recno) == 0) break;
@@ -529,8 +534,10 @@ void NtxIndex::LowerBoundPrefix(std::string_view value) {
     int lo = 0, hi = p.n();
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
-      if (ComparePrefix(p.key(mid), value) >= 0) hi = mid;
-      else lo = mid + 1;
+      if (ComparePrefix(p.key(mid), value) >= 0)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     stack_.push_back({off, lo});
     if (p.leaf()) break;
@@ -655,8 +662,10 @@ bool NtxIndex::Last() {
 bool NtxIndex::Next() {
   if (!valid_) return false;
   Op op(*this, false);
-  if (stack_generation_ != generation_ || stack_.empty()) Relocate(true);
-  else StepForward();
+  if (stack_generation_ != generation_ || stack_.empty())
+    Relocate(true);
+  else
+    StepForward();
   const bool r = Settle();
   op.Commit();
   return r;
@@ -665,8 +674,10 @@ bool NtxIndex::Next() {
 bool NtxIndex::Prev() {
   if (!valid_) return false;
   Op op(*this, false);
-  if (stack_generation_ != generation_ || stack_.empty()) Relocate(false);
-  else StepBackward();
+  if (stack_generation_ != generation_ || stack_.empty())
+    Relocate(false);
+  else
+    StepBackward();
   const bool r = Settle();
   op.Commit();
   return r;
@@ -752,8 +763,10 @@ bool NtxIndex::InsertLocked(std::string_view key, uint32_t recno) {
     int lo = 0, hi = p.n();
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
-      if (CompareEntry(p.key(mid), p.recno(mid), key, recno) >= 0) hi = mid;
-      else lo = mid + 1;
+      if (CompareEntry(p.key(mid), p.recno(mid), key, recno) >= 0)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     if (lo < p.n() && CompareEntry(p.key(lo), p.recno(lo), key, recno) == 0) return false;
     path.push_back({off, lo});
@@ -781,18 +794,23 @@ bool NtxIndex::InsertLocked(std::string_view key, uint32_t recno) {
     uint32_t right_most = p.child(p.n());
     items.insert(items.begin() + i, up);
     if (up_right != 0) {
-      if (i + 1 < static_cast<int>(items.size())) items[static_cast<size_t>(i) + 1].child = up_right;
-      else right_most = up_right;
+      if (i + 1 < static_cast<int>(items.size()))
+        items[static_cast<size_t>(i) + 1].child = up_right;
+      else
+        right_most = up_right;
     }
     const int m = static_cast<int>(items.size()) / 2;
     const uint32_t right = AllocPage();
     p = Load(at);  // the cache may have rehashed; page bytes did not move
     p.Format(items[static_cast<size_t>(m)].child);
-    for (int k = 0; k < m; ++k) p.Append(items[static_cast<size_t>(k)].child, items[static_cast<size_t>(k)].recno, items[static_cast<size_t>(k)].key);
+    for (int k = 0; k < m; ++k)
+      p.Append(items[static_cast<size_t>(k)].child, items[static_cast<size_t>(k)].recno,
+               items[static_cast<size_t>(k)].key);
     NtxPageRef r = Load(right);
     r.Format(right_most);
     for (int k = m + 1; k < static_cast<int>(items.size()); ++k)
-      r.Append(items[static_cast<size_t>(k)].child, items[static_cast<size_t>(k)].recno, items[static_cast<size_t>(k)].key);
+      r.Append(items[static_cast<size_t>(k)].child, items[static_cast<size_t>(k)].recno,
+               items[static_cast<size_t>(k)].key);
     up = {at, items[static_cast<size_t>(m)].recno, items[static_cast<size_t>(m)].key};
     up_right = right;
     if (level == 0) {
@@ -940,8 +958,10 @@ void NtxIndex::CheckPage(uint32_t off, int depth, int& leaf_depth, std::vector<u
     }
   }
   if (leaf) {
-    if (leaf_depth < 0) leaf_depth = depth;
-    else if (leaf_depth != depth) Damaged("leaves at different depths");
+    if (leaf_depth < 0)
+      leaf_depth = depth;
+    else if (leaf_depth != depth)
+      Damaged("leaves at different depths");
   }
 }
 

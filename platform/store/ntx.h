@@ -24,22 +24,22 @@ struct NtxHeader {
   int decimals = 0;
   int max_items = 0;
   int half = 0;
-  std::string key_expr;         // key expression text, as written by the user
-  std::string for_expr;         // FOR condition text, empty when none
-  std::string order_name;       // tag name, usually the file's base name
+  std::string key_expr;    // key expression text, as written by the user
+  std::string for_expr;    // FOR condition text, empty when none
+  std::string order_name;  // tag name, usually the file's base name
   bool unique = false;
   bool descending = false;
 };
 
 // What a new index is made of.
 struct NtxOptions {
-  std::string key_expr;    // stored so that any tool can compile it
-  std::string for_expr;    // empty = every record
-  int key_size = 0;        // 1..250
+  std::string key_expr;  // stored so that any tool can compile it
+  std::string for_expr;  // empty = every record
+  int key_size = 0;      // 1..250
   int decimals = 0;
-  bool unique = false;     // keep only the first record of each key
-  bool descending = false; // keys stored unchanged, order reversed
-  std::string order_name;  // empty = the file's base name in upper case
+  bool unique = false;      // keep only the first record of each key
+  bool descending = false;  // keys stored unchanged, order reversed
+  std::string order_name;   // empty = the file's base name in upper case
 };
 
 // One index entry.
@@ -182,8 +182,7 @@ class NtxIndex {
   bool InsertLocked(std::string_view key, uint32_t recno);
   bool DeleteLocked(std::string_view key, uint32_t recno);
   void Rebalance(std::vector<Level> path);
-  void CheckPage(uint32_t off, int depth, int& leaf_depth, std::vector<uint32_t>& seen,
-                 std::vector<NtxEntry>& out);
+  void CheckPage(uint32_t off, int depth, int& leaf_depth, std::vector<uint32_t>& seen, std::vector<NtxEntry>& out);
 
   File file_;
   OpenMode mode_ = OpenMode::kShared;
@@ -194,9 +193,9 @@ class NtxIndex {
   std::vector<uint32_t> dirty_;
   uint64_t generation_ = 0;  // bumped whenever the tree may have changed
   bool locked_ = false;
-  int holds_ = 0;            // nesting of Hold()
-  bool stale_ = false;       // shared: a failed update left h_ unlike the file
-  bool unflushed_ = false;   // exclusive: updates not yet written
+  int holds_ = 0;           // nesting of Hold()
+  bool stale_ = false;      // shared: a failed update left h_ unlike the file
+  bool unflushed_ = false;  // exclusive: updates not yet written
   // Exclusive mode keeps earlier updates unwritten, so a failed update is
   // undone in memory: pages as they were before it (nullptr = new page) and
   // the header fields it may have changed.

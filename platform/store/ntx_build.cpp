@@ -70,7 +70,9 @@ class NtxBuilder::Source {
 };
 
 NtxBuilder::NtxBuilder(const std::string& path, const NtxOptions& options, size_t memory_budget)
-    : path_(path), h_(NewNtxHeader(path, options)), rec_size_(static_cast<size_t>(h_.key_size) + 4),
+    : path_(path),
+      h_(NewNtxHeader(path, options)),
+      rec_size_(static_cast<size_t>(h_.key_size) + 4),
       budget_(std::max<size_t>(memory_budget, 4096)) {}
 
 NtxBuilder::~NtxBuilder() = default;
@@ -117,7 +119,8 @@ void NtxBuilder::SpillRun() {
     out.insert(out.end(), buf_.begin() + static_cast<ptrdiff_t>(rec_size_ * r.index),
                buf_.begin() + static_cast<ptrdiff_t>(rec_size_ * (r.index + 1)));
     if (out.size() >= rec_size_ * 4096) {
-      if (std::fwrite(out.data(), 1, out.size(), f.get()) != out.size()) throw StoreError(path_, "cannot write a sort run");
+      if (std::fwrite(out.data(), 1, out.size(), f.get()) != out.size())
+        throw StoreError(path_, "cannot write a sort run");
       out.clear();
     }
   }
@@ -134,11 +137,13 @@ namespace {
 class TreeWriter {
  public:
   TreeWriter(File& file, const NtxHeader& h, bool descending)
-      : file_(file), g_{h.key_size, h.key_size + 8, h.max_items, h.half, 2 + 2 * (h.max_items + 1)},
+      : file_(file),
+        g_{h.key_size, h.key_size + 8, h.max_items, h.half, 2 + 2 * (h.max_items + 1)},
         descending_(descending) {
     cap_.push_back(0);
     // cap_[h] = entries a tree of height h holds at most.
-    while (cap_.back() < (uint64_t{1} << 40)) cap_.push_back(cap_.back() * (static_cast<uint64_t>(h.max_items) + 1) + static_cast<uint64_t>(h.max_items));
+    while (cap_.back() < (uint64_t{1} << 40))
+      cap_.push_back(cap_.back() * (static_cast<uint64_t>(h.max_items) + 1) + static_cast<uint64_t>(h.max_items));
   }
 
   // Writes a tree of count entries and returns the root's offset.
@@ -235,7 +240,8 @@ uint64_t NtxBuilder::Finish(const FileOptions& files) {
       // Keep the lowest record of each key: the first of each run of keys.
       size_t w = 0;
       for (size_t r = 0; r < refs.size(); ++r) {
-        if (w > 0 && std::memcmp(buf_.data() + rec_size_ * refs[w - 1].index, buf_.data() + rec_size_ * refs[r].index, ks) == 0)
+        if (w > 0 &&
+            std::memcmp(buf_.data() + rec_size_ * refs[w - 1].index, buf_.data() + rec_size_ * refs[r].index, ks) == 0)
           continue;
         refs[w++] = refs[r];
       }
@@ -268,7 +274,8 @@ uint64_t NtxBuilder::Finish(const FileOptions& files) {
         out.insert(out.end(), r, r + rec_size_);
         ++count;
         if (out.size() >= rec_size_ * 4096) {
-          if (std::fwrite(out.data(), 1, out.size(), merged.get()) != out.size()) throw StoreError(path_, "cannot write a sort run");
+          if (std::fwrite(out.data(), 1, out.size(), merged.get()) != out.size())
+            throw StoreError(path_, "cannot write a sort run");
           out.clear();
         }
       }

@@ -53,9 +53,9 @@ class NtxBuilder {
 
   std::string path_;
   NtxHeader h_;
-  size_t rec_size_;                // sort key bytes + 4 record bytes
+  size_t rec_size_;  // sort key bytes + 4 record bytes
   size_t budget_;
-  std::vector<char> buf_;          // records: sort key, then record (big-endian)
+  std::vector<char> buf_;  // records: sort key, then record (big-endian)
   std::vector<TempFile> runs_;
 };
 

@@ -8,20 +8,16 @@ namespace veldor::store {
 
 NtxKeySpec KeySpecOf(const Value& v, int numeric_width) {
   switch (v.type()) {
-    case ValueType::kCharacter:
-      return {std::clamp(static_cast<int>(v.str().size()), 1, kNtxMaxKeySize), 0};
-    case ValueType::kDate:
-      return {8, 0};
-    case ValueType::kLogical:
-      return {1, 0};
+    case ValueType::kCharacter: return {std::clamp(static_cast<int>(v.str().size()), 1, kNtxMaxKeySize), 0};
+    case ValueType::kDate: return {8, 0};
+    case ValueType::kLogical: return {1, 0};
     case ValueType::kNumeric: {
       int width = numeric_width > 0 ? numeric_width : kNtxDefaultNumericWidth;
       const int dec = std::clamp(v.decimals(), 0, 15);
       if (numeric_width <= 0 && dec > 0) width += dec + 1;
       return {std::clamp(width, 1, kNtxMaxKeySize), dec};
     }
-    case ValueType::kNil:
-      break;
+    case ValueType::kNil: break;
   }
   return {0, 0};
 }
@@ -58,19 +54,11 @@ std::string EncodeKey(const Value& v, int key_size, int decimals) {
   const auto size = static_cast<size_t>(std::max(key_size, 0));
   std::string out;
   switch (v.type()) {
-    case ValueType::kCharacter:
-      out = v.str().substr(0, size);
-      break;
-    case ValueType::kDate:
-      out = v.date().Dtos();
-      break;
-    case ValueType::kLogical:
-      out.assign(1, v.logical() ? 'T' : 'F');
-      break;
-    case ValueType::kNumeric:
-      return EncodeNumber(v.num(), key_size, decimals);
-    case ValueType::kNil:
-      break;
+    case ValueType::kCharacter: out = v.str().substr(0, size); break;
+    case ValueType::kDate: out = v.date().Dtos(); break;
+    case ValueType::kLogical: out.assign(1, v.logical() ? 'T' : 'F'); break;
+    case ValueType::kNumeric: return EncodeNumber(v.num(), key_size, decimals);
+    case ValueType::kNil: break;
   }
   out.resize(size, ' ');
   return out;

@@ -21,8 +21,8 @@ struct NtxGeometry {
 
 inline uint16_t NtxGet16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t NtxGet32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void NtxPut16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -81,7 +81,8 @@ class NtxPageRef {
   // child of `right`.
   void Format(uint32_t right) {
     std::memset(b_, 0, kNtxPageSize);
-    for (int k = 0; k <= g_->max_items; ++k) NtxPut16(b_ + 2 + 2 * k, static_cast<uint32_t>(g_->slots_base + k * g_->item_size));
+    for (int k = 0; k <= g_->max_items; ++k)
+      NtxPut16(b_ + 2 + 2 * k, static_cast<uint32_t>(g_->slots_base + k * g_->item_size));
     set_child(0, right);
   }
 

@@ -39,7 +39,8 @@ std::string Walk(NtxIndex& ix) {
 
 std::string WalkBack(NtxIndex& ix) {
   std::vector<std::string> parts;
-  for (bool ok = ix.Last(); ok; ok = ix.Prev()) parts.push_back(Trim(ix.key()) + "/" + std::to_string(ix.recno()) + " ");
+  for (bool ok = ix.Last(); ok; ok = ix.Prev())
+    parts.push_back(Trim(ix.key()) + "/" + std::to_string(ix.recno()) + " ");
   std::reverse(parts.begin(), parts.end());
   std::string out;
   for (auto& p : parts) out += p;
@@ -59,10 +60,11 @@ const char kFixtureWalk[] =
 std::string PerlWalk(const std::string& ntx, const char* type = "char") {
   if (std::system("perl -MXBase::Index -e 1 >/dev/null 2>&1") != 0) return "";
   const std::string out = ntx + ".perl";
-  const std::string cmd = std::string("perl -MXBase::Index -e '") +
-                          "my $i = XBase::ntx->new($ARGV[0], type => $ARGV[1]) or die XBase::Index->errstr;"
-                          "$i->prepare_select; while (my @d = $i->fetch) { $d[0] =~ s/ +$//; print \"$d[0]/$d[1] \" }' " +
-                          ntx + " " + type + " > " + out + " 2>&1";
+  const std::string cmd =
+      std::string("perl -MXBase::Index -e '") +
+      "my $i = XBase::ntx->new($ARGV[0], type => $ARGV[1]) or die XBase::Index->errstr;"
+      "$i->prepare_select; while (my @d = $i->fetch) { $d[0] =~ s/ +$//; print \"$d[0]/$d[1] \" }' " +
+      ntx + " " + type + " > " + out + " 2>&1";
   if (std::system(cmd.c_str()) != 0) return "perl failed";
   std::ifstream in(out);
   std::stringstream ss;
@@ -98,11 +100,17 @@ TEST(NtxFixture, ReadsAndUpdatesTheInteropIndex) {
     EXPECT_EQ(WalkBack(ix), kFixtureWalk);
     EXPECT_EQ(ix.Check().size(), 68u);
     // Seeks: a run split between a leaf and the root, prefixes, soft.
-    struct Case { const char* value; bool soft; bool found; const char* key; uint32_t recno; };
+    struct Case {
+      const char* value;
+      bool soft;
+      bool found;
+      const char* key;
+      uint32_t recno;
+    };
     const Case cases[] = {
-        {"2", false, true, "2", 9},      {"2z", false, true, "2z", 28}, {"1z", false, true, "1z", 27},
-        {"9w", false, true, "9w", 68},   {"2a", true, false, "2h", 26}, {"2a", false, false, nullptr, 0},
-        {"0", true, false, "1", 4},      {"9x", true, false, nullptr, 0},
+        {"2", false, true, "2", 9},    {"2z", false, true, "2z", 28},   {"1z", false, true, "1z", 27},
+        {"9w", false, true, "9w", 68}, {"2a", true, false, "2h", 26},   {"2a", false, false, nullptr, 0},
+        {"0", true, false, "1", 4},    {"9x", true, false, nullptr, 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.value);
@@ -225,8 +233,8 @@ TEST_P(NtxModel, RandomUpdatesMatchTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, NtxModel,
-                         ::testing::Values(ModelCase{"Small", 90, false, false},   // max 9, deep trees
-                                           ModelCase{"Wide", 12, false, false},    // max 45
+                         ::testing::Values(ModelCase{"Small", 90, false, false},  // max 9, deep trees
+                                           ModelCase{"Wide", 12, false, false},   // max 45
                                            ModelCase{"Unique", 90, true, false},
                                            ModelCase{"Descending", 90, false, true},
                                            ModelCase{"UniqueDescending", 60, true, true}),
@@ -295,10 +303,16 @@ TEST(NtxUpdate, ChurnKeepsTheFileBounded) {
 // ---------------------------------------------------------------------------
 
 TEST(NtxBuild, ExternalSortAndInMemoryBuildTheSameTree) {
-  struct Case { const char* name; bool unique; bool descending; int count; };
-  const Case cases[] = {{"plain", false, false, 20000}, {"unique", true, false, 20000},
+  struct Case {
+    const char* name;
+    bool unique;
+    bool descending;
+    int count;
+  };
+  const Case cases[] = {{"plain", false, false, 20000},     {"unique", true, false, 20000},
                         {"descending", false, true, 20000}, {"empty", false, false, 0},
-                        {"one", false, false, 1}, {"one page", false, false, 45}, {"two pages", false, false, 46}};
+                        {"one", false, false, 1},           {"one page", false, false, 45},
+                        {"two pages", false, false, 46}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir tmp;
@@ -334,8 +348,9 @@ TEST(NtxBuild, ExternalSortAndInMemoryBuildTheSameTree) {
       return a.recno < b.recno;
     });
     if (c.unique)
-      want.erase(std::unique(want.begin(), want.end(), [](const NtxEntry& a, const NtxEntry& b) { return a.key == b.key; }),
-                 want.end());
+      want.erase(
+          std::unique(want.begin(), want.end(), [](const NtxEntry& a, const NtxEntry& b) { return a.key == b.key; }),
+          want.end());
     EXPECT_EQ(results[0], want);
   }
 }
@@ -348,10 +363,10 @@ TEST(NtxBuild, HeaderFieldsAndTheIndependentReader) {
   EXPECT_EQ(b.Finish(), 1u);
   std::array<uint8_t, 1024> h{};
   std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(h.data()), 1024);
-  EXPECT_EQ(h[0], 0x07);                                       // conditional signature
-  EXPECT_EQ(NtxGet16(&h[12]), 18);                             // item size
-  EXPECT_EQ(NtxGet16(&h[18]), 1022 / 20 - 1);                  // max
-  EXPECT_EQ(NtxGet16(&h[20]), (1022 / 20 - 1) / 2);            // half
+  EXPECT_EQ(h[0], 0x07);                             // conditional signature
+  EXPECT_EQ(NtxGet16(&h[12]), 18);                   // item size
+  EXPECT_EQ(NtxGet16(&h[18]), 1022 / 20 - 1);        // max
+  EXPECT_EQ(NtxGet16(&h[20]), (1022 / 20 - 1) / 2);  // half
   EXPECT_STREQ(reinterpret_cast<char*>(&h[22]), "CLICP+SUBSTR(CLIVILLE,1,5)");
   EXPECT_STREQ(reinterpret_cast<char*>(&h[282]), "!DELETED()");
   EXPECT_STREQ(reinterpret_cast<char*>(&h[538]), "CLICP");
@@ -376,7 +391,12 @@ TEST(NtxBuild, HeaderFieldsAndTheIndependentReader) {
 // ---------------------------------------------------------------------------
 
 TEST(NtxKey, EncodesValues) {
-  struct Case { Value v; int size; int dec; std::string want; };
+  struct Case {
+    Value v;
+    int size;
+    int dec;
+    std::string want;
+  };
   const Case cases[] = {
       {Value::Str("AB"), 4, 0, "AB  "},
       {Value::Str("ABCDEF"), 4, 0, "ABCD"},
@@ -442,7 +462,12 @@ TEST(NtxDamage, ClearErrorsNamingTheFile) {
     root = ix.header().root;
   }
   // Page 1 is the first leaf written by the builder; its parent comes later.
-  struct Case { const char* name; uint64_t off; std::vector<uint8_t> bytes; const char* error; };
+  struct Case {
+    const char* name;
+    uint64_t off;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  };
   const Case cases[] = {
       {"signature", 0, {0x42, 0x00}, "signature"},
       {"item size", 12, {99, 0}, "item size"},
@@ -453,7 +478,10 @@ TEST(NtxDamage, ClearErrorsNamingTheFile) {
       {"count above max", 1024, {50, 0}, "holds 50 keys"},
       {"slot outside page", 1024 + 2, {0xF0, 0x03}, "slot table"},
       {"slot repeated", 1024 + 4, {22, 0}, "slot table"},
-      {"child is the root (loop)", root + 22, {static_cast<uint8_t>(root), static_cast<uint8_t>(root >> 8), 0, 0}, "deeper"},
+      {"child is the root (loop)",
+       root + 22,
+       {static_cast<uint8_t>(root), static_cast<uint8_t>(root >> 8), 0, 0},
+       "deeper"},
       {"child unaligned", root + 22, {0x01, 0x04, 0, 0}, "outside"},
       {"child past the end", root + 22, {0, 0, 0, 0x40}, "outside"},
   };

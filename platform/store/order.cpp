@@ -152,9 +152,12 @@ void WorkArea::OrdersRecordChanged(const std::string& old_bytes, const std::stri
     const std::string new_key = KeyOf(o, new_bytes.data(), &is);
     if ((!was && !is) || (was && is && old_key == new_key)) continue;
     const auto r = uint32_t(recno_);
-    if (was && is) o.index.Replace(old_key, new_key, r);
-    else if (was) o.index.Delete(old_key, r);
-    else o.index.Insert(new_key, r);
+    if (was && is)
+      o.index.Replace(old_key, new_key, r);
+    else if (was)
+      o.index.Delete(old_key, r);
+    else
+      o.index.Insert(new_key, r);
     // The record moved in this order: the next skip finds its new place
     // from the record's key (OrderStep), and an append pays no seek.
     if (int(k) + 1 == order_ && is) o.index.Forget();
@@ -222,15 +225,19 @@ int64_t WorkArea::OrderStep(int64_t r, bool forward) {
     if (!on_r) {
       // Now on the entry that follows where r would be.
       if (!forward) {
-        if (ix.at_end()) ix.Last();
-        else ix.Prev();
+        if (ix.at_end())
+          ix.Last();
+        else
+          ix.Prev();
       }
       return OrderRecord(o);
     }
   }
   if (!on_r) return 0;
-  if (forward) ix.Next();
-  else ix.Prev();
+  if (forward)
+    ix.Next();
+  else
+    ix.Prev();
   return OrderRecord(o);
 }
 

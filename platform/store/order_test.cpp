@@ -71,10 +71,12 @@ void ExpectIndexesExact(Workspace& ws, WorkArea& a) {
       // key, another record with the old key comes back only by a rebuild.
       for (size_t k = 1; k < got.size(); ++k) EXPECT_NE(got[k - 1].key, got[k].key);
       for (const NtxEntry& e : got)
-        EXPECT_TRUE(std::binary_search(want.begin(), want.end(), e, [&](const NtxEntry& x, const NtxEntry& y) {
-          if (x.key != y.key) return desc ? x.key > y.key : x.key < y.key;
-          return x.recno < y.recno;
-        })) << "stray entry " << ::testing::PrintToString(e);
+        EXPECT_TRUE(std::binary_search(want.begin(), want.end(), e,
+                                       [&](const NtxEntry& x, const NtxEntry& y) {
+                                         if (x.key != y.key) return desc ? x.key > y.key : x.key < y.key;
+                                         return x.recno < y.recno;
+                                       }))
+            << "stray entry " << ::testing::PrintToString(e);
     } else {
       std::vector<NtxEntry> missing, extra;
       std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing),
@@ -83,8 +85,8 @@ void ExpectIndexesExact(Workspace& ws, WorkArea& a) {
       while (d < got.size() && d < want.size() && got[d] == want[d]) ++d;
       EXPECT_EQ(got, want) << "first difference at " << d << ": "
                            << (d < got.size() ? ::testing::PrintToString(got[d]) : "end") << " vs "
-                           << (d < want.size() ? ::testing::PrintToString(want[d]) : "end") << " order " << n << " " << o.index.header().key_expr << " missing "
-                           << ::testing::PrintToString(missing);
+                           << (d < want.size() ? ::testing::PrintToString(want[d]) : "end") << " order " << n << " "
+                           << o.index.header().key_expr << " missing " << ::testing::PrintToString(missing);
     }
   }
   a.SetOrder(saved);
@@ -122,7 +124,8 @@ TEST(Orders, NavigationFollowsTheControllingOrderBothWays) {
       // What the order must give: visible records sorted by key then record.
       std::vector<std::pair<std::string, int64_t>> want;
       a.SetOrder(0);
-      for (a.GoTop(); !a.Eof(); a.Skip()) want.push_back({a.FieldGet("NAME").str() + a.FieldGet("CP").str(), a.RecNo()});
+      for (a.GoTop(); !a.Eof(); a.Skip())
+        want.push_back({a.FieldGet("NAME").str() + a.FieldGet("CP").str(), a.RecNo()});
       std::sort(want.begin(), want.end());
       std::vector<int64_t> want_recs;
       for (auto& w : want) want_recs.push_back(w.second);
@@ -157,11 +160,17 @@ TEST(Orders, SeekFindsPrefixesHonoursSoftAndSkipsHiddenRecords) {
   a.Goto(2);
   a.Delete();  // the first ADAM
   a.CreateIndex(dir / "SNAME.NTX", "NAME");
-  struct Case { const char* what; bool deleted_on; bool soft; bool found; int64_t recno; };
+  struct Case {
+    const char* what;
+    bool deleted_on;
+    bool soft;
+    bool found;
+    int64_t recno;
+  };
   const Case cases[] = {
-      {"ADAM", false, false, true, 2},   {"ADAM", true, false, true, 3},    {"AD", false, false, true, 2},
-      {"ADR", true, false, true, 6},     {"AB", false, false, true, 1},     {"AC", false, false, false, 7},
-      {"AC", false, true, false, 2},     {"ZOE", false, true, false, 7},    {"BRUNO     X", false, false, true, 4},
+      {"ADAM", false, false, true, 2}, {"ADAM", true, false, true, 3}, {"AD", false, false, true, 2},
+      {"ADR", true, false, true, 6},   {"AB", false, false, true, 1},  {"AC", false, false, false, 7},
+      {"AC", false, true, false, 2},   {"ZOE", false, true, false, 7}, {"BRUNO     X", false, false, true, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,8 +243,10 @@ TEST_P(OrderUpkeep, EveryOpenIndexStaysExact) {
       case 2: a.FieldPut("SEEN", Value::Dat(Date::FromYmd(2021, 1, 1) + int(rng() % 500))); break;
       default: a.FieldPut("CP", Value::Str(std::to_string(rng() % 100))); break;
     }
-    if (rng() % 10 == 0) a.Skip();  // the move writes back
-    else a.Unlock();
+    if (rng() % 10 == 0)
+      a.Skip();  // the move writes back
+    else
+      a.Unlock();
   }
   a.Commit();
   ExpectIndexesExact(ws, a);
@@ -280,10 +291,11 @@ TEST(Orders, IndexOfAnotherToolIsUsedAsItIs) {
   }
   ws.CloseAll();
   std::string out;
-  const std::string cmd = "perl -MXBase -MXBase::Index -e 'my $t = XBase->new($ARGV[1]) or die; "
-                          "my $i = XBase::ntx->new($ARGV[0], dbf => $t) or die XBase::Index->errstr; $i->prepare_select; "
-                          "while (my @d = $i->fetch) { $d[0] =~ s/ +$//; print \"$d[0]/$d[1]\\n\" }' " +
-                          test::ShellQuote(dir / "ntx-char.ntx") + " " + test::ShellQuote(dir / "ntx-char.dbf");
+  const std::string cmd =
+      "perl -MXBase -MXBase::Index -e 'my $t = XBase->new($ARGV[1]) or die; "
+      "my $i = XBase::ntx->new($ARGV[0], dbf => $t) or die XBase::Index->errstr; $i->prepare_select; "
+      "while (my @d = $i->fetch) { $d[0] =~ s/ +$//; print \"$d[0]/$d[1]\\n\" }' " +
+      test::ShellQuote(dir / "ntx-char.ntx") + " " + test::ShellQuote(dir / "ntx-char.dbf");
   if (test::RunCommand("perl -MXBase::Index -e 1", out) != 0) GTEST_SKIP() << "independent reader not installed";
   ASSERT_EQ(test::RunCommand(cmd, out), 0) << out;
   EXPECT_EQ(out, want);
@@ -405,8 +417,10 @@ TEST(IndexUpkeep, ARecordLeftChangedKeepsItsKeysWhenTheAreaCloses) {
       ws.Current().SetIndex((dir / "E.NTX"));
       ASSERT_TRUE(ws.Current().AppendBlank());
       ws.Current().FieldPut("NAME", Value::Str("ABC"));
-      if (close_all) ws.CloseAll();
-      else ws.Close();
+      if (close_all)
+        ws.CloseAll();
+      else
+        ws.Close();
       ASSERT_TRUE(ws.Use((dir / "E.DBF"), "", false));
       ws.Current().SetIndex((dir / "E.NTX"));
       EXPECT_EQ(ws.Current().VerifyOrder(1), "");

@@ -127,8 +127,8 @@ struct ScanTest {
       if (i % per_read == 0) {
         const int64_t k = std::min(per_read, n - i);
         if (table.ReadRecords(out.first + i, k, out.bytes.data() + i * len) < k)
-          throw StoreError(table.path(), "damaged table: record " + std::to_string(out.first + i + k - 1) +
-                                             " is missing");
+          throw StoreError(table.path(),
+                           "damaged table: record " + std::to_string(out.first + i + k - 1) + " is missing");
       }
       const char* rec = out.bytes.data() + i * len;
       if (skip_deleted && rec[0] == kDeletedFlag) continue;
@@ -170,7 +170,11 @@ class WorkArea::Bulk {
 
 WorkArea::WorkArea(Workspace& ws, int number, std::string alias, DbfFile dbf, std::optional<MemoFile> memo,
                    bool exclusive)
-    : ws_(ws), number_(number), alias_(std::move(alias)), dbf_(std::move(dbf)), memo_(std::move(memo)),
+    : ws_(ws),
+      number_(number),
+      alias_(std::move(alias)),
+      dbf_(std::move(dbf)),
+      memo_(std::move(memo)),
       exclusive_(exclusive) {
   blank_.assign(size_t(dbf_.record_length()), ' ');
   buf_ = blank_;
@@ -190,8 +194,10 @@ void WorkArea::Flush() noexcept {
   }
   DropBatch();
   batch_depth_ = 0;
-  if (file_locked_) dbf_.UnlockFile();
-  else if (locked_rec_) dbf_.UnlockRecord(locked_rec_);
+  if (file_locked_)
+    dbf_.UnlockFile();
+  else if (locked_rec_)
+    dbf_.UnlockRecord(locked_rec_);
   file_locked_ = false;
   locked_rec_ = 0;
 }
@@ -243,8 +249,10 @@ void WorkArea::PositionAsChild(const Value& key) {
     return;
   }
   int64_t r = 0;
-  if (key.is_num()) r = std::llround(key.num());
-  else if (key.is_str()) r = std::llround(ParseNumber(key.str()));
+  if (key.is_num())
+    r = std::llround(key.num());
+  else if (key.is_str())
+    r = std::llround(ParseNumber(key.str()));
   Goto(r);
   found_ = !eof_;
 }
@@ -262,7 +270,8 @@ void WorkArea::Load(int64_t r) {
     if (r < chunk_first_ || r >= chunk_first_ + chunk_count_) {
       // Sequential reading earns bigger chunks; a jump starts small again.
       const bool sequential = chunk_count_ > 0 && r == chunk_first_ + chunk_count_;
-      chunk_want_ = sequential ? std::min(chunk_want_ * 2, std::max<int64_t>(1, kChunkBytes / len)) : kFirstChunkRecords;
+      chunk_want_ =
+          sequential ? std::min(chunk_want_ * 2, std::max<int64_t>(1, kChunkBytes / len)) : kFirstChunkRecords;
       const int64_t n = std::max<int64_t>(1, std::min(chunk_want_, count_ - r + 1));
       chunk_.resize(size_t(n * len));
       chunk_first_ = r;
@@ -403,20 +412,26 @@ void WorkArea::Goto(int64_t r) {
   // Records are removed only by a pack, which needs the table exclusively:
   // a record within a count already read still exists, and only a goto past
   // it needs the header again.
-  if (r >= 1 && (r <= count_ || r <= Count0())) Load(r);
-  else LoadPhantom();
+  if (r >= 1 && (r <= count_ || r <= Count0()))
+    Load(r);
+  else
+    LoadPhantom();
 }
 
 void WorkArea::Skip(int64_t n) {
   WriteBack();
   if (n == 0) {
-    if (eof_) LoadPhantom();
-    else Load(recno_);
+    if (eof_)
+      LoadPhantom();
+    else
+      Load(recno_);
     return;
   }
   bof_ = false;
-  if (n > 0) SkipForward(n);
-  else SkipBackward(-n);
+  if (n > 0)
+    SkipForward(n);
+  else
+    SkipBackward(-n);
 }
 
 void WorkArea::SkipForward(int64_t n) {
@@ -455,8 +470,10 @@ int64_t WorkArea::LastRec() {
 Expr WorkArea::CompileHere(std::string_view text) { return Expr::Compile(text, ws_, number_); }
 
 void WorkArea::SetFilter(std::string_view text) {
-  if (text.empty()) filter_ = Expr();
-  else filter_ = CompileHere(text);
+  if (text.empty())
+    filter_ = Expr();
+  else
+    filter_ = CompileHere(text);
 }
 
 const std::string& WorkArea::FilterText() const { return filter_.text(); }
@@ -504,8 +521,10 @@ int64_t WorkArea::Eval(const std::function<void()>& action, std::string_view for
   WriteBack();
   Bulk bulk(*this);
   bof_ = false;
-  if (hold.empty() && next == 0 && !rest) SeekVisibleFrom(FirstRecord(), true);
-  else if (!eof_ && !Visible()) SkipForward(1);
+  if (hold.empty() && next == 0 && !rest)
+    SeekVisibleFrom(FirstRecord(), true);
+  else if (!eof_ && !Visible())
+    SkipForward(1);
   int64_t seen = 0;
   for (int64_t moved = 0; !eof_; ++moved) {
     if (next > 0 && moved >= next) break;
@@ -554,14 +573,15 @@ int64_t WorkArea::ParallelScan(const std::function<void()>& action, const Expr& 
   Bulk bulk(*this);
   bof_ = false;
   const int64_t len = dbf_.record_length();
-  const ScanTest test{dbf_, ws_, number_, ws_.deleted(), filter_, cond,
-                      std::max<int64_t>(1, kScanBlockBytes / len), count_};
+  const ScanTest test{dbf_,  ws_, number_, ws_.deleted(), filter_, cond, std::max<int64_t>(1, kScanBlockBytes / len),
+                      count_};
   const int64_t blocks = (count_ + test.per_block - 1) / test.per_block;
   ScanBlock mine, theirs[2];
-  std::future<void> pending;  // destroyed first: waits for the other thread
+  std::future<void> pending;                      // destroyed first: waits for the other thread
   const ScopeExit own([&] { MakeBufferOwn(); });  // the current record outlives the blocks
   auto start = [&](int64_t b) {
-    if (b < blocks) pending = std::async(std::launch::async, [&test, b, &out = theirs[(b / 2) % 2]] { test.Run(b, out); });
+    if (b < blocks)
+      pending = std::async(std::launch::async, [&test, b, &out = theirs[(b / 2) % 2]] { test.Run(b, out); });
   };
   int64_t seen = 0;
   auto call = [&](const ScanBlock& block) {
@@ -609,9 +629,9 @@ int64_t WorkArea::EvalKeyRange(const Value& v, const std::function<void()>& acti
   const int64_t len = dbf_.record_length();
   int64_t seen = 0;
   std::vector<std::pair<uint32_t, uint32_t>> by_recno;  // (record, place in the batch)
-  std::vector<uint32_t> recnos;                        // the batch's records in file order
-  std::vector<int64_t> kept;                           // per place: offset in `records`, -1 when left out
-  std::string records;                                 // the batch's records; outlives the bulk read's copy
+  std::vector<uint32_t> recnos;                         // the batch's records in file order
+  std::vector<int64_t> kept;                            // per place: offset in `records`, -1 when left out
+  std::string records;                                  // the batch's records; outlives the bulk read's copy
   Bulk bulk(*this);
   for (size_t from = 0; from < range.size(); from += kRangeBatch) {
     const size_t n = std::min(kRangeBatch, range.size() - from);
@@ -668,8 +688,7 @@ std::string WorkArea::MemoText(int pos) {
 }
 
 Value WorkArea::FieldGet(int pos) {
-  if (pos < 0 || pos >= FieldCount())
-    throw StoreError(dbf_.path(), "no field number " + std::to_string(pos + 1));
+  if (pos < 0 || pos >= FieldCount()) throw StoreError(dbf_.path(), "no field number " + std::to_string(pos + 1));
   const FieldDef& f = dbf_.fields()[size_t(pos)];
   if (f.type == 'M') return Value::Str(MemoText(pos));
   return DecodeField(f, rec_ + dbf_.offset(pos));
@@ -687,8 +706,7 @@ void WorkArea::RequireChangeable() {
 }
 
 void WorkArea::FieldPut(int pos, const Value& v) {
-  if (pos < 0 || pos >= FieldCount())
-    throw StoreError(dbf_.path(), "no field number " + std::to_string(pos + 1));
+  if (pos < 0 || pos >= FieldCount()) throw StoreError(dbf_.path(), "no field number " + std::to_string(pos + 1));
   if (eof_) return;
   RequireChangeable();
   const FieldDef& f = dbf_.fields()[size_t(pos)];
@@ -701,8 +719,10 @@ void WorkArea::FieldPut(int pos, const Value& v) {
       throw StoreError(dbf_.path(), "field " + f.name + ": a memo takes character values");
     const std::string text = v.is_nil() ? std::string() : v.str();
     auto it = std::find_if(pending_memos_.begin(), pending_memos_.end(), [&](const auto& p) { return p.first == pos; });
-    if (it != pending_memos_.end()) it->second = text;
-    else pending_memos_.emplace_back(pos, text);
+    if (it != pending_memos_.end())
+      it->second = text;
+    else
+      pending_memos_.emplace_back(pos, text);
   } else {
     EncodeField(dbf_.path(), f, v, buf_.data() + dbf_.offset(pos));
   }

@@ -46,8 +46,7 @@ class Workspace;
 class WorkArea {
  public:
   // Used by Workspace::Use; the table and memo files are already open.
-  WorkArea(Workspace& ws, int number, std::string alias, DbfFile dbf, std::optional<MemoFile> memo,
-           bool exclusive);
+  WorkArea(Workspace& ws, int number, std::string alias, DbfFile dbf, std::optional<MemoFile> memo, bool exclusive);
   ~WorkArea();  // writes back and releases locks, never throws
   WorkArea(const WorkArea&) = delete;
   WorkArea& operator=(const WorkArea&) = delete;
@@ -125,8 +124,8 @@ class WorkArea {
   // is the only order, controlling, and the pointer goes to the top. Key
   // width and decimals come from the key of a blank record. Throws ExprError
   // or StoreError.
-  void CreateIndex(const std::string& path, std::string_view key_text, bool unique = false,
-                   bool descending = false, std::string_view for_text = {});
+  void CreateIndex(const std::string& path, std::string_view key_text, bool unique = false, bool descending = false,
+                   std::string_view for_text = {});
   // Rebuilds every open index from the table (pack calls it); same order
   // stays controlling; goes to the top.
   void Reindex();
@@ -166,8 +165,8 @@ class WorkArea {
   // (0 = no limit). With neither a while condition nor a limit (and !rest)
   // it starts from the top, otherwise from the current record. Returns how
   // many records the action saw. The action may change fields.
-  int64_t Eval(const std::function<void()>& action, std::string_view for_text = {},
-               std::string_view while_text = {}, int64_t next = 0, bool rest = false);
+  int64_t Eval(const std::function<void()>& action, std::string_view for_text = {}, std::string_view while_text = {},
+               int64_t next = 0, bool rest = false);
   // Calls action on each visible record of the table meeting for_text
   // (empty = all), in record order whatever order controls; returns how many
   // records the action saw. A large table is read and tested in two halves
@@ -291,12 +290,12 @@ class WorkArea {
   // Reads record r into the current view (0 or past count = phantom).
   void Load(int64_t r);
   void LoadPhantom();
-  bool Visible();                // DELETED setting and filter on the current record
+  bool Visible();  // DELETED setting and filter on the current record
   void PositionChildren();
   void WriteBack();
-  void RequireChangeable();      // lock rule for changes
-  void MakeBufferOwn();          // copies a chunk view into buf_ before a change
-  int64_t Count0();              // the record count, cached during bulk operations
+  void RequireChangeable();  // lock rule for changes
+  void MakeBufferOwn();      // copies a chunk view into buf_ before a change
+  int64_t Count0();          // the record count, cached during bulk operations
   void SkipForward(int64_t n);
   void SkipBackward(int64_t n);
   void SeekVisibleFrom(int64_t r, bool forward);  // first visible record from r
@@ -319,23 +318,23 @@ class WorkArea {
   std::optional<MemoFile> memo_;
   bool exclusive_;
 
-  int64_t recno_ = 0;          // current record, count+1 at end of file
-  int64_t count_ = 0;          // last record count read
+  int64_t recno_ = 0;  // current record, count+1 at end of file
+  int64_t count_ = 0;  // last record count read
   bool eof_ = true, bof_ = true, found_ = false;
-  std::string buf_;            // the record buffer
-  std::string blank_;          // a blank live record
-  const char* rec_ = nullptr;  // current record bytes: buf_ or a chunk view
-  bool dirty_ = false;         // buf_ differs from the file
-  std::string orig_;           // the record as loaded, when dirty_
+  std::string buf_;                                         // the record buffer
+  std::string blank_;                                       // a blank live record
+  const char* rec_ = nullptr;                               // current record bytes: buf_ or a chunk view
+  bool dirty_ = false;                                      // buf_ differs from the file
+  std::string orig_;                                        // the record as loaded, when dirty_
   std::vector<std::pair<int, std::string>> pending_memos_;  // field, new text
-  bool stamped_ = false;       // header date written since opening
+  bool stamped_ = false;                                    // header date written since opening
 
-  int64_t locked_rec_ = 0;     // the record this area holds locked, 0 none
+  int64_t locked_rec_ = 0;  // the record this area holds locked, 0 none
   bool file_locked_ = false;
-  bool held_ = false;          // a changed buffer may not be written (Hold)
+  bool held_ = false;  // a changed buffer may not be written (Hold)
 
   Expr filter_;
-  Expr locate_;                // condition of the last Locate
+  Expr locate_;  // condition of the last Locate
   struct Relation {
     int child;
     Expr key;
@@ -346,12 +345,12 @@ class WorkArea {
   int bulk_depth_ = 0;
   std::string chunk_;
   int64_t chunk_first_ = 0, chunk_count_ = 0;
-  int64_t chunk_want_ = 0;     // records the next chunk read asks for
-  bool positioning_ = false;   // moving child areas (guards relation cycles)
+  int64_t chunk_want_ = 0;    // records the next chunk read asks for
+  bool positioning_ = false;  // moving child areas (guards relation cycles)
 
   std::vector<std::unique_ptr<Order>> orders_;  // open indexes, order n at n-1
-  int order_ = 0;                                // controlling order, 0 = natural
-  bool append_unindexed_ = false;  // the appended current record awaits its keys
+  int order_ = 0;                               // controlling order, 0 = natural
+  bool append_unindexed_ = false;               // the appended current record awaits its keys
 
   // The batch (BeginBatch): records changed and not written yet, with the
   // bytes they held before; their record locks are kept until written.
@@ -375,8 +374,10 @@ class WriteBatch {
   explicit WriteBatch(WorkArea& a) : a_(a), unwinding_(std::uncaught_exceptions()) { a_.BeginBatch(); }
   ~WriteBatch() noexcept(false) {
     if (done_) return;
-    if (std::uncaught_exceptions() > unwinding_) a_.DropBatch();
-    else a_.FlushBatch();
+    if (std::uncaught_exceptions() > unwinding_)
+      a_.DropBatch();
+    else
+      a_.FlushBatch();
   }
   WriteBatch(const WriteBatch&) = delete;
   WriteBatch& operator=(const WriteBatch&) = delete;

@@ -71,7 +71,7 @@ TEST(WorkArea, EveryTypeRoundTripsThroughTheFile) {
     a.FieldPut("ACTIF", Value::Bool(true));
     a.FieldPut("NOTE", Value::Str(text));
     EXPECT_EQ(a.FieldGet("NOTE").str(), text);  // pending text is visible before write-back
-    ASSERT_TRUE(a.AppendBlank());                // moving writes the first record back
+    ASSERT_TRUE(a.AppendBlank());               // moving writes the first record back
     EXPECT_EQ(a.FieldGet("NOTE").str(), "");
     EXPECT_FALSE(a.FieldGet("ACTIF").logical());
     EXPECT_EQ(a.FieldGet("PRIX").num(), 0);
@@ -293,7 +293,8 @@ TEST(WorkArea, CopyToAndAppendFromCarryMemosAndMatchFieldsByName) {
 
   // A narrower table with fields in another order and one extra.
   ws.Select(2);
-  ws.CreateTable(dir / "narrow.dbf", {{"EXTRA", 'N', 3, 0}, {"ACTIF", 'L', 1, 0}, {"NOM", 'C', 2, 0}, {"NOTE", 'M', 10, 0}});
+  ws.CreateTable(dir / "narrow.dbf",
+                 {{"EXTRA", 'N', 3, 0}, {"ACTIF", 'L', 1, 0}, {"NOM", 'C', 2, 0}, {"NOTE", 'M', 10, 0}});
   ASSERT_TRUE(ws.Use(dir / "narrow.dbf", "", true));
   WorkArea& n = ws.Current();
   EXPECT_EQ(n.AppendFrom(dir / "copy.dbf"), 2);
@@ -310,7 +311,8 @@ TEST(Workspace, WriteTableStoresRowsInOneGoOrNothing) {
   ws.SetToday([] { return Date::FromYmd(2024, 5, 6); });
   const std::string path = dir / "rows.dbf";
   const std::vector<std::vector<Value>> rows = {
-      {Value::Str("UN"), Value::Num(1.5, 2), Value::Dat(Date::FromYmd(2024, 1, 2)), Value::Bool(true), Value::Str("memo")},
+      {Value::Str("UN"), Value::Num(1.5, 2), Value::Dat(Date::FromYmd(2024, 1, 2)), Value::Bool(true),
+       Value::Str("memo")},
       {Value::Str("DEUX")}};
   ws.WriteTable(path, kFields, rows);
   {

@@ -82,7 +82,8 @@ bool Workspace::Use(const std::string& path, std::string_view alias, bool exclus
       return false;
     }
   }
-  areas_[size_t(current_)] = std::make_unique<WorkArea>(*this, current_, name, std::move(dbf), std::move(memo), exclusive);
+  areas_[size_t(current_)] =
+      std::make_unique<WorkArea>(*this, current_, name, std::move(dbf), std::move(memo), exclusive);
   net_err_ = false;
   return true;
 }
@@ -123,8 +124,10 @@ void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>&
     for (size_t i = 0; i < rows[r].size(); ++i) {
       const FieldDef& f = fields[i];
       const Value& v = rows[r][i];
-      if (f.type != 'M') EncodeField(path, f, v, recs.data() + r * len + size_t(offsets[i]));
-      else if (!v.is_nil() && !v.is_str()) throw StoreError(path, "field " + f.name + ": a memo takes character values");
+      if (f.type != 'M')
+        EncodeField(path, f, v, recs.data() + r * len + size_t(offsets[i]));
+      else if (!v.is_nil() && !v.is_str())
+        throw StoreError(path, "field " + f.name + ": a memo takes character values");
     }
   }
   DbfFile dbf;
@@ -188,8 +191,10 @@ void Workspace::EndJournal(bool commit) {
   if (commit)
     for (auto& a : areas_)
       if (a) a->WriteKept();
-  if (commit) journal_->Commit();
-  else journal_->Abandon();
+  if (commit)
+    journal_->Commit();
+  else
+    journal_->Abandon();
 }
 
 Date Workspace::Today() {

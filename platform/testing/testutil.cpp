@@ -37,8 +37,10 @@ void WriteBytes(const fs::path& path, std::string_view bytes) {
 std::string ShellQuote(std::string_view s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -81,8 +83,8 @@ ToolRun RunTool(std::string_view program, const std::string& args) {
   const ScratchDir errors("tool");  // one per run, so threads never share it
   const std::string err_file = errors / "stderr";
   ToolRun r;
-  r.status = RunCommand(ShellQuote(ToolPath(program).string()) + " " + args + " 2>" + ShellQuote(err_file), r.out,
-                        false);
+  r.status =
+      RunCommand(ShellQuote(ToolPath(program).string()) + " " + args + " 2>" + ShellQuote(err_file), r.out, false);
   r.err = ReadBytes(err_file);
   return r;
 }

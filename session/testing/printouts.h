@@ -55,9 +55,9 @@ inline std::vector<PdfSheet> PdfWords(const std::filesystem::path& pdf, double f
     std::smatch m;
     if (!sheets.empty() && std::regex_search(line, m, word)) {
       const double x = std::stod(m[1]), y = std::stod(m[2]);
-      sheets.back().push_back(
-          {m[3], int(std::lround((y - printer::kTopMargin) / (font_size * printer::kLeading) - 0.2)),
-           int(std::lround((x - printer::kSideMargin) / (font_size * printer::kAdvance)))});
+      sheets.back().push_back({m[3],
+                               int(std::lround((y - printer::kTopMargin) / (font_size * printer::kLeading) - 0.2)),
+                               int(std::lround((x - printer::kSideMargin) / (font_size * printer::kAdvance)))});
     }
   }
   return sheets;

@@ -12,11 +12,10 @@ Date RigDate() { return Date::FromYmd(2024, 3, 15); }
 std::string SessionState(Session& s) {
   console::Console& con = s.con;
   const console::Console::Settings& set = con.settings();
-  std::string out = "area " + std::to_string(s.ws.Selected()) + ", colour " + con.Color() +
-                    ", cursor " + (con.CursorOn() ? "on" : "off") + ", settings " +
-                    (set.confirm ? "C" : "c") + (set.scoreboard ? "S" : "s") + (set.wrap ? "W" : "w") +
-                    (set.intensity ? "I" : "i") + (set.insert ? "N" : "n") + ", escape " +
-                    (s.GetList.escape() ? "on" : "off") + ", burst " +
+  std::string out = "area " + std::to_string(s.ws.Selected()) + ", colour " + con.Color() + ", cursor " +
+                    (con.CursorOn() ? "on" : "off") + ", settings " + (set.confirm ? "C" : "c") +
+                    (set.scoreboard ? "S" : "s") + (set.wrap ? "W" : "w") + (set.intensity ? "I" : "i") +
+                    (set.insert ? "N" : "n") + ", escape " + (s.GetList.escape() ? "on" : "off") + ", burst " +
                     std::to_string(con.DispDepth()) + ", keys";
   for (int n = 1; n <= 10; ++n)
     if (con.KeyBinding(console::key::F(n)) != nullptr) out += " F" + std::to_string(n);

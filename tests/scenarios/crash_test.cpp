@@ -39,8 +39,8 @@ struct KillSwitch {
 // One change a station makes, and how to tell it reached the files.
 struct Operation {
   std::string name;
-  std::function<void(Session&)> run;           // CLIENT open as after the start-up
-  std::function<bool(Session&)> applied;       // in a session after the restart
+  std::function<void(Session&)> run;      // CLIENT open as after the start-up
+  std::function<bool(Session&)> applied;  // in a session after the restart
 };
 
 store::WorkArea& Client(Session& s) {

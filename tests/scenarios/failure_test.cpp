@@ -34,8 +34,8 @@ TEST(FailureLine, FrenchAndNamingTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.account);
     const std::string line = FailureLine(store::StoreError("data/CLIENT.DBF", c.account));
-    EXPECT_EQ(line, "veldor : le fichier data/CLIENT.DBF " + c.expected +
-                        " : le programme s'arrête, prévenez le siège.");
+    EXPECT_EQ(line,
+              "veldor : le fichier data/CLIENT.DBF " + c.expected + " : le programme s'arrête, prévenez le siège.");
     EXPECT_EQ(line.find('\n'), std::string::npos);
   }
   EXPECT_EQ(FailureLine(toolkit::WaitAbandoned("CLIENT")),
@@ -48,8 +48,9 @@ TEST(FailureLine, FrenchAndNamingTheFile) {
 // table's file.
 TEST(FailureLine, ATableThatIsNotOpenIsNamed) {
   test::SessionRig<> rig;
-  for (const auto& [table, file] : {std::pair{toolkit::Table::kEvent, "EVENT"}, std::pair{toolkit::Table::kClient, "CLIENT"},
-                                    std::pair{toolkit::Table::kSelectionList, "C:TEMPCLIN"}}) {
+  for (const auto& [table, file] :
+       {std::pair{toolkit::Table::kEvent, "EVENT"}, std::pair{toolkit::Table::kClient, "CLIENT"},
+        std::pair{toolkit::Table::kSelectionList, "C:TEMPCLIN"}}) {
     try {
       toolkit::OpenArea(rig.s, table);
       ADD_FAILURE() << file << " found open";

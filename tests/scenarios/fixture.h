@@ -30,8 +30,7 @@ using test::StationDir;
 // The headless device, keeping a copy of every screen presented.
 class RecordingBackend : public console::HeadlessBackend {
  public:
-  explicit RecordingBackend(std::vector<int> keys, Options options = {})
-      : HeadlessBackend(std::move(keys), options) {}
+  explicit RecordingBackend(std::vector<int> keys, Options options = {}) : HeadlessBackend(std::move(keys), options) {}
   void Present(const console::Screen& s) override {
     HeadlessBackend::Present(s);
     frames_.push_back(s);
@@ -106,8 +105,8 @@ inline void WriteDataSet(const fs::path& dir, const DataSetOptions& o) {
   store::WorkArea& client = ws.Current();
   for (const Customer& c : o.customers) {
     client.AppendBlank();
-    std::vector<NamedText> texts = {{"CLINOM", c.name}, {"CLIVILLE", c.town}, {"CLIRUE", c.street},
-                                    {"CLIPHONE", c.phone}};
+    std::vector<NamedText> texts = {
+        {"CLINOM", c.name}, {"CLIVILLE", c.town}, {"CLIRUE", c.street}, {"CLIPHONE", c.phone}};
     for (NamedText& t : texts) {
       const int width = client.Fields()[client.FieldPos(t.name)].len;
       t.value.resize(width, ' ');
@@ -128,8 +127,8 @@ struct ScriptedRun {
 };
 
 inline ScriptedRun StartRun(const StationDir& dir, std::string_view script, bool color = true) {
-  auto device = std::make_unique<RecordingBackend>(console::Keys(script),
-                                                   console::HeadlessBackend::Options{color, false});
+  auto device =
+      std::make_unique<RecordingBackend>(console::Keys(script), console::HeadlessBackend::Options{color, false});
   RecordingBackend* raw = device.get();
   auto session = std::make_unique<Session>(std::move(device), Paths(dir.data(), dir.local()),
                                            [] { return Date::FromYmd(2026, 11, 2); });

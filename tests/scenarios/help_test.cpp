@@ -21,12 +21,11 @@ TEST(Help, EditorCommandsReachTheMemoEditorAsItsKeys) {
     const char* want;
     size_t left_over;  // keys the editor left in the type-ahead buffer
   } cases[] = {
-      {"Efface Ligne deletes the line", "ED_MEMO", "", "{Down}{F1}{Down}{Down}{Down}{Enter}{CtrlW}",
-       "one\r\nthree", 0},
+      {"Efface Ligne deletes the line", "ED_MEMO", "", "{Down}{F1}{Down}{Down}{Down}{Enter}{CtrlW}", "one\r\nthree", 0},
       {"Efface Mot deletes the word", "T_COMMENT", "", "{Down}{F1}{Down}{Down}{Down}{Down}{Enter}{CtrlW}",
        "one\r\n\r\nthree", 0},
-      {"Sauve et Terminer saves, its Esc left for the next screen", "X", "CLIENT->COMMENTAIR",
-       "X{F1}{Down}{Enter}", "Xne\r\ntwo\r\nthree", 1},
+      {"Sauve et Terminer saves, its Esc left for the next screen", "X", "CLIENT->COMMENTAIR", "X{F1}{Down}{Enter}",
+       "Xne\r\ntwo\r\nthree", 1},
       {"Terminer sans sauvegarde", "X", "COMMENTAIR", "X{F1}{Down}{Down}{Enter}", "one\r\ntwo\r\nthree", 1},
       {"Esc in the menu: editing goes on", "ED_MEMO", "", "X{F1}{Esc}{CtrlW}", "Xne\r\ntwo\r\nthree", 0},
   };
@@ -50,7 +49,7 @@ TEST(Help, EditorCommandsReachTheMemoEditorAsItsKeys) {
 TEST(Help, EachTopicStandsAtItsRowsAfterTheContextBox) {
   struct Case {
     int topic;
-    int top;          // the window's top row; its last text line is row 22
+    int top;            // the window's top row; its last text line is row 22
     const char* first;  // the topic's first line
   } cases[] = {
       {1, 16, "Recherche par Code Postale ou Nom = Tapez les premiers chiffres"},

@@ -41,8 +41,8 @@ TEST(KeyBar, BarsBindTheirKeysAndStandBrightenedAndCentred) {
     c.draw(s);
 
     const int col = c.col;
-    EXPECT_EQ(s.con.screen().RowText(24), std::string(size_t(col), ' ') + std::string(c.text) +
-                                              std::string(size_t(80 - col) - c.text.size(), ' '));
+    EXPECT_EQ(s.con.screen().RowText(24),
+              std::string(size_t(col), ' ') + std::string(c.text) + std::string(size_t(80 - col) - c.text.size(), ' '));
     EXPECT_TRUE(s.con.screen().at(24, col).attr & console::attr::kBright);
     EXPECT_EQ(s.con.Color(), screens) << "the screens' colours afterwards";
     for (int k : c.bound) EXPECT_NE(s.con.KeyBinding(k), nullptr) << console::KeyName(k);

@@ -82,8 +82,8 @@ class MainLoopTest : public testing::Test {
   // Starts the program on the headless console with `script`; `probe`
   // runs at each probe key of the script. Returns the exit code.
   int Run(const std::string& script, std::function<void()> probe = {}) {
-    auto device = std::make_unique<ProbingBackend>(console::Keys(script),
-                                                   console::HeadlessBackend::Options{true, false});
+    auto device =
+        std::make_unique<ProbingBackend>(console::Keys(script), console::HeadlessBackend::Options{true, false});
     device_ = device.get();
     device_->probe = std::move(probe);
     session_ = std::make_unique<Session>(std::move(device), Paths(dir_.data(), dir_.local()),
@@ -145,13 +145,12 @@ TEST_F(MainLoopTest, NameSearchListCardAndBackThenQuit) {
   const StoredCustomer one = Group(1).at(0);
   std::optional<OnCard> seen;
   bool held = false, marker = false;
-  const int code = Run(Login() + Select(one.clear_name.substr(0, 5)) + "{Enter}" + kProbeKey + "{Esc}" + "{Esc}" +
-                           Quit(),
-                       [&] {
-                         seen = Card();
-                         held = !Unlocked(one.recno);
-                         marker = fs::exists(dir_.local() / "PWD.MVF");
-                       });
+  const int code =
+      Run(Login() + Select(one.clear_name.substr(0, 5)) + "{Enter}" + kProbeKey + "{Esc}" + "{Esc}" + Quit(), [&] {
+        seen = Card();
+        held = !Unlocked(one.recno);
+        marker = fs::exists(dir_.local() / "PWD.MVF");
+      });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(device_->pending(), 0u);
 
@@ -262,8 +261,7 @@ TEST_F(MainLoopTest, PagingThroughTheListKeepsOnlyTheShownCustomerInClear) {
     EXPECT_EQ(seen[p].ref, seen[p].fref) << "CLIENT stands on the customer of fref";
     EXPECT_TRUE(seen[p].in_clear);
     EXPECT_TRUE(seen[p].locked);
-    for (size_t g = 0; g < n; ++g)
-      EXPECT_EQ(free_on_disk[p][g], group[g].ref != seen[p].fref) << group[g].ref;
+    for (size_t g = 0; g < n; ++g) EXPECT_EQ(free_on_disk[p][g], group[g].ref != seen[p].fref) << group[g].ref;
   }
   for (const StoredCustomer& c : group) ExpectScrambledAndFree(c.ref);
 }
@@ -316,9 +314,8 @@ TEST_F(MainLoopTest, F5OnTheCardOpensTheArticleListAndEscPutsTheBarBack) {
           session_->con.KeyBinding(console::key::kF5) != nullptr;
   };
   // The list by reference, then by label (Tab), left with Esc.
-  EXPECT_EQ(Run(Login() + Select("", one.ref) + "{F5}" + kProbeKey + "{Tab}{Esc}" + kProbeKey + "{Esc}" + Quit(),
-                probe),
-            0);
+  EXPECT_EQ(
+      Run(Login() + Select("", one.ref) + "{F5}" + kProbeKey + "{Tab}{Esc}" + kProbeKey + "{Esc}" + Quit(), probe), 0);
   EXPECT_EQ(device_->pending(), 0u);
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_NE(titles[0].find("A R T I C L E S"), std::string::npos);
@@ -333,7 +330,9 @@ TEST_F(MainLoopTest, F5OnTheCardOpensTheArticleListAndEscPutsTheBarBack) {
 TEST_F(MainLoopTest, F1ReachesTheHelpFromTheListAndTheCard) {
   const StoredCustomer one = Group(1).at(0);
   std::vector<bool> on_card;
-  const auto probe = [&] { on_card.push_back(session_->con.screen().Text(0, 33, int(kCardTitle.size())) == kCardTitle); };
+  const auto probe = [&] {
+    on_card.push_back(session_->con.screen().Text(0, 33, int(kCardTitle.size())) == kCardTitle);
+  };
   // F1 in the list: context box, topic 3 and its text; F1 on the card:
   // context box, then Esc on the topics.
   EXPECT_EQ(Run(Login() + Select(one.clear_name.substr(0, 5)) + "{F1}{Esc}{Down}{Down}{Enter}{Esc}{Enter}" +

@@ -26,7 +26,6 @@ using test::RunCommand;
 using test::RunTool;
 using test::ShellQuote;
 
-
 // The recording device as a patient typist: keys go only to waits without
 // limit, so the pauses of pressed buttons and lists eat none of them.
 class PatientRecorder : public RecordingBackend {
@@ -71,8 +70,8 @@ class OrderScenario : public testing::Test {
   }
 
   int Run(const std::string& script) {
-    auto device = std::make_unique<PatientRecorder>(console::Keys(script),
-                                                     console::HeadlessBackend::Options{true, false});
+    auto device =
+        std::make_unique<PatientRecorder>(console::Keys(script), console::HeadlessBackend::Options{true, false});
     device_ = device.get();
     session_ = std::make_unique<Session>(std::move(device), Paths(dir_.data(), dir_.local()),
                                          [] { return dataset::DefaultReferenceDate(); });
@@ -91,16 +90,16 @@ TEST_F(OrderScenario, AnOrderFromTheCustomerMenuToTheFiles) {
   const Decimal amount = ((price[0] + price[1] * Decimal::Whole(2)) * Decimal::Scaled(1206, 3)).Round(2);
   const Date due = dataset::DefaultReferenceDate() + 30;
   const std::string ddmmyy = due.Dtos().substr(6, 2) + due.Dtos().substr(4, 2) + due.Dtos().substr(2, 2);
-  const std::string script =
-      std::string(dataset::kDemoPassword) + "{Enter}" + "{Enter}{Enter}" + ref + "{Enter}{Enter}" +  // the card
-      "{F2}{Down 5}{Enter}" +                                                  // "  -  Saisie"
-      "99999{Enter}" + "{Enter}{Enter}" +                      // number, settings
-      "{Enter}{F5}{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}" +        // first article x1
-      "{Down}{Enter}{F5}{Down}{Enter}{Enter}{Enter}2{Enter}{Enter}{Enter}{Enter}" +  // second x2
-      "{Esc}O" + "{Enter}" +                                   // amount as proposed, save
-      "{Enter 11}" + amount.Format(12, 2).substr(amount.Format(12, 2).find_first_not_of(' ')) +
-      "{Enter}3{Enter}" + ddmmyy + "{PgDn}" +                                         // one instalment
-      "{Esc}{Esc}{Esc}O";                                                      // menu, card, quit
+  const std::string script = std::string(dataset::kDemoPassword) + "{Enter}" + "{Enter}{Enter}" + ref +
+                             "{Enter}{Enter}" +                                                 // the card
+                             "{F2}{Down 5}{Enter}" +                                            // "  -  Saisie"
+                             "99999{Enter}" + "{Enter}{Enter}" +                                // number, settings
+                             "{Enter}{F5}{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}" +  // first article x1
+                             "{Down}{Enter}{F5}{Down}{Enter}{Enter}{Enter}2{Enter}{Enter}{Enter}{Enter}" +  // second x2
+                             "{Esc}O" + "{Enter}" +  // amount as proposed, save
+                             "{Enter 11}" + amount.Format(12, 2).substr(amount.Format(12, 2).find_first_not_of(' ')) +
+                             "{Enter}3{Enter}" + ddmmyy + "{PgDn}" +  // one instalment
+                             "{Esc}{Esc}{Esc}O";                      // menu, card, quit
   ASSERT_EQ(Run(script), 0);
   EXPECT_TRUE(device_->ShowedAnywhere("SAISIE COMMANDE"));
   session_.reset();
@@ -190,9 +189,9 @@ TEST_F(OrderScenario, TheMiscellaneousArticleAndAPriceTooWideOnNarrowerFields) {
       std::string(dataset::kDemoPassword) + "{Enter}" + "{Enter}{Enter}" + ref + "{Enter}{Enter}" +  // the card
       "{F2}{Down 5}{Enter}" + "99998{Enter}{Enter}{Enter}{Enter}" +  // "  -  Saisie", number, settings
       "{Enter}999999{Enter}{Enter}" +                                // the article, asked twice
-      "DIVERS{Enter}1{Enter}99999999{Enter}{Enter}{Enter}" +       // label, quantity, price, discount, flag
-      "{Esc}O{Down}{Enter}" + "{PgDn}" +                            // amount as proposed, abandoned; the form
-      "{Esc}{Esc}{Esc}O";                                           // menu, card, quit
+      "DIVERS{Enter}1{Enter}99999999{Enter}{Enter}{Enter}" +         // label, quantity, price, discount, flag
+      "{Esc}O{Down}{Enter}" + "{PgDn}" +                             // amount as proposed, abandoned; the form
+      "{Esc}{Esc}{Esc}O";                                            // menu, card, quit
   ASSERT_EQ(Run(script), 0);
   bool typed = false;
   for (const console::Screen& f : device_->frames()) {

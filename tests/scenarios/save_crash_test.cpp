@@ -102,10 +102,10 @@ std::string Trim(std::string s) {
 
 // What the files hold of the order and its customer.
 struct Seen {
-  int headers = 0;    // live headers of the order
-  int lines = 0;      // live lines of the order ("+" line included)
-  double balance = 0; // the customer's CLISOLDE
-  std::string email;  // the customer's CLIEMAIL
+  int headers = 0;     // live headers of the order
+  int lines = 0;       // live lines of the order ("+" line included)
+  double balance = 0;  // the customer's CLISOLDE
+  std::string email;   // the customer's CLIEMAIL
 };
 
 // Checks a data folder as the next start left it; returns what it holds of
@@ -337,15 +337,24 @@ class SaveCrash : public testing::Test {
         // "  -  Saisie", one article, the amount proposed, the save, the
         // form with its one instalment; back out and quit.
         {"new order", ref_,
-         ToCard(ref_) + "{F2}{Down 5}{Enter}" "99999{Enter}" "{Enter}{Enter}"
+         ToCard(ref_) +
+             "{F2}{Down 5}{Enter}"
+             "99999{Enter}"
+             "{Enter}{Enter}"
              "{Enter}{F5}{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}"
-             "{Down}{Enter}{F5}{Down}{Enter}{Enter}{Enter}2{Enter}{Enter}{Enter}{Enter}" "{Esc}O" "{Enter}"
-             "{Enter 11}" + OrderAmount() + "{Enter}3{Enter}" + ddmmyy + "{PgDn}" + std::string(kOut)},
+             "{Down}{Enter}{F5}{Down}{Enter}{Enter}{Enter}2{Enter}{Enter}{Enter}{Enter}"
+             "{Esc}O"
+             "{Enter}"
+             "{Enter 11}" +
+             OrderAmount() + "{Enter}3{Enter}" + ddmmyy + "{PgDn}" + std::string(kOut)},
         // "Saisie CONTACT": a visit, its follow-up date and comment, the
         // notice; back out and quit.
         {"new contact", ref_,
-         ToCard(ref_) + "{F2}{Down 7}{Enter}" "{Down}{Enter}" "{Enter}" + ddmmyy + "{Enter}Vu le gerant{CtrlW}{Esc}" +
-             std::string(kOut)},
+         ToCard(ref_) +
+             "{F2}{Down 7}{Enter}"
+             "{Down}{Enter}"
+             "{Enter}" +
+             ddmmyy + "{Enter}Vu le gerant{CtrlW}{Esc}" + std::string(kOut)},
     };
     // "Commandes en cours", the order's zoom, F2: "Modifier En-tête" with
     // the customer's own reference typed, the form ended with PgDn.
@@ -376,7 +385,8 @@ class SaveCrash : public testing::Test {
     // comment): the comment edited (Ctrl-W) or erased, the park with one
     // quantity, the card with its name changed, the customer deleted.
     const std::string card = ToCard(ref_);
-    saves.push_back({"comment save", ref_, card + "{F2}{Down 2}{Enter}{Down}{Enter}Rappeler en mars{CtrlW}{Esc}" + std::string(kOut)});
+    saves.push_back({"comment save", ref_,
+                     card + "{F2}{Down 2}{Enter}{Down}{Enter}Rappeler en mars{CtrlW}{Esc}" + std::string(kOut)});
     saves.push_back({"comment erase", ref_, card + "{F2}{Down 2}{Enter}{Down 3}{Enter}O{Esc}" + std::string(kOut)});
     saves.push_back({"park", ref_, card + "{F2}{Down 3}{Enter}5{PgDn}" + std::string(kOut)});
     saves.push_back({"card change", ref_, card + "{F2}{Down}{Enter}ZZ{PgDn}" + std::string(kOut)});
@@ -384,8 +394,9 @@ class SaveCrash : public testing::Test {
     // A prospect created from the selection: name, postal code, "*" for a
     // new number, the card ended with PgDn. Its reference is the one the
     // run that is never killed drew.
-    saves.push_back({"customer creation", "",
-                     std::string(dataset::kDemoPassword) + "{Enter}NOUVEAU CRASH{Enter}69001{Enter}*{Enter}{Enter}O{PgDn}{Esc}O"});
+    saves.push_back(
+        {"customer creation", "",
+         std::string(dataset::kDemoPassword) + "{Enter}NOUVEAU CRASH{Enter}69001{Enter}*{Enter}{Enter}O{PgDn}{Esc}O"});
     return saves;
   }
 
@@ -432,15 +443,17 @@ class SaveCrash : public testing::Test {
     for (const auto& c : LiveRows(pristine_.data(), "CLIENT"))
       if (std::atoi(c.at("CLISTATUS").c_str()) < 3) live.insert(c.at("CLIREF"));
     std::map<std::string, std::string> written;  // D_ECR by code
-    for (const auto& l : LiveRows(pristine_.data(), "LITIGE")) written[l.at("CODE") + "/" + l.at("CLIENT")] = l.at("D_ECR");
+    for (const auto& l : LiveRows(pristine_.data(), "LITIGE"))
+      written[l.at("CODE") + "/" + l.at("CLIENT")] = l.at("D_ECR");
     std::map<std::string, int> seen;
     for (const auto& e : LiveRows(pristine_.data(), "EVENT", "EVENT")) {
       const std::string& ref = e.at("REFCLI");
       const int place = seen[ref]++;
       const std::string& code = e.at("BONREF");
       const auto record = written.find(code + "/" + ref);
-      if (live.contains(ref) && ref != ref_ && code.size() == 6 && code.starts_with("95") && e.at("TYPE") != "IMPAYEE" &&
-          e.at("TYPE") != "LITIGE" && record != written.end() && record->second < today.Dtos())
+      if (live.contains(ref) && ref != ref_ && code.size() == 6 && code.starts_with("95") &&
+          e.at("TYPE") != "IMPAYEE" && e.at("TYPE") != "LITIGE" && record != written.end() &&
+          record->second < today.Dtos())
         return {ref, place};
     }
     return {};
@@ -471,8 +484,18 @@ class SaveCrash : public testing::Test {
 // The saves of the sweep, in the order Saves() lists them; one test each,
 // so that ctest runs them side by side.
 constexpr std::string_view kSaveNames[] = {
-    "NewOrder",    "NewContact",  "OrderHeaderChange", "OrderDeletionInItsMonth", "OrderDeletionInAnotherMonth",
-    "ContactChange", "ContactDeletion", "CommentSave", "CommentErase", "Park", "CardChange", "CustomerDeletion",
+    "NewOrder",
+    "NewContact",
+    "OrderHeaderChange",
+    "OrderDeletionInItsMonth",
+    "OrderDeletionInAnotherMonth",
+    "ContactChange",
+    "ContactDeletion",
+    "CommentSave",
+    "CommentErase",
+    "Park",
+    "CardChange",
+    "CustomerDeletion",
     "CustomerCreation",
 };
 
@@ -524,9 +547,10 @@ TEST_P(SaveSweep, IsWholeOrAbsentAfterAKillAtAnyOfItsWritesAndTheNextStart) {
     Restart(dir);
     const std::string now = Snapshot(dir, ref);
     const std::string faults = FolderFaults(dir);
-    EXPECT_TRUE(now == before || now == after)
-        << save.name << " killed at write " << at << " of " << writes << ":\n" << now << "\nbefore:\n" << before
-        << "\nafter:\n" << after;
+    EXPECT_TRUE(now == before || now == after) << save.name << " killed at write " << at << " of " << writes << ":\n"
+                                               << now << "\nbefore:\n"
+                                               << before << "\nafter:\n"
+                                               << after;
     EXPECT_EQ(faults, "") << save.name << " killed at write " << at;
     inconsistent += (now == before || now == after) && faults.empty() ? 0 : 1;
   }
@@ -535,7 +559,9 @@ TEST_P(SaveSweep, IsWholeOrAbsentAfterAKillAtAnyOfItsWritesAndTheNextStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySave, SaveSweep, testing::Range<size_t>(0, std::size(kSaveNames)),
-                         [](const testing::TestParamInfo<size_t>& info) { return std::string(kSaveNames[info.param]); });
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return std::string(kSaveNames[info.param]);
+                         });
 
 // Killed at the last write of a new order's save; before the restart another
 // station changes the customer: the order is undone, the other station's

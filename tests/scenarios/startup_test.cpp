@@ -107,8 +107,8 @@ TEST_F(StartupTest, LoginScreenAsDrawnStarsAndErasing) {
 
 TEST_F(StartupTest, RightPasswordIsAcceptedWithinThreeAttempts) {
   Prepare();
-  for (std::string_view script : {"1234{Enter}", "1234abc{Enter}", "{Enter}99{Enter}1234{Enter}",
-                                  "12345{Backspace}{Enter}"}) {
+  for (std::string_view script :
+       {"1234{Enter}", "1234abc{Enter}", "{Enter}99{Enter}1234{Enter}", "12345{Backspace}{Enter}"}) {
     SCOPED_TRACE(script);
     ScriptedRun run = StartRun(dir_, script);
     StartCustomerApplication(*run.session);
@@ -435,7 +435,9 @@ TEST_F(StartupTest, AnyArgumentRunsTheAnalysesModeWithItsOwnLogin) {
   EXPECT_EQ(run.device->pending(), 0u);
   EXPECT_TRUE(run.device->Showed(6, 5, "MOT DE PASSE ? "));
   EXPECT_TRUE(run.device->Showed(2, 26, "VELDOR EQUIPEMENT - ANALYSES"));
-  EXPECT_TRUE(run.device->Showed(8, 25, "Pr\x82paration Tourn\x82" "e"));
+  EXPECT_TRUE(run.device->Showed(8, 25,
+                                 "Pr\x82paration Tourn\x82"
+                                 "e"));
   EXPECT_FALSE(run.device->ShowedAnywhere("F1 : Aide")) << "the customer loop never ran";
   EXPECT_FALSE(MarkerExists());
   ASSERT_NE(run.session->ws.Area(1), nullptr);

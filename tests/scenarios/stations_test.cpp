@@ -34,8 +34,8 @@ using orders::Decimal;
 
 constexpr int kProbe = 5000;
 const std::string kProbeKey = "{5000}";
-constexpr int kRanOut = 77;   // a station's script ran out of keys
-constexpr int kNoEnd = -1;    // a station still running when its time was up
+constexpr int kRanOut = 77;  // a station's script ran out of keys
+constexpr int kNoEnd = -1;   // a station still running when its time was up
 constexpr int kChildSeconds = 60;
 
 // A station's console: the recording device, patient or not (a patient one
@@ -197,8 +197,9 @@ TEST_F(Stations, EveryWriterOfTheCardLeavesTheCustomerScrambledAndFoundByAnother
   const std::vector<Writer> writers = {
       {"comment", "{F2}{Down 2}{Enter}{Down}{Enter}{End} fidele{CtrlW}{Esc}", name},
       {"park", "{F2}{Down 3}{Enter}{Down 2}12{Enter}{Esc}", name},
-      {"contact", "{F2}{Down 7}{Enter}{Down}{Enter}{Enter}" + Ddmmyy(dataset::DefaultReferenceDate() + 20) +
-                      "{Enter}Vu le gerant{CtrlW}{Esc}",
+      {"contact",
+       "{F2}{Down 7}{Enter}{Down}{Enter}{Enter}" + Ddmmyy(dataset::DefaultReferenceDate() + 20) +
+           "{Enter}Vu le gerant{CtrlW}{Esc}",
        name},
       {"order", OrderKeys("99996"), name},
       {"change", "{F2}{Down}{Enter}ZYXWV{PgDn}", "ZYXWV"},
@@ -254,8 +255,8 @@ TEST_F(Stations, ACardOpensWhileAnotherStationHasAContactOpen) {
   int other = kNoEnd;
   Station a(dir_.data(), dir_.local());
   // The contact form of a new visit, waiting in its first entry.
-  const std::string script = Login() + Select("", ref) + "{F2}{Down 7}{Enter}{Down}{Enter}" + kProbeKey + "{Esc}" +
-                             "{Esc}{Esc}{Esc}" + Quit();
+  const std::string script =
+      Login() + Select("", ref) + "{F2}{Down 7}{Enter}{Down}{Enter}" + kProbeKey + "{Esc}" + "{Esc}{Esc}{Esc}" + Quit();
   a.Run(script, true, {}, [&] {
     const StationDir b_dir("other");
     other = InChild(
@@ -314,8 +315,8 @@ TEST_F(Stations, TwoStationsOnOneOrderNumber) {
   const std::string order = OrderKeys("99997");
   // The probe after the number and its confirmation: in the settings.
   const size_t confirmed = order.find("99997{Enter}{Enter}") + std::string("99997{Enter}{Enter}").size();
-  const std::string script =
-      Login() + Select("", ref) + order.substr(0, confirmed) + kProbeKey + order.substr(confirmed) + "{Esc}{Esc}" + Quit();
+  const std::string script = Login() + Select("", ref) + order.substr(0, confirmed) + kProbeKey +
+                             order.substr(confirmed) + "{Esc}{Esc}" + Quit();
 
   int other = kNoEnd;
   Station a(dir_.data(), dir_.local());

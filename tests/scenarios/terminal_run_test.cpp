@@ -63,11 +63,11 @@ class Terminal {
   // local drive and its print folder under `state`; when it ends, the pane
   // shows "EXIT=" and its exit status.
   void Start(const fs::path& data, const fs::path& state, const std::string& argument = {}) {
-    const std::string command = "cd " + ShellQuote(data.string()) +
-                                " && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" +
-                                ShellQuote(state.string()) + " XDG_DATA_HOME=" + ShellQuote(state.string()) + " " +
-                                ShellQuote(VELDOR_PROGRAM) + (argument.empty() ? "" : " " + ShellQuote(argument)) +
-                                "; echo EXIT=$?; sleep 30";
+    const std::string command =
+        "cd " + ShellQuote(data.string()) +
+        " && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" + ShellQuote(state.string()) +
+        " XDG_DATA_HOME=" + ShellQuote(state.string()) + " " + ShellQuote(VELDOR_PROGRAM) +
+        (argument.empty() ? "" : " " + ShellQuote(argument)) + "; echo EXIT=$?; sleep 30";
     CommandOutput(prefix_ + "new-session -d -x 80 -y 25 -s run " + ShellQuote("sh -c " + ShellQuote(command)) +
                   " 2>&1");
   }
@@ -573,7 +573,8 @@ TEST_F(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
     std::set<std::string> refs_with_events;
     store::Workspace ws;
     ws.Use((dir.data() / "EVENT.DBF").string(), "EVENT", false);
-    for (store::WorkArea& e = ws.Current(); !e.Eof(); e.Skip()) refs_with_events.insert(Trimmed(e.FieldGet("REFCLI").str()));
+    for (store::WorkArea& e = ws.Current(); !e.Eof(); e.Skip())
+      refs_with_events.insert(Trimmed(e.FieldGet("REFCLI").str()));
     ws.Use((dir.data() / "COM.DBF").string(), "COM", false);
     std::set<std::string> ordering;
     for (store::WorkArea& c = ws.Current(); !c.Eof(); c.Skip())
@@ -604,7 +605,8 @@ TEST_F(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
   const std::string bar = "F1-AIDE   F2-MENU   F5-TARIF   F6-IMPRIME   F9-PRECEDENT   F10-SUIVANT";
   const auto card = [&](const std::string& ref) {
     term.CardByReference(ref);
-    return term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Has(2, 4, ref) && p.Anywhere(bar); });
+    return term.WaitFor(
+        [&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Has(2, 4, ref) && p.Anywhere(bar); });
   };
   const auto menu_entry = [&](int downs) {
     term.Press("F2");
@@ -654,7 +656,7 @@ TEST_F(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
   term.Press("F2");
   pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Imprimer") && p.Anywhere("Supprimer"); });
   EXPECT_TRUE(pane.Anywhere("Imprimer") && pane.Anywhere("Modifier")) << "F2 in the contact's zoom: the record menu\n"
-                                                                       << pane.Dump();
+                                                                      << pane.Dump();
   term.Press("Escape");  // the menu: the zoom shows the record again
   pane = term.WaitFor([](const Pane& p) { return !p.Anywhere("Supprimer") && p.Anywhere("ACTION AVANT LE :"); });
   term.Press("Escape");  // the zoom
@@ -670,7 +672,8 @@ TEST_F(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
   for (int row = 9; row <= 22; ++row)
     for (const std::string& b : others) {
       EXPECT_EQ(pane.rows[size_t(row)].find(" " + b + " "), std::string::npos)
-          << "another customer's event " << b << "\n" << pane.Dump();
+          << "another customer's event " << b << "\n"
+          << pane.Dump();
     }
   term.Press("Escape");  // the list
   pane = term.WaitFor([](const Pane& p) { return p.Anywhere("Saisie CONTACT"); });

@@ -73,8 +73,10 @@ class ZoomMenus : public testing::Test {
     setenv("XDG_DATA_HOME", dir_.local().c_str(), 1);
   }
   ~ZoomMenus() override {
-    if (home_.empty()) unsetenv("XDG_DATA_HOME");
-    else setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    if (home_.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", home_.c_str(), 1);
   }
 
   void SetUp() override {
@@ -84,8 +86,8 @@ class ZoomMenus : public testing::Test {
   }
 
   int Run(const std::string& script) {
-    auto device = std::make_unique<PatientRecorder>(console::Keys(script),
-                                                     console::HeadlessBackend::Options{true, false});
+    auto device =
+        std::make_unique<PatientRecorder>(console::Keys(script), console::HeadlessBackend::Options{true, false});
     device_ = device.get();
     session_ = std::make_unique<Session>(std::move(device), Paths(dir_.data(), dir_.local()),
                                          [] { return dataset::DefaultReferenceDate(); });
@@ -146,7 +148,7 @@ class ZoomMenus : public testing::Test {
   StationDir dir_;
   std::string home_;
   std::unique_ptr<Session> session_;
-  PatientRecorder* device_ = nullptr;  // while a run's session lives
+  PatientRecorder* device_ = nullptr;    // while a run's session lives
   std::vector<console::Screen> frames_;  // what the last run showed
 };
 
@@ -182,7 +184,8 @@ TEST_F(ZoomMenus, TheOrderMenuDeletesAnOrderFromItsZoomUnderTheMonthRule) {
 
     // "Commandes en cours" is the fifth entry; the zoom, F2, "Supprimer",
     // "OUI"; the two Esc pushed by the menu close the zoom and the list.
-    const std::string script = ToMenuEntry(pick.ref, 5) + (pick.place > 0 ? "{Down " + std::to_string(pick.place) + "}" : "") +
+    const std::string script = ToMenuEntry(pick.ref, 5) +
+                               (pick.place > 0 ? "{Down " + std::to_string(pick.place) + "}" : "") +
                                "{Enter}{F2}{Down 3}{Enter}O" + std::string(kOut);
     ASSERT_EQ(Run(script), 0);
     EXPECT_TRUE(Showed("Supprimer")) << "F2 in the zoom opened the order menu";
@@ -234,13 +237,13 @@ struct ContactPick {
   int place = -1;
 };
 
-ContactPick FindContact(const std::set<std::string>& live, const std::function<std::vector<Row>(const std::string&)>& events) {
+ContactPick FindContact(const std::set<std::string>& live,
+                        const std::function<std::vector<Row>(const std::string&)>& events) {
   for (const std::string& ref : live) {
     const std::vector<Row> mine = events(ref);
     for (size_t i = 0; i < mine.size(); ++i) {
       const std::string& bonref = mine[i]["BONREF"];
-      if (bonref.size() == 6 && bonref.starts_with("95") && mine[i]["TYPE"] != "IMPAYEE" &&
-          mine[i]["TYPE"] != "LITIGE")
+      if (bonref.size() == 6 && bonref.starts_with("95") && mine[i]["TYPE"] != "IMPAYEE" && mine[i]["TYPE"] != "LITIGE")
         return {ref, bonref, int(i)};
     }
   }
@@ -250,8 +253,8 @@ ContactPick FindContact(const std::set<std::string>& live, const std::function<s
 TEST_F(ZoomMenus, TheRecordMenuChangesPrintsAndDeletesAContactFromItsZoom) {
   const ContactPick pick = FindContact(LiveCustomers(), [this](const std::string& r) { return EventsOf(r); });
   ASSERT_GE(pick.place, 0) << "the data set has a contact";
-  const std::string to_zoom = ToMenuEntry(pick.ref, 7) +
-                              (pick.place > 0 ? "{Down " + std::to_string(pick.place) + "}" : "") + "{Enter}";
+  const std::string to_zoom =
+      ToMenuEntry(pick.ref, 7) + (pick.place > 0 ? "{Down " + std::to_string(pick.place) + "}" : "") + "{Enter}";
   const Date today = dataset::DefaultReferenceDate();
   const std::string dmy = today.Dtos().substr(6, 2) + today.Dtos().substr(4, 2) + today.Dtos().substr(2, 2);
 
@@ -275,8 +278,8 @@ TEST_F(ZoomMenus, TheRecordMenuChangesPrintsAndDeletesAContactFromItsZoom) {
   // "Imprimer": the printer choice, PDF, the notice; a file in the print folder.
   const ContactPick again = FindContact({pick.ref}, [this](const std::string& r) { return EventsOf(r); });
   ASSERT_GE(again.place, 0);
-  const std::string to_zoom_again = ToMenuEntry(again.ref, 7) +
-                                    (again.place > 0 ? "{Down " + std::to_string(again.place) + "}" : "") + "{Enter}";
+  const std::string to_zoom_again =
+      ToMenuEntry(again.ref, 7) + (again.place > 0 ? "{Down " + std::to_string(again.place) + "}" : "") + "{Enter}";
   ASSERT_EQ(Run(to_zoom_again + "{F2}{Down 2}{Enter}{Enter} {Esc}{Esc}" + std::string(kOut)), 0);
   const fs::path folder = dir_.local() / "veldor" / "print";
   ASSERT_TRUE(fs::exists(folder));
@@ -314,8 +317,7 @@ TEST_F(ZoomMenus, TheHistoryAfterCtrlPgDnShowsOnlyItsCustomer) {
   }
   ASSERT_FALSE(ref.empty()) << "the data set has two such customers";
   std::set<std::string> mine, others;
-  for (const Row& e : Table("EVENT"))
-    (e["REFCLI"] == ref ? mine : others).insert(e["BONREF"]);
+  for (const Row& e : Table("EVENT")) (e["REFCLI"] == ref ? mine : others).insert(e["BONREF"]);
   for (const std::string& b : mine) others.erase(b);
 
   ASSERT_EQ(Run(ToMenuEntry(ref, 7) + "{CtrlPgDn}{PgDn}{Down}{CtrlPgUp}{Up}{CtrlPgDn}{Esc}" + std::string(kOut)), 0);

@@ -24,27 +24,29 @@ constexpr int kHistoryDays = 5 * 365;  // how far back dates of the book go
 
 // Document numbering: each kind has its own range, wide enough for the
 // largest data set that keeps within the field widths.
-constexpr int64_t kFirstInvoice = 100001;   // six digits
+constexpr int64_t kFirstInvoice = 100001;  // six digits
 constexpr int64_t kLastInvoice = 699999;
-constexpr int64_t kFirstCredit = 700001;    // six digits, apart from invoices
+constexpr int64_t kFirstCredit = 700001;  // six digits, apart from invoices
 constexpr int64_t kLastCredit = 799999;
-constexpr int64_t kLastOrder = 99999;       // "C" and five digits
-constexpr int kLastVisit = 9999;            // contact codes "95" + four digits wrap here
+constexpr int64_t kLastOrder = 99999;  // "C" and five digits
+constexpr int kLastVisit = 9999;       // contact codes "95" + four digits wrap here
 
 // Other representatives whose customers appear in the book.
 constexpr std::string_view kOtherOwners[] = {"R12B", "R03C"};
 
 // Contact types, in the order the type menu lists them; the last two are the
 // dispute types.
-constexpr std::string_view kContactTypes[] = {"VISITE", "TELEPHONE", "COURRIER", "FAX",
-                                              "DEMONSTRATION", "SALON", "IMPAYEE", "LITIGE"};
+constexpr std::string_view kContactTypes[] = {"VISITE",        "TELEPHONE", "COURRIER", "FAX",
+                                              "DEMONSTRATION", "SALON",     "IMPAYEE",  "LITIGE"};
 constexpr int kDisputeTypes = 2;
 
 struct Region {
   std::string_view code, label;
 };
-constexpr Region kRegions[] = {{"0047", "RHONE - AIN"},   {"0048", "ISERE - SAVOIES"},
-                               {"0051", "LOIRE"},         {"0052", "DROME - ARDECHE"},
+constexpr Region kRegions[] = {{"0047", "RHONE - AIN"},
+                               {"0048", "ISERE - SAVOIES"},
+                               {"0051", "LOIRE"},
+                               {"0052", "DROME - ARDECHE"},
                                {"0055", "SAONE-ET-LOIRE"}};
 
 // The second pair of digits of a telephone number in each department.
@@ -124,8 +126,10 @@ std::string Mobile(Rng& rng) {
 std::string Slug(std::string_view name, size_t max) {
   std::string s;
   for (char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) s += char(std::tolower(static_cast<unsigned char>(c)));
-    else if ((c == ' ' || c == '-') && !s.empty() && s.back() != '-') s += '-';
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      s += char(std::tolower(static_cast<unsigned char>(c)));
+    else if ((c == ' ' || c == '-') && !s.empty() && s.back() != '-')
+      s += '-';
     if (s.size() >= max) break;
   }
   while (!s.empty() && s.back() == '-') s.pop_back();
@@ -195,13 +199,22 @@ struct Customer {
 class Builder {
  public:
   Builder(const std::string& dir, const DatasetOptions& o, Date ref)
-      : o_(o), ref_(ref), rng_(o.seed ^ 0x5645'4C44'4F52'0001ULL), articles_(MakeArticles()),
-        client_(dir, *FindTable("CLIENT"), ref, o.widths), stock_(dir, *FindTable("STOCK"), ref, o.widths),
-        tarif_(dir, *FindTable("TARIFT"), ref, o.widths), com_(dir, *FindTable("COM"), ref, o.widths),
-        facta_(dir, *FindTable("FACTA"), ref, o.widths), attach_(dir, *FindTable("ATTACH"), ref, o.widths),
-        fact_(dir, *FindTable("FACT"), ref, o.widths), avo_(dir, *FindTable("AVO"), ref, o.widths),
-        event_(dir, *FindTable("EVENT"), ref, o.widths), litige_(dir, *FindTable("LITIGE"), ref, o.widths),
-        litreg_(dir, *FindTable("LITREG"), ref, o.widths), litcod_(dir, *FindTable("LITCOD"), ref, o.widths),
+      : o_(o),
+        ref_(ref),
+        rng_(o.seed ^ 0x5645'4C44'4F52'0001ULL),
+        articles_(MakeArticles()),
+        client_(dir, *FindTable("CLIENT"), ref, o.widths),
+        stock_(dir, *FindTable("STOCK"), ref, o.widths),
+        tarif_(dir, *FindTable("TARIFT"), ref, o.widths),
+        com_(dir, *FindTable("COM"), ref, o.widths),
+        facta_(dir, *FindTable("FACTA"), ref, o.widths),
+        attach_(dir, *FindTable("ATTACH"), ref, o.widths),
+        fact_(dir, *FindTable("FACT"), ref, o.widths),
+        avo_(dir, *FindTable("AVO"), ref, o.widths),
+        event_(dir, *FindTable("EVENT"), ref, o.widths),
+        litige_(dir, *FindTable("LITIGE"), ref, o.widths),
+        litreg_(dir, *FindTable("LITREG"), ref, o.widths),
+        litcod_(dir, *FindTable("LITCOD"), ref, o.widths),
         promos_(dir, *FindTable("PROMOS"), ref, o.widths) {}
 
   void Run() {
@@ -213,7 +226,7 @@ class Builder {
   }
 
   std::vector<TableWriter*> Writers() {
-    return {&client_, &stock_, &tarif_, &com_, &facta_, &attach_, &fact_,
+    return {&client_, &stock_, &tarif_,  &com_,    &facta_,  &attach_, &fact_,
             &avo_,    &event_, &litige_, &litreg_, &litcod_, &promos_};
   }
 
@@ -273,7 +286,9 @@ class Builder {
   }
 
   template <typename T>
-  const T& Pick(std::span<const T> items) { return rng_.Pick(items); }
+  const T& Pick(std::span<const T> items) {
+    return rng_.Pick(items);
+  }
 
   void WriteCustomer(int64_t n) {
     Rng& r = rng_;
@@ -284,25 +299,45 @@ class Builder {
     c.town = std::string(town.name);
     // Kind, department, two digits of the creating owner, five digits: the
     // owner digits step on every hundred thousand so that references stay unique.
-    c.ref = std::string(c.prospect ? "P" : "C") + c.cp.substr(0, 2) + Padded(7 + n / 100000, 2) +
-            Padded(n % 100000, 5);
+    c.ref = std::string(c.prospect ? "P" : "C") + c.cp.substr(0, 2) + Padded(7 + n / 100000, 2) + Padded(n % 100000, 5);
 
     const std::string_view surname = Pick(Surnames());
     const Trade& trade = Pick(Trades());
     std::string form;
     switch (r.Below(8)) {
-      case 0: case 1: form = std::string(Pick(LegalForms())); c.name = std::string(surname) + " " + std::string(trade.words); break;
-      case 2: form = "SARL"; c.name = std::string(surname) + " ET FILS"; break;
-      case 3: form = "SA"; c.name = std::string(trade.words) + " " + std::string(surname); break;
-      case 4: form = "ETS"; c.name = std::string(surname) + " FRERES"; break;
+      case 0:
+      case 1:
+        form = std::string(Pick(LegalForms()));
+        c.name = std::string(surname) + " " + std::string(trade.words);
+        break;
+      case 2:
+        form = "SARL";
+        c.name = std::string(surname) + " ET FILS";
+        break;
+      case 3:
+        form = "SA";
+        c.name = std::string(trade.words) + " " + std::string(surname);
+        break;
+      case 4:
+        form = "ETS";
+        c.name = std::string(surname) + " FRERES";
+        break;
       case 5: c.name = "ENTREPRISE " + std::string(surname); break;
-      case 6: form = "SARL"; c.name = std::string(surname) + "-" + std::string(Pick(Surnames())); break;
-      default: form = "EI"; c.name = std::string(surname) + " " + std::string(Pick(MaleFirstNames())); break;
+      case 6:
+        form = "SARL";
+        c.name = std::string(surname) + "-" + std::string(Pick(Surnames()));
+        break;
+      default:
+        form = "EI";
+        c.name = std::string(surname) + " " + std::string(Pick(MaleFirstNames()));
+        break;
     }
     c.street = (r.Percent(85) ? std::to_string(r.Between(1, 140)) + " " : std::string()) +
                std::string(Pick(StreetKinds())) + " " + std::string(Pick(StreetNames()));
-    if (r.Percent(25)) c.line2 = std::string(Pick(SecondLines()));
-    else if (r.Percent(8)) c.line2 = "BP " + std::to_string(r.Between(1, 400));
+    if (r.Percent(25))
+      c.line2 = std::string(Pick(SecondLines()));
+    else if (r.Percent(8))
+      c.line2 = "BP " + std::to_string(r.Between(1, 400));
     c.phone = Phone(r, town.phone, PhoneArea(town.cp));
 
     const int status_roll = int(r.Below(100));
@@ -625,9 +660,18 @@ class Builder {
       const Article& a = articles_[(first + size_t(k) * 7) % articles_.size()];
       Date from, to;
       switch (rng_.Below(4)) {
-        case 0: from = ref_ - rng_.Between(60, 400); to = from + rng_.Between(14, 45); break;  // over
-        case 1: from = ref_ + rng_.Between(5, 60); to = from + rng_.Between(14, 60); break;    // to come
-        default: from = ref_ - rng_.Between(0, 30); to = ref_ + rng_.Between(0, 90); break;   // running
+        case 0:
+          from = ref_ - rng_.Between(60, 400);
+          to = from + rng_.Between(14, 45);
+          break;  // over
+        case 1:
+          from = ref_ + rng_.Between(5, 60);
+          to = from + rng_.Between(14, 60);
+          break;  // to come
+        default:
+          from = ref_ - rng_.Between(0, 30);
+          to = ref_ + rng_.Between(0, 90);
+          break;  // running
       }
       promos_.Begin();
       promos_.Text("REFCLI", c.ref);
@@ -647,8 +691,7 @@ class Builder {
   int64_t credit_ = kFirstCredit;
   int64_t order_ = 1;
   int visit_ = 1;
-  TableWriter client_, stock_, tarif_, com_, facta_, attach_, fact_, avo_, event_, litige_, litreg_, litcod_,
-      promos_;
+  TableWriter client_, stock_, tarif_, com_, facta_, attach_, fact_, avo_, event_, litige_, litreg_, litcod_, promos_;
 };
 
 }  // namespace

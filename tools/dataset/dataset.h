@@ -39,9 +39,9 @@ inline constexpr std::string_view kOwner = "R07A";           // ATTACH->OWNER
 
 // What to build.
 struct DatasetOptions {
-  int64_t customers = kDefaultCustomers;  // customers and prospects, 1..kMaxCustomers
-  uint64_t seed = 1;                      // the same seed gives the same files
-  Date reference;                         // working date; empty = DefaultReferenceDate()
+  int64_t customers = kDefaultCustomers;        // customers and prospects, 1..kMaxCustomers
+  uint64_t seed = 1;                            // the same seed gives the same files
+  Date reference;                               // working date; empty = DefaultReferenceDate()
   size_t index_memory = store::kNtxSortBudget;  // sort memory of each table's index build
   // Head office's width of some fields instead of the catalogue's, in every
   // table that has them: its article references are five characters, one
@@ -51,7 +51,7 @@ struct DatasetOptions {
 
 // Records written to one table.
 struct TableCount {
-  std::string file;     // catalogue file name, upper case
+  std::string file;  // catalogue file name, upper case
   int64_t records = 0;
 };
 

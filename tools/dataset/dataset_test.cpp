@@ -192,7 +192,8 @@ TEST_F(DatasetTest, EveryCustomerUnscramblesUnderThePasswordKey) {
     SCOPED_TRACE(client.Str(r, "CLIREF"));
     EXPECT_TRUE(client.Get(r, "CLISCRAMBL").logical());
     std::vector<NamedText> fields;
-    for (const ScrambledField& f : CustomerScrambledFields()) fields.push_back({f.name, client.Str(r, std::string(f.name))});
+    for (const ScrambledField& f : CustomerScrambledFields())
+      fields.push_back({f.name, client.Str(r, std::string(f.name))});
     const std::vector<NamedText> stored = fields;
     UnscrambleCustomerFields(fields, 1234, int64_t(r + 1));
     std::map<std::string, std::string> clear;
@@ -231,12 +232,13 @@ TEST_F(DatasetTest, EveryCustomerUnscramblesUnderThePasswordKey) {
 }
 
 TEST_F(DatasetTest, EventsPointAtTheirDocumentsAndOrdersEndWithTheAddLine) {
-  const Table client = Open("CLIENT"), event = Open("EVENT"), fact = Open("FACT"), avo = Open("AVO"),
-              com = Open("COM"), facta = Open("FACTA"), litige = Open("LITIGE"), litcod = Open("LITCOD");
+  const Table client = Open("CLIENT"), event = Open("EVENT"), fact = Open("FACT"), avo = Open("AVO"), com = Open("COM"),
+              facta = Open("FACTA"), litige = Open("LITIGE"), litcod = Open("LITCOD");
   std::set<std::string> refs;
   for (size_t r = 0; r < client.size(); ++r) refs.insert(client.Str(r, "CLIREF"));
   std::map<std::string, std::string> owner;  // document key -> customer
-  for (size_t r = 0; r < fact.size(); ++r) owner["F" + fact.Str(r, "FACTURE") + fact.Str(r, "ECH")] = fact.Str(r, "REFCLI");
+  for (size_t r = 0; r < fact.size(); ++r)
+    owner["F" + fact.Str(r, "FACTURE") + fact.Str(r, "ECH")] = fact.Str(r, "REFCLI");
   for (size_t r = 0; r < avo.size(); ++r) owner["A" + avo.Str(r, "FACTURE")] = avo.Str(r, "REFCLI");
   for (size_t r = 0; r < com.size(); ++r)
     if (!com.Deleted(r)) owner["C" + com.Str(r, "COMMANDE")] = com.Str(r, "REFCLI");
@@ -378,7 +380,8 @@ TEST_F(DatasetTest, AdministrationToolFindsEveryIndexSound) {
   for (const toolkit::TableDef& def : toolkit::Tables()) {
     if (def.work_file || def.indexes.empty()) continue;
     std::string args = "check " + test::ShellQuote(dir_ / (std::string(def.file) + ".DBF"));
-    for (const toolkit::IndexDef& ix : def.indexes) args += " " + test::ShellQuote(dir_ / (std::string(ix.tag) + ".NTX"));
+    for (const toolkit::IndexDef& ix : def.indexes)
+      args += " " + test::ShellQuote(dir_ / (std::string(ix.tag) + ".NTX"));
     const test::ToolRun r = test::RunTool("veldor-db", args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     size_t oks = 0;
@@ -397,9 +400,9 @@ TEST(VeldorDemo, OptionsAndMistakes) {
   EXPECT_EQ(Table(target + "/CLIENT.DBF").size(), 25u);
   EXPECT_EQ(Table(target + "/ATTACH.DBF").Get(0, "DATE_MAX").date(), Date::FromYmd(2026, 1, 15));
 
-  for (const std::string& args : {std::string(""), target + " --customers 0", target + " --customers x",
-                                  target + " --seed", target + " --date 20251399", target + " --what 1",
-                                  target + " other"}) {
+  for (const std::string& args :
+       {std::string(""), target + " --customers 0", target + " --customers x", target + " --seed",
+        target + " --date 20251399", target + " --what 1", target + " other"}) {
     const test::ToolRun r = test::RunTool("veldor-demo", args);
     EXPECT_NE(r.status, 0) << args;
     EXPECT_NE(r.err.find("usage: veldor-demo"), std::string::npos) << args;

@@ -24,8 +24,7 @@ class RecordEnv : public store::ExprEnv {
     recno_ = recno;
   }
 
-  std::optional<store::FieldRef> FindField(int home_area, std::string_view alias,
-                                           std::string_view name) override {
+  std::optional<store::FieldRef> FindField(int home_area, std::string_view alias, std::string_view name) override {
     if (!alias.empty() || home_area != 1) return std::nullopt;
     const auto& fields = dbf_.fields();
     for (size_t i = 0; i < fields.size(); ++i)
@@ -63,8 +62,7 @@ struct Job {
 
 }  // namespace
 
-std::vector<IndexBuilt> BuildTableIndexes(const std::string& dir, const toolkit::TableDef& def,
-                                          size_t memory_budget) {
+std::vector<IndexBuilt> BuildTableIndexes(const std::string& dir, const toolkit::TableDef& def, size_t memory_budget) {
   namespace fs = std::filesystem;
   std::vector<IndexBuilt> out;
   if (def.indexes.empty()) return out;

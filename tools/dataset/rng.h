@@ -28,7 +28,9 @@ class Rng {
   bool Percent(int percent) { return Below(100) < uint64_t(percent); }
   // One element of a non-empty list.
   template <typename T>
-  const T& Pick(std::span<const T> items) { return items[Below(items.size())]; }
+  const T& Pick(std::span<const T> items) {
+    return items[Below(items.size())];
+  }
 
  private:
   uint64_t state_;

@@ -67,10 +67,10 @@ class TableWriter {
   std::optional<store::MemoFile> memo_;
   std::vector<store::FieldDef> fields_;
   std::unordered_map<std::string_view, int> by_name_;  // views into fields_ names
-  std::string rec_;         // current record, deletion flag first
-  std::vector<char> batch_; // records waiting for one append
-  size_t pending_ = 0;      // records in batch_
-  int64_t count_ = 0;       // records on disk
+  std::string rec_;                                    // current record, deletion flag first
+  std::vector<char> batch_;                            // records waiting for one append
+  size_t pending_ = 0;                                 // records in batch_
+  int64_t count_ = 0;                                  // records on disk
 };
 
 }  // namespace veldor::dataset

@@ -60,7 +60,7 @@ TEST(TableWriter, FieldsAreFittedAndMisuseIsRefused) {
   w.Text("CLIENT", "C69");
   EXPECT_EQ(w.Get("CLIENT"), "C69       ");
   w.Memo("COMMENTAIR", std::string("Première ligne"_cp850) + "\r\nSeconde");
-  w.Memo("COMMENTAIR", "");  // no memo: the field goes blank again
+  w.Memo("COMMENTAIR", "");                                    // no memo: the field goes blank again
   EXPECT_THROW(w.Number("MONTANT", 1e15), store::StoreError);  // does not fit N(12,2)
   EXPECT_THROW(w.Text("NOPE", "x"), std::logic_error);
   EXPECT_THROW(w.Number("CODE", 1), std::logic_error);

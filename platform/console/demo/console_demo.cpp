@@ -48,9 +48,12 @@ void Run() {
     con.DispEnd();
     const int k = con.WaitKey(0);
     if (k == key::kEsc || k == key::kF10) break;
-    if (k == key::kUp || k == key::kDown) bar = 1 - bar;
-    else if (k == key::kBackspace && !typed.empty()) typed.pop_back();
-    else if (k >= 32 && k <= 255 && typed.size() < 50) typed += char(k);
+    if (k == key::kUp || k == key::kDown)
+      bar = 1 - bar;
+    else if (k == key::kBackspace && !typed.empty())
+      typed.pop_back();
+    else if (k >= 32 && k <= 255 && typed.size() < 50)
+      typed += char(k);
   }
 }
 
