@@ -127,6 +127,7 @@ Value Evaluator::Eval(const Node& n) {
       if (!r.is_bool()) Fail(n, std::string("logical operand expected, not ") + TypeWord(r.type()));
       return Value::Bool(r.logical());
     }
+    case Op::kLazyCompare: return LazyCompare(n);
     default: return Binary(n);
   }
 }
@@ -145,6 +146,186 @@ Value Evaluator::CallUser(const Node& n) {
   args.reserve(count);
   for (const Node& k : n.kids) args.push_back(Eval(k));
   return (*n.user)(std::span<const Value>(args), ExprCall{env_, program_.home_area});
+}
+
+namespace {
+
+// The outcome of comparison op from the sign c of left against right.
+Value Decide(Op op, int c) {
+  switch (op) {
+    case Op::kEq:
+    case Op::kExactEq: return Value::Bool(c == 0);
+    case Op::kNe: return Value::Bool(c != 0);
+    case Op::kLt: return Value::Bool(c < 0);
+    case Op::kLe: return Value::Bool(c <= 0);
+    case Op::kGt: return Value::Bool(c > 0);
+    default: return Value::Bool(c >= 0);
+  }
+}
+
+// The characters of a string in order.
+class TextCursor {
+ public:
+  explicit TextCursor(std::string_view s) : s_(s) {}
+  size_t size() const { return s_.size(); }
+  bool more() const { return i_ < s_.size(); }
+  unsigned char Next() { return static_cast<unsigned char>(s_[i_++]); }
+
+ private:
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+// The characters of a lazy call's result in order, worked out as they are
+// read: the generated text itself, or the text combined with it.
+class LazyCursor {
+ public:
+  LazyCursor(const ExprLazyForm& generate, ExprStreamState& state, size_t key_length, const ExprLazyForm* combine,
+             std::string_view text)
+      : generate_(generate),
+        state_(state),
+        key_length_(key_length),
+        combine_(combine),
+        text_(text),
+        size_(combine ? text.size() : key_length) {}
+  size_t size() const { return size_; }
+  bool more() const { return i_ < size_; }
+  unsigned char Next() {
+    const size_t i = i_++;
+    if (combine_ == nullptr) return generate_.next(state_);
+    const auto c = static_cast<unsigned char>(text_[i]);
+    return i < key_length_ ? combine_->combine(c, generate_.next(state_)) : c;
+  }
+
+ private:
+  const ExprLazyForm& generate_;
+  ExprStreamState& state_;
+  size_t key_length_;
+  const ExprLazyForm* combine_;
+  std::string_view text_;
+  size_t size_;
+  size_t i_ = 0;
+};
+
+// Whether every character still to come is a blank; reads them.
+template <class Cursor>
+bool BlankRest(Cursor& c) {
+  while (c.more())
+    if (c.Next() != ' ') return false;
+  return true;
+}
+
+// CompareStrings over two cursors, reading only as far as the outcome
+// needs: up to the first differing character, and past it only to see
+// whether the rest is blanks when the EXACT rule ignores trailing blanks.
+template <class Left, class Right>
+int CompareCursors(Left& l, Right& r, bool exact) {
+  const size_t ls = l.size(), rs = r.size();
+  const size_t n = std::min(ls, rs);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char a = l.Next(), b = r.Next();
+    if (a == b) continue;
+    if (exact) {
+      // A side blank from here on ends before this place once trimmed.
+      if (a == ' ' && BlankRest(l)) return -1;
+      if (b == ' ' && BlankRest(r)) return 1;
+    }
+    return a < b ? -1 : 1;
+  }
+  if (ls == rs) return 0;
+  if (ls > rs) return !exact || BlankRest(l) ? 0 : 1;
+  return exact && BlankRest(r) ? 0 : -1;
+}
+
+}  // namespace
+
+bool IsComparison(Op op) {
+  switch (op) {
+    case Op::kEq:
+    case Op::kExactEq:
+    case Op::kNe:
+    case Op::kLt:
+    case Op::kLe:
+    case Op::kGt:
+    case Op::kGe: return true;
+    default: return false;
+  }
+}
+
+Value Evaluator::Compare(const Node& n, Op op, const Value& l, const Value& r) {
+  const ValueType lt = l.type();
+  if (lt != r.type()) Mismatch(n, lt, r.type());
+  int c = 0;
+  switch (lt) {
+    case ValueType::kCharacter:
+      if (op == Op::kExactEq) {
+        c = l.str() == r.str() ? 0 : 1;
+      } else {
+        c = CompareStrings(l.str(), r.str(), env_.Exact());
+      }
+      break;
+    case ValueType::kNumeric: c = l.num() < r.num() ? -1 : (l.num() > r.num() ? 1 : 0); break;
+    case ValueType::kDate: c = l.date() < r.date() ? -1 : (l.date() > r.date() ? 1 : 0); break;
+    case ValueType::kLogical: c = int(l.logical()) - int(r.logical()); break;
+    case ValueType::kNil: break;  // nil equals nil
+  }
+  return Decide(op, c);
+}
+
+// Evaluates the operands in the order of the text, as the plain comparison
+// does, then compares against the lazy side a character at a time. Operands
+// the lazy forms do not take (a number where a string belongs, arguments
+// the generator leaves to the plain call) go the plain way.
+Value Evaluator::LazyCompare(const Node& n) {
+  const Node& plain = n.kids[n.lazy_left ? 1 : 0];
+  const Node& lazy = n.kids[n.lazy_left ? 0 : 1];
+  const ExprLazyForm* combine = n.combine.combine != nullptr ? &n.combine : nullptr;
+  const Node& gen = combine ? lazy.kids[1] : lazy;
+  Value other;
+  if (!n.lazy_left) other = Eval(plain);
+  // The text of a combination: a literal is read where it stands.
+  Value text_value;
+  const Value* text = nullptr;
+  if (combine) {
+    const Node& t = lazy.kids[0];
+    if (t.op == Op::kLiteral) {
+      text = &t.literal;
+    } else {
+      text_value = Eval(t);
+      text = &text_value;
+    }
+  }
+  constexpr size_t kOnStack = 4;
+  Value stack_args[kOnStack];
+  std::vector<Value> heap_args;
+  const size_t count = gen.kids.size();
+  Value* args = stack_args;
+  if (count > kOnStack) {
+    heap_args.resize(count);
+    args = heap_args.data();
+  }
+  for (size_t i = 0; i < count; ++i) args[i] = Eval(gen.kids[i]);
+  if (n.lazy_left) other = Eval(plain);
+
+  const ExprCall call{env_, program_.home_area};
+  const std::span<const Value> gen_args(args, count);
+  ExprStreamState state;
+  size_t key_length = 0;
+  if (other.is_str() && (text == nullptr || text->is_str()) && n.generate.start(gen_args, call, state, key_length)) {
+    TextCursor plain_side(other.str());
+    LazyCursor lazy_side(n.generate, state, key_length, combine, text ? std::string_view(text->str()) : "");
+    if (n.cmp == Op::kExactEq && plain_side.size() != lazy_side.size()) return Value::Bool(false);
+    const bool exact = n.cmp != Op::kExactEq && env_.Exact();
+    const int c =
+        n.lazy_left ? CompareCursors(lazy_side, plain_side, exact) : CompareCursors(plain_side, lazy_side, exact);
+    return Decide(n.cmp, c);
+  }
+  Value result = (*gen.user)(gen_args, call);
+  if (combine) {
+    const Value pair[2] = {*text, std::move(result)};
+    result = (*lazy.user)(std::span<const Value>(pair, 2), call);
+  }
+  return n.lazy_left ? Compare(n, n.cmp, result, other) : Compare(n, n.cmp, other, result);
 }
 
 Value Evaluator::Binary(const Node& n) {
@@ -167,32 +348,7 @@ Value Evaluator::Binary(const Node& n) {
     case Op::kLt:
     case Op::kLe:
     case Op::kGt:
-    case Op::kGe: {
-      if (lt != rt) mismatch();
-      int c = 0;
-      switch (lt) {
-        case ValueType::kCharacter:
-          if (n.op == Op::kExactEq) {
-            c = l.str() == r.str() ? 0 : 1;
-          } else {
-            c = CompareStrings(l.str(), r.str(), env_.Exact());
-          }
-          break;
-        case ValueType::kNumeric: c = l.num() < r.num() ? -1 : (l.num() > r.num() ? 1 : 0); break;
-        case ValueType::kDate: c = l.date() < r.date() ? -1 : (l.date() > r.date() ? 1 : 0); break;
-        case ValueType::kLogical: c = int(l.logical()) - int(r.logical()); break;
-        case ValueType::kNil: break;  // nil equals nil
-      }
-      switch (n.op) {
-        case Op::kEq:
-        case Op::kExactEq: return Value::Bool(c == 0);
-        case Op::kNe: return Value::Bool(c != 0);
-        case Op::kLt: return Value::Bool(c < 0);
-        case Op::kLe: return Value::Bool(c <= 0);
-        case Op::kGt: return Value::Bool(c > 0);
-        default: return Value::Bool(c >= 0);
-      }
-    }
+    case Op::kGe: return Compare(n, n.op, l, r);
     case Op::kContains:
       if (!l.is_str() || !r.is_str()) mismatch();
       return Value::Bool(r.str().find(l.str()) != std::string::npos);

@@ -502,6 +502,83 @@ class Parser {
     n.op = b.fn ? Op::kBuiltin : Op::kIif;
     n.type = b.result;
     if (n.op == Op::kIif && n.kids[1].type == n.kids[2].type) n.type = n.kids[1].type;
+    Fold(n);
+  }
+
+  // A node whose operands are all constant becomes the literal of its value,
+  // worked out once here instead of at every record (SPACE(15)). Only nodes
+  // whose type is known fold, so that the types the checks after this see
+  // stay the same; comparisons do not, as they follow the EXACT setting of
+  // the time they run. A node that fails keeps its failure for run time,
+  // where it may never be evaluated.
+  void Fold(Node& n) const {
+    if (n.type == ValueType::kNil) return;
+    for (const Node& k : n.kids)
+      if (k.op != Op::kLiteral) return;
+    switch (n.op) {
+      case Op::kBuiltin:
+        if (!n.builtin->pure) return;
+        break;
+      case Op::kNeg:
+      case Op::kNot:
+      case Op::kAnd:
+      case Op::kOr:
+      case Op::kAdd:
+      case Op::kSub:
+      case Op::kMul:
+      case Op::kDiv:
+      case Op::kMod:
+      case Op::kPow:
+      case Op::kContains: break;
+      default: return;
+    }
+    Program scratch;
+    scratch.text = std::string(text_);
+    scratch.home_area = home_area_;
+    Value v;
+    try {
+      expr_detail::Evaluator ev(scratch, env_);
+      v = ev.Eval(n);
+    } catch (const ExprError&) {
+      return;
+    }
+    if (v.type() != n.type) return;
+    Node literal;
+    literal.op = Op::kLiteral;
+    literal.pos = n.pos;
+    literal.type = n.type;
+    literal.literal = std::move(v);
+    n = std::move(literal);
+  }
+
+  // A comparison with a call that has a lazy form on either side, a
+  // generated text or a two-argument combination keyed by one, is evaluated
+  // lazily (see Op::kLazyCompare); the right side is looked at first.
+  void FuseLazy(Node& n) const {
+    for (const int side : {1, 0}) {
+      const Node& k = n.kids[size_t(side)];
+      if (k.op != Op::kUser) continue;
+      const ExprLazyForm* form = env_.FindLazyForm(k.name);
+      if (form == nullptr) continue;
+      const ExprLazyForm* generate = nullptr;
+      const ExprLazyForm* combine = nullptr;
+      if (form->start != nullptr && form->next != nullptr) {
+        generate = form;
+      } else if (form->combine != nullptr && k.kids.size() == 2 && k.kids[1].op == Op::kUser) {
+        const ExprLazyForm* key = env_.FindLazyForm(k.kids[1].name);
+        if (key != nullptr && key->start != nullptr && key->next != nullptr) {
+          generate = key;
+          combine = form;
+        }
+      }
+      if (generate == nullptr) continue;
+      n.cmp = n.op;
+      n.op = Op::kLazyCompare;
+      n.lazy_left = side == 0;
+      n.generate = *generate;
+      if (combine != nullptr) n.combine = *combine;
+      return;
+    }
   }
 
   Node MakeUnary(Op op, int pos, Node operand) {
@@ -512,6 +589,7 @@ class Parser {
     n.pos = pos;
     n.type = op == Op::kNot ? ValueType::kLogical : ValueType::kNumeric;
     n.kids.push_back(std::move(operand));
+    Fold(n);
     return n;
   }
 
@@ -523,6 +601,10 @@ class Parser {
     n.kids.reserve(2);
     n.kids.push_back(std::move(left));
     n.kids.push_back(std::move(right));
+    if (expr_detail::IsComparison(op))
+      FuseLazy(n);
+    else
+      Fold(n);
     return n;
   }
 

@@ -40,7 +40,47 @@ class TestEnv : public ExprEnv {
       ++boom_calls;
       return Value::Bool(true);
     };
+    // PAD(k, n): n characters, those of k then code 0; MIX(t, key): t with
+    // each character XOR the key's while the key lasts. Both also have
+    // lazy forms, which count the characters they work out.
+    functions_["PAD"] = [](std::span<const Value> a, const ExprCall&) {
+      std::string out(size_t(std::max(0.0, a[1].num())), '\0');
+      for (size_t i = 0; i < out.size() && i < a[0].str().size(); ++i) out[i] = a[0].str()[i];
+      return Value::Str(out);
+    };
+    functions_["MIX"] = [](std::span<const Value> a, const ExprCall&) {
+      if (!a[0].is_str()) return Value::Str("not a text");
+      std::string out = a[0].str();
+      for (size_t i = 0; i < out.size() && i < a[1].str().size(); ++i) out[i] = char(out[i] ^ a[1].str()[i]);
+      return Value::Str(out);
+    };
+    lazy_["PAD"] = {.start = StartPad, .next = NextPad};
+    lazy_["MIX"] = {.combine = [](unsigned char t, unsigned char k) { return static_cast<unsigned char>(t ^ k); }};
   }
+
+  // The state of PAD's lazy form.
+  struct PadState {
+    const std::string* key;
+    size_t i;
+    int* made;
+  };
+  static bool StartPad(std::span<const Value> a, const ExprCall& call, ExprStreamState& state, size_t& length) {
+    if (!a[0].is_str() || !a[1].is_num() || a[1].num() < 0) return false;  // the plain call then
+    length = size_t(a[1].num());
+    state.Emplace(PadState{&a[0].str(), 0, &static_cast<TestEnv&>(call.env).pad_chars});
+    return true;
+  }
+  static unsigned char NextPad(ExprStreamState& state) {
+    PadState& p = state.As<PadState>();
+    ++*p.made;
+    const size_t i = p.i++;
+    return i < p.key->size() ? static_cast<unsigned char>((*p.key)[i]) : 0;
+  }
+  const ExprLazyForm* FindLazyForm(std::string_view name) override {
+    const auto it = lazy_.find(Up(name));
+    return it == lazy_.end() ? nullptr : &it->second;
+  }
+  void Set(const std::string& name, Value v) { vars_[name] = std::move(v); }
 
   std::optional<FieldRef> FindField(int home_area, std::string_view alias, std::string_view name) override {
     int area = home_area;
@@ -72,6 +112,7 @@ class TestEnv : public ExprEnv {
 
   bool exact = true;
   int boom_calls = 0;
+  int pad_chars = 0;  // characters PAD's lazy form worked out
 
  private:
   struct Area {
@@ -81,6 +122,7 @@ class TestEnv : public ExprEnv {
   std::map<int, Area> areas_;
   std::map<std::string, Value> vars_;
   std::map<std::string, ExprFunction> functions_;
+  std::map<std::string, ExprLazyForm> lazy_;
 };
 
 Value S(std::string s) { return Value::Str(std::move(s)); }
@@ -346,6 +388,107 @@ TEST(Expr, ShortCircuit) {
   }
 }
 
+// Constant operands are worked out once when compiled; what they would
+// fail on still fails only when evaluated, and a fold never makes a type
+// known that was not.
+TEST(Expr, ConstantsFoldWithoutChangingWhatFails) {
+  TestEnv env;
+  Check(env, {
+                 {"SPACE(3) + 'X'", S("   X")},
+                 {"CLINOM = SPACE(2) + 'DUPONT'", B(false)},
+                 {"-(2*3) + N", N(-1)},
+                 {".F. .AND. LEN(SPACE(100000)) > 0", B(false)},  // never evaluated: no error
+                 {".F. .AND. DESCEND(1) = 'A'", B(false)},        // the type stays unknown
+                 {"YEAR(DATE()) + 0", N(2024)},                   // the date of the evaluation
+             });
+  const Expr e = Expr::Compile("LEN(SPACE(100000))", env, 1);
+  EXPECT_THROW(e.Eval(env), ExprError);
+  env.exact = false;
+  const Expr cmp = Expr::Compile("'ABC' = 'AB'", env, 1);  // comparisons follow EXACT when they run
+  EXPECT_TRUE(cmp.EvalBool(env));
+  env.exact = true;
+  EXPECT_FALSE(cmp.EvalBool(env));
+}
+
+// A comparison with MIX(text, PAD(...)) or PAD(...) works the pad out a
+// character at a time and stops at the first that decides. It gives what
+// the plain comparison gives (the same with + "", which keeps it plain),
+// for every operator, both EXACT settings and either side.
+TEST(Expr, LazyComparisonMatchesThePlainOne) {
+  struct LazyCase {
+    const char* what;
+    std::string f, x, k;  // the plain operand, MIX's text, PAD's characters
+    int n;                // PAD's length
+  };
+  const std::string nul(1, '\0');
+  const LazyCase cases[] = {
+      {"equal", "ABC", "ABC", "", 3},
+      {"differ at the first", "XBC", "ABC", "", 3},
+      {"differ at the last", "ABX", "ABC", "", 3},
+      {"plain shorter", "AB", "ABC", "", 3},
+      {"plain longer", "ABCD", "ABC", "", 3},
+      {"plain with trailing blanks", "ABC  ", "ABC", "", 3},
+      {"lazy with trailing blanks", "ABC", "ABC  ", "", 5},
+      {"a blank made by the key", "ABC", "ABCD", nul + nul + nul + "d", 4},
+      {"a blank inside the plain side", "A C", "ABC", "", 3},
+      {"a blank inside the lazy side", "ABC", "A C", "", 3},
+      {"blanks then a character", "AB ", "AB C", "", 4},
+      {"key shorter than the text", "@BC", "ABC", "\x01", 1},
+      {"key longer than the text", "@BC", "ABC", "\x01", 10},
+      {"key changes the first", "ABC", "ABC", "\x01", 3},
+      {"both empty", "", "", "", 0},
+      {"blanks against nothing", "   ", "", "", 0},
+      {"bytes compare unsigned", "\xE9", "a", "", 1},
+      {"scrambled blanks", "\x21\x2F\x3F", "   ", "\x01\x0F\x1F", 30},
+  };
+  const char* ops[] = {"=", "==", "<>", "<", "<=", ">", ">="};
+  TestEnv env;
+  for (const LazyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.Set("F", S(c.f));
+    env.Set("X", S(c.x));
+    env.Set("K", S(c.k));
+    env.Set("KN", N(c.n));
+    for (const bool exact : {true, false}) {
+      env.exact = exact;
+      for (const char* op : ops) {
+        for (const std::string lazy : {"MIX(X, PAD(K, KN))", "PAD(X, LEN(X))"}) {
+          for (const bool left : {false, true}) {
+            const std::string text = left ? lazy + " " + op + " F" : "F " + std::string(op) + " " + lazy;
+            const std::string plain =
+                left ? lazy + " + '' " + op + " F" : "F " + std::string(op) + " " + lazy + " + ''";
+            SCOPED_TRACE(text + (exact ? ", EXACT on" : ", EXACT off"));
+            EXPECT_EQ(Evaluate(env, text), Evaluate(env, plain));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Expr, LazyComparisonStopsAtTheFirstDifference) {
+  TestEnv env;
+  env.Set("F", S("XBCDEFGHIJ"));
+  env.Set("X", S("ABCDEFGHIJ"));
+  env.Set("K", S(""));
+  const auto made = [&](const char* text) {
+    env.pad_chars = 0;
+    Evaluate(env, text);
+    return env.pad_chars;
+  };
+  EXPECT_EQ(made("F <> MIX(X, PAD(K, 30))"), 1);
+  EXPECT_EQ(made("F == MIX(X, PAD(K, 30)) + 'A'"), 0);  // plain: the lazy form is not used
+  EXPECT_EQ(made("F == PAD(K, 3)"), 0);                 // the lengths differ: no character needed
+  env.Set("F", S("ABCDEFGHIX"));
+  EXPECT_EQ(made("MIX(X, PAD(K, 30)) <> F"), 10);  // differs at the last: all made, none after
+  // Arguments the lazy form leaves aside go the plain way, errors included.
+  EXPECT_EQ(Evaluate(env, "F = MIX(5, PAD(K, 3))"), B(false));
+  EXPECT_EQ(Evaluate(env, "'not a text' = MIX(5, PAD(K, 3))"), B(true));
+  EXPECT_EQ(Evaluate(env, "PAD(K, -1) = ''"), Evaluate(env, "PAD(K, -1) + '' = ''"));
+  EXPECT_THROW(Evaluate(env, "N = PAD(K, 3)"), ExprError);
+  EXPECT_THROW(Evaluate(env, "NOSUCH = PAD(K, 3)"), ExprError);
+}
+
 // DESCEND turns ascending byte order of fixed-width keys into descending.
 TEST(Expr, DescendReversesOrder) {
   TestEnv env;
@@ -440,6 +583,7 @@ TEST(Expr, RunTimeErrors) {
       {"TRIM(N)", "TRIM: argument 1 is numeric at position 6"},
       {"MAX(N, CLINOM)", "type mismatch: numeric and character at position 1"},
       {"SPACE(N*100000)", "SPACE: string too long at position 1"},
+      {"SPACE(100000)", "SPACE: string too long at position 1"},  // constant, still at run time
       {"DERNVISIT + N*10000000", "date out of range at position 11"},
   };
   TestEnv env;

@@ -42,6 +42,11 @@ enum class Op : uint8_t {
   kGt,
   kGe,
   kContains,  // $   left is a substring of right
+  // The comparison `cmp` of kids[0] with kids[1], one of which (the lazy
+  // side) is a call with a lazy form: a generated text, or a combination
+  // whose key is a generated text. Its characters are worked out only up to
+  // the one that decides; the result is that of the plain comparison.
+  kLazyCompare,
 };
 
 struct Node;
@@ -59,6 +64,7 @@ struct Builtin {
   const char* arg_types;  // one letter per argument: C N D L, or * for any
   ValueType result;       // kNil when it depends on the arguments
   BuiltinFn fn;           // nullptr for IIF, which is its own node
+  bool pure = true;       // depends on its arguments alone: folded when they are constant
 };
 
 // The built-in whose name is `name` (case-insensitive), or whose name begins
@@ -78,6 +84,13 @@ struct Node {
   const Builtin* builtin = nullptr;    // kBuiltin
   const ExprFunction* user = nullptr;  // kUser; owned by the environment
   std::vector<Node> kids;              // operands and arguments, in order
+  // kLazyCompare: the comparison, which kid is the lazy side, and copies of
+  // the lazy forms of its calls (combine.combine null when the lazy side is
+  // the generated text itself, else the combination whose kids[1] generates).
+  Op cmp = Op::kEq;
+  bool lazy_left = false;
+  ExprLazyForm generate;
+  ExprLazyForm combine;
 };
 
 // A compiled expression.
@@ -105,6 +118,9 @@ class Evaluator {
  private:
   Value Binary(const Node& n);
   Value CallUser(const Node& n);
+  // The comparison n.op (or `op`) of two evaluated operands.
+  Value Compare(const Node& n, Op op, const Value& l, const Value& r);
+  Value LazyCompare(const Node& n);
 
   const Program& program_;
   ExprEnv& env_;
@@ -116,6 +132,9 @@ class Evaluator {
 // before a longer one it begins. Without exact, a left string that begins with
 // the right one compares equal (so an empty right string always does).
 int CompareStrings(std::string_view left, std::string_view right, bool exact);
+
+// Whether a comparison operator (= == <> < <= > >=).
+bool IsComparison(Op op);
 
 // Rounds half away from zero to `decimals` places, guarding against the
 // binary representation (2.675 is stored as 2.67499...).

@@ -108,6 +108,21 @@ void Workspace::CreateTable(const std::string& path, const std::vector<FieldDef>
 
 void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>& fields,
                            std::span<const std::vector<Value>> rows) {
+  WriteRows(path, fields, rows.size(), [&](size_t r) -> const std::vector<Value>& { return rows[r]; });
+}
+
+void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>& fields, size_t count,
+                           const std::function<void(size_t r, std::vector<Value>& values)>& row) {
+  std::vector<Value> values;
+  WriteRows(path, fields, count, [&](size_t r) -> const std::vector<Value>& {
+    values.clear();
+    row(r, values);
+    return values;
+  });
+}
+
+void Workspace::WriteRows(const std::string& path, const std::vector<FieldDef>& fields, size_t count,
+                          const std::function<const std::vector<Value>&(size_t r)>& row_at) {
   ValidateFields(path, fields);
   std::vector<int> offsets;
   size_t len = 1;
@@ -117,13 +132,14 @@ void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>&
     len += size_t(f.len);
     has_memo = has_memo || f.type == 'M';
   }
-  std::string recs(rows.size() * len, ' ');
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (rows[r].size() > fields.size())
+  std::string recs(count * len, ' ');
+  for (size_t r = 0; r < count; ++r) {
+    const std::vector<Value>& values = row_at(r);
+    if (values.size() > fields.size())
       throw StoreError(path, "row " + std::to_string(r + 1) + " has more values than the table has fields");
-    for (size_t i = 0; i < rows[r].size(); ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
       const FieldDef& f = fields[i];
-      const Value& v = rows[r][i];
+      const Value& v = values[i];
       if (f.type != 'M')
         EncodeField(path, f, v, recs.data() + r * len + size_t(offsets[i]));
       else if (!v.is_nil() && !v.is_str())
@@ -135,16 +151,26 @@ void Workspace::WriteTable(const std::string& path, const std::vector<FieldDef>&
   if (has_memo) {
     MemoFile memo;
     memo.Create(MemoPathFor(path), files_);
-    for (size_t r = 0; r < rows.size(); ++r)
-      for (size_t i = 0; i < rows[r].size(); ++i)
-        if (fields[i].type == 'M' && rows[r][i].is_str())
-          EncodeField(path, fields[i], Value::Num(memo.Append(rows[r][i].str())),
+    for (size_t r = 0; r < count; ++r) {
+      const std::vector<Value>& values = row_at(r);
+      for (size_t i = 0; i < values.size(); ++i)
+        if (fields[i].type == 'M' && values[i].is_str())
+          EncodeField(path, fields[i], Value::Num(memo.Append(values[i].str())),
                       recs.data() + r * len + size_t(offsets[i]));
+    }
   }
-  if (!rows.empty()) dbf.AppendRecords(0, recs.data(), int64_t(rows.size()), Today());
+  if (count > 0) dbf.AppendRecords(0, recs.data(), int64_t(count), Today());
 }
 
-void Workspace::RegisterFunction(std::string_view name, ExprFunction f) { functions_[UpperName(name)] = std::move(f); }
+void Workspace::RegisterFunction(std::string_view name, ExprFunction f, ExprLazyForm lazy) {
+  const std::string upper = UpperName(name);
+  functions_[upper] = std::move(f);
+  // Compiled expressions keep copies of the form, never a pointer to it.
+  if (lazy.next != nullptr || lazy.combine != nullptr)
+    lazy_forms_[upper] = lazy;
+  else
+    lazy_forms_.erase(upper);
+}
 
 std::optional<FieldRef> Workspace::FindField(int home_area, std::string_view alias, std::string_view name) {
   const int n = alias.empty() ? home_area : AreaOf(alias);
@@ -158,6 +184,11 @@ std::optional<FieldRef> Workspace::FindField(int home_area, std::string_view ali
 const ExprFunction* Workspace::FindFunction(std::string_view name) {
   auto it = functions_.find(UpperName(name));
   return it == functions_.end() ? nullptr : &it->second;
+}
+
+const ExprLazyForm* Workspace::FindLazyForm(std::string_view name) {
+  auto it = lazy_forms_.find(UpperName(name));
+  return it == lazy_forms_.end() ? nullptr : &it->second;
 }
 
 Value Workspace::GetField(FieldRef ref) {

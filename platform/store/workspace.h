@@ -75,6 +75,12 @@ class Workspace : public ExprEnv {
   // field throws StoreError naming the field, and nothing is written.
   void WriteTable(const std::string& path, const std::vector<FieldDef>& fields,
                   std::span<const std::vector<Value>> rows);
+  // The same with `count` rows given one at a time, so that a large result
+  // is not held twice: row(r, values) puts the values of row r into
+  // `values`, which arrives empty and is reused from row to row. May be
+  // called more than once for a row, always with the same outcome.
+  void WriteTable(const std::string& path, const std::vector<FieldDef>& fields, size_t count,
+                  const std::function<void(size_t r, std::vector<Value>& values)>& row);
 
   // How this workspace opens, creates and writes files.
   const FileOptions& file_options() const { return files_; }
@@ -102,14 +108,16 @@ class Workspace : public ExprEnv {
   void set_unique(bool on) { unique_ = on; }
 
   void SetVariableResolver(VariableResolver r) { variables_ = std::move(r); }
-  // Makes name (any case) callable from expressions compiled afterwards.
-  void RegisterFunction(std::string_view name, ExprFunction f);
+  // Makes name (any case) callable from expressions compiled afterwards,
+  // with its lazy form when it has one.
+  void RegisterFunction(std::string_view name, ExprFunction f, ExprLazyForm lazy = {});
   // What "today" is for expressions and header dates (default: the clock).
   void SetToday(std::function<Date()> today) { today_ = std::move(today); }
 
   // --- ExprEnv -------------------------------------------------------------
   std::optional<FieldRef> FindField(int home_area, std::string_view alias, std::string_view name) override;
   const ExprFunction* FindFunction(std::string_view name) override;
+  const ExprLazyForm* FindLazyForm(std::string_view name) override;
   Value GetField(FieldRef ref) override;
   int64_t RecNo(int area) override;
   bool Deleted(int area) override;
@@ -118,12 +126,16 @@ class Workspace : public ExprEnv {
   Date Today() override;
 
  private:
+  void WriteRows(const std::string& path, const std::vector<FieldDef>& fields, size_t count,
+                 const std::function<const std::vector<Value>&(size_t r)>& row_at);
+
   std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> areas_;  // [0] unused
   int current_ = 1;
   bool net_err_ = false;
   bool exact_ = false, softseek_ = false, deleted_ = false, unique_ = false;
   VariableResolver variables_;
-  std::map<std::string, ExprFunction> functions_;  // upper-case names
+  std::map<std::string, ExprFunction> functions_;   // upper-case names
+  std::map<std::string, ExprLazyForm> lazy_forms_;  // upper-case names, of functions that have one
   std::function<Date()> today_;
   FileOptions files_;
   std::string journal_path_;
