@@ -56,33 +56,6 @@ bool OneOf(const Value& v, std::string_view letters) {
   return v.is_str() && v.str().size() == 1 && letters.find(v.str()[0]) != std::string_view::npos;
 }
 
-// Arguments of the registered functions; a missing or mistyped one counts
-// as empty, as the functions' own callers never pass one.
-std::string_view StrView(std::span<const Value> a, size_t i) {
-  return i < a.size() && a[i].is_str() ? std::string_view(a[i].str()) : std::string_view();
-}
-double NumArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].is_num() ? a[i].num() : 0; }
-
-// The expression functions the filter texts of this screen call. The start
-// of the program may have registered them already.
-void RegisterFilterFunctions(Session& s) {
-  if (s.ws.FindFunction("SCRAMBLE") == nullptr)
-    s.ws.RegisterFunction("SCRAMBLE", [](std::span<const Value> a, const store::ExprCall&) {
-      return Value::Str(SCRAMBLE(StrView(a, 0), StrView(a, 1)));
-    });
-  if (s.ws.FindFunction("RANDOM") == nullptr)
-    s.ws.RegisterFunction("RANDOM", [](std::span<const Value> a, const store::ExprCall&) {
-      return Value::Str(
-          RANDOM(NumArg(a, 0), int(std::clamp(NumArg(a, 1), 0.0, 65535.0)), int(std::clamp(NumArg(a, 2), 0.0, 255.0))));
-    });
-  if (s.ws.FindFunction("REC_SEED") == nullptr)
-    // The record is the one under test, which a scan on several threads
-    // does not make current.
-    s.ws.RegisterFunction("REC_SEED", [](std::span<const Value> a, const store::ExprCall& call) {
-      return Value::Num(RecordSeed(NumArg(a, 0), call.env.RecNo(call.home_area)));
-    });
-}
-
 // One run of the selection screen.
 class Selection {
  public:
@@ -91,7 +64,7 @@ class Selection {
   SelectionResult Run() {
     const AreaGuard entry_area(s_);
     s_.pub.F_Ran = RANDOM(s_.pub.SEED, kFixedPadLength, kPadRange);
-    RegisterFilterFunctions(s_);
+    RegisterScrambleFunctions(s_.ws);
     SelectionResult result = SelectionResult::kListed;
     for (;;) {
       std::optional<SelectionResult> stop = Pass();
@@ -347,20 +320,19 @@ class Selection {
         SetClientOrder(c, ClientOrder::kPostalCode);
       }
       c.EvalKeyRange(
-          Value::Str(prefix), [&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
+          Value::Str(prefix), [&] { refs_.push_back(std::move(c.FieldGet(ref_pos).str())); }, vars_.M_FILTER);
     } else {
       SetClientOrder(c, ClientOrder::kNatural);  // the full read goes in record order
-      c.Scan([&] { refs_.push_back(c.FieldGet(ref_pos).str()); }, vars_.M_FILTER);
+      c.Scan([&] { refs_.push_back(std::move(c.FieldGet(ref_pos).str())); }, vars_.M_FILTER);
     }
     WriteResult(Width("CLIREF"));
   }
 
   void WriteResult(int width) {
     if (const int open = s_.ws.AreaOf("TEMPCLIN")) s_.ws.Close(open);
-    std::vector<std::vector<Value>> rows;
-    rows.reserve(refs_.size());
-    for (const std::string& ref : refs_) rows.push_back({Value::Str(ref.substr(0, size_t(width)))});
-    s_.ws.WriteTable(s_.paths.File(kResultFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, rows);
+    // A row at a time: a full search may list most of the customers.
+    s_.ws.WriteTable(s_.paths.File(kResultFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, refs_.size(),
+                     [this](size_t r, std::vector<Value>& row) { row.push_back(Value::Str(refs_[r])); });
   }
 
   // Opens the result table, counts it and relates it to CLIENT;

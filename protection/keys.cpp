@@ -44,26 +44,40 @@ struct RootFractions {
   uint16_t next[kSeeds];
 };
 
+// After the first step every seed is four decimals of a fraction, a whole
+// number below 10,000, whose fraction and next seed the table holds: a pad
+// costs one root and a walk through the table, which a full scan that
+// unscrambles every record feels.
+const RootFractions& Steps() {
+  static const RootFractions kSteps;
+  return kSteps;
+}
+
 }  // namespace
+
+PadStream::PadStream(double seed, int range) : range_(range), zero_(seed < 0) {
+  if (!zero_) first_ = RootFraction(seed);
+}
+
+unsigned char PadStream::Next() {
+  if (zero_) return 0;
+  // Fractions are positive: truncation is the conversion to int. The
+  // character of a step is worked out beside the walk, not on its way.
+  if (step_ < 0) {
+    step_ = RootFractions::Seed(first_);
+    return static_cast<unsigned char>(static_cast<int>(first_ * range_) + 1);
+  }
+  const RootFractions& steps = Steps();
+  const int s = step_;
+  step_ = steps.next[s];
+  return static_cast<unsigned char>(static_cast<int>(steps.of[s] * range_) + 1);
+}
 
 std::string RANDOM(double seed, int length, int range) {
   if (length <= 0) return {};
-  if (seed < 0) return std::string(static_cast<size_t>(length), '\0');
-  // After the first step every seed is four decimals of a fraction, a whole
-  // number below 10,000, whose fraction and next seed the table holds: a pad
-  // costs one root and a walk through the table, which a full scan that
-  // unscrambles every record feels. The character of a step is worked out
-  // beside the walk, not on its way (fractions are positive: truncation is
-  // the conversion to int).
-  static const RootFractions kSteps;
   std::string out(static_cast<size_t>(length), '\0');
-  const double f = RootFraction(seed);
-  out[0] = static_cast<char>(static_cast<int>(f * range) + 1);
-  int s = RootFractions::Seed(f);
-  for (int i = 1; i < length; ++i) {
-    out[static_cast<size_t>(i)] = static_cast<char>(static_cast<int>(kSteps.of[s] * range) + 1);
-    s = kSteps.next[s];
-  }
+  PadStream pad(seed, range);
+  for (char& c : out) c = static_cast<char>(pad.Next());
   return out;
 }
 

@@ -16,6 +16,22 @@ namespace veldor {
 // pad only as long as the text they process.
 std::string RANDOM(double seed, int length, int range);
 
+// The characters of RANDOM(seed, n, range) one at a time, first to last,
+// for callers that may stop before the n-th: the first k characters are
+// those of RANDOM(seed, k, range). Cheap to copy; the first character costs
+// a square root, each next one a step through a table.
+class PadStream {
+ public:
+  PadStream(double seed, int range);
+  unsigned char Next();
+
+ private:
+  double first_ = 0;  // the fraction the first character comes from
+  int step_ = -1;     // the whole seed of the next character; -1 before the first
+  int range_ = 0;
+  bool zero_ = false;  // a negative seed: codes 0
+};
+
 // Seed of the record numbered `recno` under `key`: the key plus
 // recno * 10000, divided by 7 until it is at most 9999. A negative key comes
 // back unchanged.

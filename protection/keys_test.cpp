@@ -57,6 +57,17 @@ TEST(Random, PrefixPropertyAndNegativeSeed) {
   EXPECT_EQ(RANDOM(5, 0, 31), "");
 }
 
+TEST(Random, PadStreamGivesTheSameCharacters) {
+  for (const double seed : {0.0, 1.0, 2.0, 1234.0, 4321.5, 9999.0, 98765.0, -3.0}) {
+    for (const int range : {0, 1, 31, 255}) {
+      PadStream pad(seed, range);
+      std::string made;
+      for (int i = 0; i < 40; ++i) made += static_cast<char>(pad.Next());
+      EXPECT_EQ(made, RANDOM(seed, 40, range)) << seed << " " << range;
+    }
+  }
+}
+
 TEST(RecordSeed, DividesDownToAtMost9999) {
   EXPECT_DOUBLE_EQ(RecordSeed(1234, 0), 1234);
   EXPECT_DOUBLE_EQ(RecordSeed(1234, 1), 11234.0 / 7);

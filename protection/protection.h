@@ -55,6 +55,15 @@ bool SCRAM_CLI(Session& s, double key);
 // when it is already clear. Returns true.
 bool UNSCRAM_CLI(Session& s, double key);
 
+// Makes SCRAMBLE(text, pad), RANDOM(seed, length, range) and
+// REC_SEED(key) callable from expressions, unless the program registered
+// them already. REC_SEED gives the seed of the record under test of the
+// expression's own area, which a scan on several threads does not make
+// current. A comparison with SCRAMBLE(text, RANDOM(...)) works the pad out
+// only up to the first character that decides it. A missing or mistyped
+// argument counts as empty, as the functions' own callers never pass one.
+void RegisterScrambleFunctions(store::Workspace& ws);
+
 // Draws the progress mark of the current record of the current area at
 // (row, 79 * record number / total), whole part; a total of 0 draws at
 // column 0. Returns true.

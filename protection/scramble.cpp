@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/store/error.h"
@@ -37,7 +39,57 @@ void SetState(Session& s, double key, bool scrambled) {
   area.FieldPut(flag, Value::Bool(scrambled));
 }
 
+std::string_view StrArg(std::span<const Value> a, size_t i) {
+  return i < a.size() && a[i].is_str() ? std::string_view(a[i].str()) : std::string_view();
+}
+double NumArg(std::span<const Value> a, size_t i) { return i < a.size() && a[i].is_num() ? a[i].num() : 0; }
+// A whole argument in [0, hi], truncated.
+int WholeArg(std::span<const Value> a, size_t i, int hi) {
+  const double v = NumArg(a, i);
+  if (!(v > 0)) return 0;  // NaN too
+  return v >= hi ? hi : static_cast<int>(v);
+}
+
+// RANDOM(seed, length, range), the lengths cut to what an expression may hold.
+struct RandomArgs {
+  double seed;
+  int length;
+  int range;
+};
+RandomArgs ReadRandomArgs(std::span<const Value> a) {
+  return {NumArg(a, 0), WholeArg(a, 1, 65535), WholeArg(a, 2, 255)};
+}
+
+bool StartPad(std::span<const Value> a, const store::ExprCall&, store::ExprStreamState& state, size_t& length) {
+  const RandomArgs r = ReadRandomArgs(a);
+  length = static_cast<size_t>(r.length);
+  if (r.length > 0) state.Emplace(PadStream(r.seed, r.range));
+  return true;
+}
+unsigned char NextPad(store::ExprStreamState& state) { return state.As<PadStream>().Next(); }
+unsigned char AddPad(unsigned char text, unsigned char key) { return static_cast<unsigned char>((text + key) & 0xFF); }
+
 }  // namespace
+
+void RegisterScrambleFunctions(store::Workspace& ws) {
+  if (ws.FindFunction("SCRAMBLE") == nullptr)
+    ws.RegisterFunction("SCRAMBLE",
+                        [](std::span<const Value> a, const store::ExprCall&) {
+                          return Value::Str(SCRAMBLE(StrArg(a, 0), StrArg(a, 1)));
+                        },
+                        {.combine = AddPad});
+  if (ws.FindFunction("RANDOM") == nullptr)
+    ws.RegisterFunction("RANDOM",
+                        [](std::span<const Value> a, const store::ExprCall&) {
+                          const RandomArgs r = ReadRandomArgs(a);
+                          return Value::Str(RANDOM(r.seed, r.length, r.range));
+                        },
+                        {.start = StartPad, .next = NextPad});
+  if (ws.FindFunction("REC_SEED") == nullptr)
+    ws.RegisterFunction("REC_SEED", [](std::span<const Value> a, const store::ExprCall& call) {
+      return Value::Num(RecordSeed(NumArg(a, 0), call.env.RecNo(call.home_area)));
+    });
+}
 
 double REC_SEED(Session& s, double key) { return RecordSeed(key, s.ws.Current().RecNo()); }
 

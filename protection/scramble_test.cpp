@@ -119,6 +119,47 @@ TEST_F(ScrambleTest, RecordSeedFollowsTheCurrentRecord) {
   EXPECT_EQ(REC_SEED(s(), -5), -5);
 }
 
+// The registered SCRAMBLE and RANDOM compare lazily; over scrambled
+// records, blank, filled and half-filled, every comparison gives what the
+// plain one gives (+ "" keeps it plain), with EXACT on and off.
+TEST_F(ScrambleTest, RegisteredFunctionsCompareLazilyAsThePlainCall) {
+  store::WorkArea& a = MakeClients(6);
+  const char* phones[] = {"", "04 78 00 00 00", "04", "                  0", " ", "04 78 00 00 00 99 99"};
+  for (int r = 1; r <= 6; ++r) {
+    a.Goto(r);
+    a.FieldPut("CLIPHONE", Value::Str(phones[r - 1]));
+    ASSERT_TRUE(SCRAM_CLI(s(), kKey));
+  }
+  s().pub.SEED = kKey;
+  RegisterScrambleFunctions(s().ws);
+  const std::string pad = "RANDOM(REC_SEED(SEED), 30, 31)";
+  const std::string exprs[] = {
+      "CLIPHONE <> SCRAMBLE(SPACE(20), " + pad + ")", "CLIPHONE = SCRAMBLE('04 78 00 00 00', " + pad + ")",
+      "CLIPHONE == SCRAMBLE(SPACE(20), " + pad + ")", "SCRAMBLE(SPACE(15), " + pad + ") < CLIPHONE",
+      "CLIPHONE >= SCRAMBLE('04', " + pad + ")",      "CLIPHONE = " + pad,
+  };
+  for (int r = 1; r <= 6; ++r) {
+    a.Goto(r);
+    for (const bool exact : {true, false}) {
+      s().ws.set_exact(exact);
+      for (const std::string& e : exprs) {
+        SCOPED_TRACE(e + " on record " + std::to_string(r) + (exact ? ", EXACT on" : ", EXACT off"));
+        const std::string plain = e.substr(0, e.rfind(')') + 1) + " + ''" + e.substr(e.rfind(')') + 1);
+        EXPECT_EQ(store::Expr::Compile(e, s().ws, 1).Eval(s().ws), store::Expr::Compile(plain, s().ws, 1).Eval(s().ws));
+      }
+    }
+  }
+  // The blank phones are those the fax criterion leaves out.
+  s().ws.set_exact(false);
+  const store::Expr has_phone = store::Expr::Compile(exprs[0], s().ws, 1);
+  std::vector<bool> got;
+  for (int r = 1; r <= 6; ++r) {
+    a.Goto(r);
+    got.push_back(has_phone.EvalBool(s().ws));
+  }
+  EXPECT_EQ(got, (std::vector<bool>{false, true, true, true, false, true}));
+}
+
 TEST_F(ScrambleTest, SpeedoColumnFollowsTheRecordNumber) {
   store::WorkArea& a = MakeClients(10);
   struct Case {
