@@ -20,10 +20,14 @@ std::string Shift(std::string_view text, std::string_view pad, int sign) {
 }
 
 // The step of RANDOM from seed s: the fraction of √s, the seeds whose
-// root has no fraction at four decimals (√0, √1...) stepped past.
+// root has no fraction at four decimals (√0, √1...) stepped past. A seed
+// beyond 2^53, which adding 1 no longer changes, is not stepped (a long
+// typed password would otherwise never end the loop), and one that is not
+// a number at all counts as fraction 0.
 double RootFraction(double s) {
+  if (!std::isfinite(s)) return 0;
   double root = std::sqrt(s);
-  while (Fraction(root * 10000) == 0) root = std::sqrt(s += 1);
+  while (Fraction(root * 10000) == 0 && s + 1 != s) root = std::sqrt(s += 1);
   return Fraction(root);
 }
 

@@ -5,6 +5,18 @@
 namespace veldor {
 namespace {
 
+// A password of many digits is a key beyond what adding 1 changes, or no
+// finite number at all: it is refused, it does not hang the login.
+TEST(PasswordMatches, HugeNumbersEnd) {
+  const std::string check = RANDOM(1234, kCheckLength, kPadRange);
+  EXPECT_FALSE(PasswordMatches("99999999999999999999", check));
+  EXPECT_FALSE(PasswordMatches(std::string(400, '9'), check));
+  for (const char c : RANDOM(1e20, 30, kPadRange)) {
+    EXPECT_GE(c, 1);
+    EXPECT_LE(c, kPadRange);
+  }
+}
+
 TEST(PasswordMatches, LeadingNumberAgainstTheExactCheckValue) {
   const std::string check = RANDOM(1234, kCheckLength, kPadRange);
   const std::string zeros(6, '\0');
