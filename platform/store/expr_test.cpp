@@ -439,6 +439,8 @@ TEST(Expr, LazyComparisonMatchesThePlainOne) {
       {"both empty", "", "", "", 0},
       {"blanks against nothing", "   ", "", "", 0},
       {"bytes compare unsigned", "\xE9", "a", "", 1},
+      {"a control character against trailing blanks", "AB\x01", "AB ", "", 3},
+      {"trailing blanks against a control character", "AB ", "AB\x01", "", 3},
       {"scrambled blanks", "\x21\x2F\x3F", "   ", "\x01\x0F\x1F", 30},
   };
   const char* ops[] = {"=", "==", "<>", "<", "<=", ">", ">="};
