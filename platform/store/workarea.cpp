@@ -166,7 +166,7 @@ class ScanWorker {
   // Block b (odd), once tested; rethrows what stopped the worker.
   const ScanBlock& Take(int64_t b) {
     ready_[Slot(b)].acquire();
-    if (failure_) std::rethrow_exception(failure_);
+    if (failure_[Slot(b)]) std::rethrow_exception(failure_[Slot(b)]);
     return blocks_held_[Slot(b)];
   }
   // Block b's slot may take the next block of its own.
@@ -182,7 +182,7 @@ class ScanWorker {
       try {
         test_.Run(b, blocks_held_[Slot(b)], env);
       } catch (...) {
-        failure_ = std::current_exception();
+        failure_[Slot(b)] = std::current_exception();
         ready_[Slot(b)].release();
         return;
       }
@@ -198,8 +198,10 @@ class ScanWorker {
   std::counting_semaphore<2> free_[2]{std::counting_semaphore<2>(1), std::counting_semaphore<2>(1)};
   std::binary_semaphore ready_[2]{std::binary_semaphore(0), std::binary_semaphore(0)};
   std::atomic<bool> stop_{false};
-  std::exception_ptr failure_;  // written before its ready_ is released
-  std::thread thread_;          // last: started once the rest is built
+  // What stopped the worker, in the slot of the block it failed: written
+  // before that slot's ready_ is released, read after it is taken.
+  std::exception_ptr failure_[2];
+  std::thread thread_;  // last: started once the rest is built
 };
 }  // namespace
 

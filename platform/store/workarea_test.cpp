@@ -216,6 +216,8 @@ TEST(WorkArea, ScanOnTwoThreadsSeesWhatOneWalkSees) {
   a.ClearFilter();
   EXPECT_EQ(a.Count("PRIX = 1234.5"), 69);  // record 35000 is deleted
   EXPECT_THROW(a.Scan([] {}, "PRIX < NOSUCH"), ExprError);
+  // A condition failing only in a block of the second thread (34953 on).
+  EXPECT_THROW(a.Scan([] {}, "RECNO() < 40000 .OR. PRIX < NOSUCH"), ExprError);
   // An action failing in a block of the second thread stops it there; the
   // current record stays readable after the blocks are gone.
   int64_t stopped_at = 0;
