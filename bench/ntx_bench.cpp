@@ -9,8 +9,10 @@
 //                to date, shared: each record is visible to other stations
 //                once appended, so SQLite's reference is one statement per
 //                transaction (WAL, synchronous off: neither side forces the
-//                disk); insert-batch is the same appends against SQLite's
-//                single transaction;
+//                disk); a line for scale gives SQLite's single
+//                transaction of the same rows, with no ratio: its rows are
+//                seen by others only at the commit, ours one by one, so the
+//                two do not do the same work;
 //   insert-exclusive  the appends with the table opened exclusively,
 //                against SQLite's single transaction.
 //
@@ -354,7 +356,10 @@ int main() {
     for (const Customer& c : extra) insert_row(c);  // autocommit: a transaction each
     Report("insert", ours_insert, Ms(t0), insert_peak);
     Sql(db, "PRAGMA synchronous=FULL");
-    Report("insert-batch", ours_insert, sqlite_transaction(extra), insert_peak);
+    std::printf(
+        "bench insert, for scale only: sqlite %.0f ms in one transaction, whose rows others see only at "
+        "the commit (the like-for-like line of one transaction is insert-exclusive)\n",
+        sqlite_transaction(extra));
     Report("insert-exclusive", ours_insert_x, sqlite_transaction(extra2), insert_x_peak);
 
     sqlite3_finalize(ins);

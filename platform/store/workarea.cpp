@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <future>
+#include <atomic>
+#include <memory>
+#include <semaphore>
 #include <thread>
 
 #include "platform/common/scope_exit.h"
@@ -42,9 +44,9 @@ class HeaderLockHeld {
 };
 
 // A scan on two threads reads blocks of about this size: large enough that
-// starting the other thread's work costs little beside it, small enough
-// that the three blocks in memory stay small.
-constexpr int64_t kScanBlockBytes = 4 << 20;
+// handing one to the other thread costs little beside it, small enough
+// that the three blocks in memory stay in the processor's cache.
+constexpr int64_t kScanBlockBytes = 1 << 20;
 // Each thread reads its block in pieces of about this size, small enough to
 // be tested while they are still in the processor's cache.
 constexpr int64_t kScanReadBytes = 256 << 10;
@@ -96,10 +98,12 @@ class RecordEnv final : public ExprEnv {
 };
 
 // One block of consecutive records of a scan and the ones it lets through.
+// Its bytes are allocated once per scan and never cleared: each block is
+// read over them whole before it is tested.
 struct ScanBlock {
-  int64_t first = 0;           // record number of the first record
-  std::string bytes;           // the records as stored
-  std::vector<uint32_t> hits;  // places in the block of the records let through
+  int64_t first = 0;              // record number of the first record
+  std::unique_ptr<char[]> bytes;  // the records as stored
+  std::vector<uint32_t> hits;     // places in the block of the records let through
 };
 
 // What a block is tested against; shared read-only by both threads.
@@ -113,24 +117,24 @@ struct ScanTest {
   int64_t per_block;  // records a block holds
   int64_t count;      // records of the table
 
-  // Reads block b (0-based) into out and keeps the records let through.
-  void Run(int64_t b, ScanBlock& out) const {
+  // Reads block b (0-based) into out and keeps the records let through;
+  // env belongs to the calling thread.
+  void Run(int64_t b, ScanBlock& out, RecordEnv& env) const {
     const int64_t len = table.record_length();
     out.first = b * per_block + 1;
     const int64_t n = std::min(per_block, count - out.first + 1);
-    out.bytes.resize(size_t(n * len));
-    RecordEnv env(base, table, area);
+    if (!out.bytes) out.bytes = std::make_unique_for_overwrite<char[]>(size_t(per_block * len));
     out.hits.clear();
     // Read a piece at a time and tested at once, while it is in the cache.
     const int64_t per_read = std::max<int64_t>(1, kScanReadBytes / len);
     for (int64_t i = 0; i < n; ++i) {
       if (i % per_read == 0) {
         const int64_t k = std::min(per_read, n - i);
-        if (table.ReadRecords(out.first + i, k, out.bytes.data() + i * len) < k)
+        if (table.ReadRecords(out.first + i, k, out.bytes.get() + i * len) < k)
           throw StoreError(table.path(),
                            "damaged table: record " + std::to_string(out.first + i + k - 1) + " is missing");
       }
-      const char* rec = out.bytes.data() + i * len;
+      const char* rec = out.bytes.get() + i * len;
       if (skip_deleted && rec[0] == kDeletedFlag) continue;
       env.Point(rec, out.first + i);
       if (!filter.empty() && !filter.EvalBool(env)) continue;
@@ -140,6 +144,65 @@ struct ScanTest {
   }
 };
 
+// The second thread of a scan: it tests the odd blocks, each into the
+// first of its two blocks the scanning thread has given back, and hands it
+// over in block order. It stops at the last block, at the first failure
+// (kept for the scanning thread) or when told to; its destructor tells it
+// and waits for it.
+class ScanWorker {
+ public:
+  ScanWorker(const ScanTest& test, int64_t blocks) : test_(test), blocks_(blocks) {
+    thread_ = std::thread([this] { Work(); });
+  }
+  ~ScanWorker() {
+    stop_.store(true);
+    free_[0].release();
+    free_[1].release();
+    thread_.join();
+  }
+  ScanWorker(const ScanWorker&) = delete;
+  ScanWorker& operator=(const ScanWorker&) = delete;
+
+  // Block b (odd), once tested; rethrows what stopped the worker.
+  const ScanBlock& Take(int64_t b) {
+    ready_[Slot(b)].acquire();
+    if (failure_[Slot(b)]) std::rethrow_exception(failure_[Slot(b)]);
+    return blocks_held_[Slot(b)];
+  }
+  // Block b's slot may take the next block of its own.
+  void GiveBack(int64_t b) { free_[Slot(b)].release(); }
+
+ private:
+  static int Slot(int64_t b) { return int((b / 2) % 2); }
+  void Work() {
+    RecordEnv env(test_.base, test_.table, test_.area);
+    for (int64_t b = 1; b < blocks_; b += 2) {
+      free_[Slot(b)].acquire();
+      if (stop_.load()) return;
+      try {
+        test_.Run(b, blocks_held_[Slot(b)], env);
+      } catch (...) {
+        failure_[Slot(b)] = std::current_exception();
+        ready_[Slot(b)].release();
+        return;
+      }
+      ready_[Slot(b)].release();
+    }
+  }
+
+  const ScanTest& test_;
+  const int64_t blocks_;
+  ScanBlock blocks_held_[2];
+  // A slot is free once at the start and again at each give-back; the
+  // destructor's release may come on top of one not yet taken.
+  std::counting_semaphore<2> free_[2]{std::counting_semaphore<2>(1), std::counting_semaphore<2>(1)};
+  std::binary_semaphore ready_[2]{std::binary_semaphore(0), std::binary_semaphore(0)};
+  std::atomic<bool> stop_{false};
+  // What stopped the worker, in the slot of the block it failed: written
+  // before that slot's ready_ is released, read after it is taken.
+  std::exception_ptr failure_[2];
+  std::thread thread_;  // last: started once the rest is built
+};
 }  // namespace
 
 // Chunked reading for the lifetime of one bulk operation. The record count
@@ -576,17 +639,14 @@ int64_t WorkArea::ParallelScan(const std::function<void()>& action, const Expr& 
   const ScanTest test{dbf_,  ws_, number_, ws_.deleted(), filter_, cond, std::max<int64_t>(1, kScanBlockBytes / len),
                       count_};
   const int64_t blocks = (count_ + test.per_block - 1) / test.per_block;
-  ScanBlock mine, theirs[2];
-  std::future<void> pending;                      // destroyed first: waits for the other thread
+  ScanBlock mine;
+  RecordEnv env(ws_, dbf_, number_);
+  ScanWorker worker(test, blocks);                // stops and waits for the other thread
   const ScopeExit own([&] { MakeBufferOwn(); });  // the current record outlives the blocks
-  auto start = [&](int64_t b) {
-    if (b < blocks)
-      pending = std::async(std::launch::async, [&test, b, &out = theirs[(b / 2) % 2]] { test.Run(b, out); });
-  };
   int64_t seen = 0;
   auto call = [&](const ScanBlock& block) {
     for (const uint32_t i : block.hits) {
-      rec_ = block.bytes.data() + int64_t(i) * len;
+      rec_ = block.bytes.get() + int64_t(i) * len;
       recno_ = block.first + i;
       eof_ = false;
       dirty_ = false;
@@ -597,14 +657,13 @@ int64_t WorkArea::ParallelScan(const std::function<void()>& action, const Expr& 
       WriteBack();
     }
   };
-  start(1);
   for (int64_t b = 0; b < blocks; b += 2) {
-    test.Run(b, mine);
+    test.Run(b, mine, env);
     call(mine);
     if (b + 1 < blocks) {
-      pending.get();
-      start(b + 3);
-      call(theirs[((b + 1) / 2) % 2]);
+      call(worker.Take(b + 1));
+      MakeBufferOwn();  // the block's bytes go back to the other thread
+      worker.GiveBack(b + 1);
     }
   }
   LoadPhantom();

@@ -7,6 +7,7 @@
 
 #include <set>
 #include <span>
+#include <stdexcept>
 
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
@@ -215,6 +216,20 @@ TEST(WorkArea, ScanOnTwoThreadsSeesWhatOneWalkSees) {
   a.ClearFilter();
   EXPECT_EQ(a.Count("PRIX = 1234.5"), 69);  // record 35000 is deleted
   EXPECT_THROW(a.Scan([] {}, "PRIX < NOSUCH"), ExprError);
+  // A condition failing only in a block of the second thread (34953 on).
+  EXPECT_THROW(a.Scan([] {}, "RECNO() < 40000 .OR. PRIX < NOSUCH"), ExprError);
+  // An action failing in a block of the second thread stops it there; the
+  // current record stays readable after the blocks are gone.
+  int64_t stopped_at = 0;
+  EXPECT_THROW(a.Scan([&] {
+    if (a.RecNo() >= 40000) {
+      stopped_at = a.RecNo();
+      throw std::runtime_error("stop");
+    }
+  }),
+               std::runtime_error);
+  EXPECT_EQ(stopped_at, 40000);
+  EXPECT_EQ(Trim(a.FieldGet("NOM")), "R40000");
   a.Goto(4);
   EXPECT_EQ(Trim(a.FieldGet("NOM")), "R4");
 }
