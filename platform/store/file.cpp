@@ -38,9 +38,6 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t len, bool wait) {
   }
 }
 
-// The mapped first page of a file (see File).
-constexpr size_t kHeadBytes = 4096;
-
 // Below this many pieces a ring made for one batch costs more than it saves.
 constexpr size_t kRingThreshold = 16;
 
@@ -120,52 +117,20 @@ std::shared_ptr<IoRing> MakeIoRing() {
 File::~File() { Close(); }
 
 File::File(File&& o) noexcept
-    : fd_(o.fd_),
-      writable_(o.writable_),
-      head_(o.head_),
-      head_len_(o.head_len_),
-      path_(std::move(o.path_)),
-      before_write_(std::move(o.before_write_)),
-      ring_(std::move(o.ring_)) {
+    : fd_(o.fd_), path_(std::move(o.path_)), before_write_(std::move(o.before_write_)), ring_(std::move(o.ring_)) {
   o.fd_ = -1;
-  o.head_ = nullptr;
-  o.head_len_ = 0;
 }
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     Close();
     fd_ = o.fd_;
-    writable_ = o.writable_;
-    head_ = o.head_;
-    head_len_ = o.head_len_;
     path_ = std::move(o.path_);
     before_write_ = std::move(o.before_write_);
     ring_ = std::move(o.ring_);
     o.fd_ = -1;
-    o.head_ = nullptr;
-    o.head_len_ = 0;
   }
   return *this;
-}
-
-char* File::InHead(uint64_t offset, size_t n) const {
-  if (head_ == nullptr) {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size <= 0) return nullptr;
-    void* m = ::mmap(nullptr, kHeadBytes, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
-    if (m == MAP_FAILED) return nullptr;
-    head_ = static_cast<char*>(m);
-    head_len_ = std::min<size_t>(kHeadBytes, size_t(st.st_size));
-  }
-  if (offset > head_len_ || n > head_len_ - offset) return nullptr;
-  return head_ + offset;
-}
-
-void File::Unmap() const {
-  if (head_ != nullptr) ::munmap(head_, kHeadBytes);
-  head_ = nullptr;
-  head_len_ = 0;
 }
 
 bool File::Open(const std::string& path, OpenMode mode, const FileOptions& options) {
@@ -181,7 +146,6 @@ bool File::Open(const std::string& path, OpenMode mode, const FileOptions& optio
     }
   }
   fd_ = fd;
-  writable_ = mode != OpenMode::kReadOnly;
   path_ = path;
   before_write_ = options.before_write;
   ring_ = options.ring;
@@ -212,23 +176,17 @@ void File::Create(const std::string& path, const FileOptions& options) {
     throw StoreError(path, "cannot create: " + why);
   }
   fd_ = fd;
-  writable_ = true;
   path_ = path;
   before_write_ = options.before_write;
   ring_ = options.ring;
 }
 
 void File::Close() {
-  Unmap();
   if (fd_ >= 0) ::close(fd_);  // closing the description releases its OFD locks
   fd_ = -1;
 }
 
 size_t File::ReadAt(uint64_t offset, void* buf, size_t n) const {
-  if (const char* at = InHead(offset, n)) {
-    std::memcpy(buf, at, n);
-    return n;
-  }
   size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
@@ -257,10 +215,6 @@ void File::ReadPieces(std::span<ReadPiece> pieces) const {
 
 void File::WriteAt(uint64_t offset, const void* buf, size_t n) {
   if (before_write_) before_write_(path_);
-  if (char* at = writable_ ? InHead(offset, n) : nullptr) {
-    std::memcpy(at, buf, n);
-    return;
-  }
   size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -281,8 +235,6 @@ uint64_t File::Size() const {
 
 void File::Truncate(uint64_t size) {
   if (before_write_) before_write_(path_);
-  // Bytes of the mapped page past the new end are not the file's any more.
-  if (size < head_len_) Unmap();
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw StoreError(path_, "cannot truncate: " + Errno());
 }
 

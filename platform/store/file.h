@@ -47,16 +47,6 @@ struct ReadPiece {
 // they belong to this File object, are not lost when another descriptor of
 // the same file is closed, and conflict between two File objects even in the
 // same process, as locks of two stations do.
-//
-// The file's first page is mapped (shared) once the file has bytes: reads
-// and writes that fall wholly inside it, the headers of tables and indexes
-// that every shared update reads and rewrites under its lock, are copies in
-// memory rather than system calls. The mapping is the kernel's cached page
-// itself, so other stations' positioned reads and writes see the same bytes
-// at every moment, and a kill loses nothing a positioned write would have
-// kept; Sync flushes it with the rest. Only the part of the page inside the
-// file when it was mapped is used: a write past the end still goes to the
-// kernel, which grows the file.
 class File {
  public:
   File() = default;
@@ -106,17 +96,7 @@ class File {
   void Lock(uint64_t offset, uint64_t len, bool exclusive = true);
 
  private:
-  // Where [offset, offset+n) lies in the mapped first page, or nullptr when
-  // it does not lie there whole (mapping it first where it can be).
-  char* InHead(uint64_t offset, size_t n) const;
-  void Unmap() const;
-
   int fd_ = -1;
-  bool writable_ = false;
-  // The mapped first page and how much of it is inside the file; mutable:
-  // made at the first read that wants it.
-  mutable char* head_ = nullptr;
-  mutable size_t head_len_ = 0;
   std::string path_;
   std::function<void(const std::string&)> before_write_;
   std::shared_ptr<IoRing> ring_;
