@@ -123,7 +123,7 @@ class EventFixture : public test::SessionRig<WatchingTypist> {
   void Table(std::string_view table, const std::vector<Row>& rows, std::string_view fact_key = {}) {
     toolkit::testing::TableShape shape;
     if (table == "LITIGE") shape.indexes = toolkit::testing::Tags{};
-    if (table == "FACT" && !fact_key.empty()) shape.keys["FACT"] = std::string(fact_key);
+    if (table == "FACT" && !fact_key.empty()) shape.keys["FACT"] = {std::string(fact_key)};
     toolkit::testing::MakeTable(s, table, rows, shape);
   }
 };

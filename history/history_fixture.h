@@ -79,7 +79,7 @@ class HistoryFixture : public test::SessionRig<WatchingTypist> {
     }
     toolkit::testing::TableShape shape{.drop = drop, .indexes = tags};
     if (!key.empty())
-      for (const std::string& tag : tags) shape.keys[tag] = std::string(key);
+      for (const std::string& tag : tags) shape.keys[tag] = {std::string(key)};
     toolkit::testing::MakeTable(s, table, headers, shape);
   }
 

@@ -52,8 +52,13 @@ struct TableShape {
   // where it may).
   std::optional<Tags> indexes = std::nullopt;
   // Tag -> key expression replacing the catalogue's (a supplied index
-  // keyed as head office chose).
-  std::map<std::string, std::string> keys = {};
+  // keyed as head office chose, or a file on a wrong key), and its order
+  // when that differs too.
+  struct Key {
+    std::string expression;
+    std::optional<bool> descending = std::nullopt;  // unset: the catalogue's
+  };
+  std::map<std::string, Key> keys = {};
   // Run on the table after each row's fields are put, with the record
   // current and the table open exclusively (e.g. to scramble a customer).
   std::function<void(store::WorkArea&)> each = {};
@@ -87,7 +92,10 @@ inline void MakeTable(Session& s, std::string_view table, const std::vector<Row>
   const AreaGuard selected(s);
   s.ws.CreateTable(path, fields);
   s.ws.Select(0);
-  s.ws.Use(path, std::string(def->alias), true);
+  // Under the file's name, as a key written with "COM->" expects.
+  std::string alias(def->file);
+  if (alias.starts_with("C:")) alias.erase(0, 2);
+  s.ws.Use(path, alias, true);
   store::WorkArea& t = s.ws.Current();
   for (const Row& row : rows) {
     t.AppendBlank();
@@ -109,7 +117,11 @@ inline void MakeTable(Session& s, std::string_view table, const std::vector<Row>
       continue;
     }
     const auto key = shape.keys.find(std::string(ix.tag));
-    t.CreateIndex(file, key == shape.keys.end() ? ix.key : std::string_view(key->second), false, ix.descending);
+    if (key == shape.keys.end()) {
+      t.CreateIndex(file, ix.key, false, ix.descending);
+    } else {
+      t.CreateIndex(file, key->second.expression, false, key->second.descending.value_or(ix.descending));
+    }
   }
   s.ws.Close();
 }
