@@ -1,7 +1,7 @@
 #pragma once
-// A small customer file for the selection's tests: CLIENT with its three
-// index files attached as orders, ATTACH and an empty EVENT, written in the
-// session rig's data folder, customers stored scrambled under the key 1234.
+// A small customer file for the selection's tests: the records' customer
+// file (CLIENT scrambled under the key 1234 with its three index files
+// attached as orders, ATTACH) and an empty EVENT.
 
 #include <map>
 #include <string>
@@ -9,49 +9,24 @@
 #include <vector>
 
 #include "protection/protection.h"
-#include "session/testing/session_rig.h"
+#include "records/customer_fixture.h"
 #include "toolkit/test_tables.h"
 
 namespace veldor::customers::testing {
 
-inline constexpr double kKey = 1234;
+using records::testing::Customer;
+using records::testing::kKey;
+using Row = records::testing::Row;
 
-// One customer in clear: field name -> value; fields not named stay blank.
-using Row = toolkit::testing::Row;
-
-inline Row Customer(std::string ref, std::string name, std::string cp, std::string town = "MONTPELLIER") {
-  return {{"CLIREF", Value::Str(std::move(ref))},
-          {"CLINOM", Value::Str(std::move(name))},
-          {"CLICP", Value::Str(std::move(cp))},
-          {"CLIVILLE", Value::Str(std::move(town))},
-          {"CLISTATUS", Value::Str(" ")}};
-}
-
-class Fixture : public test::SessionRig<test::PatientTypist> {
+class Fixture : public records::testing::CustomerFile {
  public:
   // widths: field name -> width replacing the catalogue's (head office's
   // tables may differ).
-  explicit Fixture(const std::vector<Row>& rows, std::map<std::string, int> widths = {}, int64_t num_cli = 1) {
-    // Each customer stored scrambled, the index files built on the
-    // scrambled fields as the program keeps them.
-    toolkit::testing::MakeTable(s, "CLIENT", rows, {.widths = std::move(widths), .each = [&](store::WorkArea& c) {
-                                                      c.FieldPut("CLISCRAMBL", Value::Bool(false));
-                                                      SCRAM_CLI(s, kKey);
-                                                    }});
-    toolkit::testing::MakeTable(s, "ATTACH",
-                                {{{"OWNER", Value::Str("R07A")}, {"NUM_CLI", Value::Num(double(num_cli))}}});
+  explicit Fixture(const std::vector<Row>& rows, std::map<std::string, int> widths = {}, int64_t num_cli = 1)
+      : CustomerFile(rows, std::move(widths), num_cli) {
     // An empty EVENT: the card of a created customer looks up the last
     // visit there.
     toolkit::testing::MakeTable(s, "EVENT");
-    s.pub.SEED = kKey;
-    s.pub.F_Ran = RANDOM(kKey, kFixedPadLength, kPadRange);
-    s.pub.M_Resp = Value::Str("R07A");
-    s.ws.set_deleted(true);
-    s.ws.set_exact(true);
-    s.ws.Select(1);
-    s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
-    // Orders 1-3 as the start-up attaches them.
-    for (const char* tag : {"CLIREF", "CLINOM", "CLICP"}) s.ws.Current().SetIndex(Data(std::string(tag) + ".NTX"));
   }
   // The references of the result table open in area 99, in record order.
   std::vector<std::string> Result() {

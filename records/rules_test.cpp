@@ -5,56 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "protection/protection.h"
-#include "session/testing/session_rig.h"
-#include "toolkit/catalogue.h"
-#include "toolkit/test_tables.h"
+#include "records/customer_fixture.h"
 
 namespace veldor::records {
 namespace {
 
-constexpr double kKey = 1234;
-
-using toolkit::testing::Row;
-
-Row Customer(std::string ref, std::string name, std::string cp, std::string town = "MONTPELLIER") {
-  return {{"CLIREF", Value::Str(std::move(ref))},
-          {"CLINOM", Value::Str(std::move(name))},
-          {"CLICP", Value::Str(std::move(cp))},
-          {"CLIVILLE", Value::Str(std::move(town))},
-          {"CLISTATUS", Value::Str(" ")}};
-}
-
-// CLIENT stored scrambled under kKey with its three index files, open shared
-// in area 1 as the start-up opens it with the key and pads of the password,
-// and ATTACH with the station's owner and its counter of customer numbers.
-class Fixture : public test::SessionRig<test::PatientTypist> {
- public:
-  // widths: field name -> width replacing the catalogue's (head office's
-  // tables may differ).
-  explicit Fixture(const std::vector<Row>& rows, std::map<std::string, int> widths = {}, int64_t num_cli = 1) {
-    toolkit::testing::MakeTable(s, "CLIENT", rows, {.widths = std::move(widths), .each = [&](store::WorkArea& c) {
-                                                      c.FieldPut("CLISCRAMBL", Value::Bool(false));
-                                                      SCRAM_CLI(s, kKey);
-                                                    }});
-    toolkit::testing::MakeTable(s, "ATTACH",
-                                {{{"OWNER", Value::Str("R07A")}, {"NUM_CLI", Value::Num(double(num_cli))}}});
-    s.pub.SEED = kKey;
-    s.pub.F_Ran = RANDOM(kKey, kFixedPadLength, kPadRange);
-    s.pub.M_Resp = Value::Str("R07A");
-    s.ws.set_deleted(true);
-    s.ws.set_exact(true);
-    s.ws.Select(1);
-    s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
-    for (const toolkit::IndexDef& ix : toolkit::Def(toolkit::Table::kClient).indexes)
-      s.ws.Current().SetIndex(Data(std::string(ix.tag) + ".NTX"));
-  }
-};
+using testing::Customer;
+using testing::kKey;
+using Fixture = testing::CustomerFile;
 
 TEST(RecordRules, ActivityCodeCheck) {
   struct Case {
