@@ -1,3 +1,4 @@
+#include <cassert>
 #include <vector>
 
 #include "platform/store/error.h"
@@ -19,6 +20,7 @@ void SetState(Session& s, double key, bool scrambled) {
   if (flag < 0) throw store::StoreError(area.path(), "the customer table has no field CLISCRAMBL");
   const Value state = area.FieldGet(flag);
   if (state.is_bool() && state.logical() == scrambled) return;
+  assert(area.IsLocked() && "the caller holds the customer's lock, or the table");
 
   std::vector<NamedText> fields;
   std::vector<int> positions;
