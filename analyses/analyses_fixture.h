@@ -12,6 +12,7 @@
 #include "records/records.h"
 #include "session/testing/session_rig.h"
 #include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 
 namespace veldor::analyses::testing {
 
@@ -19,7 +20,7 @@ inline constexpr double kKey = 1234;
 inline constexpr std::string_view kPassword = "1234";
 
 // One record in clear: field name -> value; fields not named stay blank.
-using Row = std::map<std::string, Value>;
+using Row = toolkit::testing::Row;
 
 inline Row Record(std::string ref, std::string region, std::string cp = "34000", std::string status = " ") {
   return {{"CLIREF", Value::Str(std::move(ref))}, {"CLIREGION", Value::Str(std::move(region))},
@@ -32,21 +33,15 @@ using test::WatchingTypist;
 class Fixture : public test::SessionRig<WatchingTypist> {
  public:
   explicit Fixture(const std::vector<Row>& rows) {
-    Make("CLIENT", 1, [&](store::WorkArea& c) {
-      for (const Row& row : rows) {
-        c.AppendBlank();
-        for (const auto& [name, value] : row) c.FieldPut(name, value);
-        c.FieldPut("CLISCRAMBL", Value::Bool(false));
-        SCRAM_CLI(s, kKey);
-      }
-    });
-    Make("EVENT", 7, [](store::WorkArea&) {});
-    Make("ATTACH", 6, [](store::WorkArea& a) {
-      a.AppendBlank();
-      a.FieldPut("REGION", Value::Str("0047"));
-      a.FieldPut("OWNER", Value::Str("R07A"));
-      a.FieldPut("PCON", Value::Str(RANDOM(kKey, kCheckLength, kPadRange)));
-    });
+    toolkit::testing::MakeTable(s, "CLIENT", rows, {.each = [&](store::WorkArea& c) {
+                                  c.FieldPut("CLISCRAMBL", Value::Bool(false));
+                                  SCRAM_CLI(s, kKey);
+                                }});
+    toolkit::testing::MakeTable(s, "EVENT");
+    toolkit::testing::MakeTable(s, "ATTACH",
+                                {{{"REGION", Value::Str("0047")},
+                                  {"OWNER", Value::Str("R07A")},
+                                  {"PCON", Value::Str(RANDOM(kKey, kCheckLength, kPadRange))}}});
     // The program's settings.
     s.ws.set_deleted(true);
     s.ws.set_exact(true);
@@ -74,25 +69,6 @@ class Fixture : public test::SessionRig<WatchingTypist> {
     store::WorkArea& c = *s.ws.Area("CLIENT");
     c.Goto(r);
     return c.FieldGet("CLISCRAMBL").logical() && !c.IsLocked();
-  }
-
- private:
-  // Creates a table of the catalogue's layout, fills it, and builds its
-  // index files from the catalogue's keys.
-  template <class Fill>
-  void Make(std::string_view table, int area, Fill fill) {
-    const toolkit::TableDef* def = toolkit::FindTable(table);
-    std::vector<store::FieldDef> fields;
-    for (const toolkit::FieldDef& f : def->fields)
-      fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-    const std::string path = Data(std::string(def->file) + ".DBF");
-    s.ws.CreateTable(path, fields);
-    s.ws.Select(area);
-    s.ws.Use(path, std::string(def->alias), true);
-    fill(s.ws.Current());
-    for (const toolkit::IndexDef& ix : def->indexes)
-      s.ws.Current().CreateIndex(Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
-    s.ws.Close();
   }
 };
 

@@ -8,7 +8,7 @@
 #include "platform/console/keys.h"
 #include "platform/store/error.h"
 #include "session/testing/session_rig.h"
-#include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 
 namespace veldor::articles {
 namespace {
@@ -30,24 +30,20 @@ struct Article {
 class ArticleRig : public test::SessionRig<test::PatientTypist> {
  public:
   explicit ArticleRig(const std::vector<Article>& rows = Default()) {
-    std::vector<store::FieldDef> fields;
-    for (const toolkit::FieldDef& f : toolkit::FindTable("STOCK")->fields)
-      fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-    s.ws.CreateTable(Data("STOCK.DBF"), fields);
+    std::vector<toolkit::testing::Row> stock;
+    for (const Article& r : rows)
+      stock.push_back({{"STCOMMREF", Value::Str(r.ref)},
+                       {"STLIB", Value::Str(r.label)},
+                       {"STPRIXVTR", Value::Num(r.price, 2)},
+                       {"STCESSTR", Value::Num(r.cession, 2)},
+                       {"POIDS", Value::Num(r.weight, 2)}});
+    toolkit::testing::MakeTable(s, "STOCK", stock);
     s.ws.Select(2);
     s.ws.Use(Data("STOCK.DBF"), "STOCK", true);
     store::WorkArea& a = s.ws.Current();
-    for (const Article& r : rows) {
-      a.AppendBlank();
-      a.FieldPut("STCOMMREF", Value::Str(r.ref));
-      a.FieldPut("STLIB", Value::Str(r.label));
-      a.FieldPut("STPRIXVTR", Value::Num(r.price, 2));
-      a.FieldPut("STCESSTR", Value::Num(r.cession, 2));
-      a.FieldPut("POIDS", Value::Num(r.weight, 2));
-    }
-    a.CreateIndex(Data("STRLIB.NTX"), "STLIB");
-    a.CreateIndex(Data("STCREF.NTX"), "STCOMMREF");
+    a.SetIndex(Data("STCREF.NTX"));
     a.SetIndex(Data("STRLIB.NTX"));  // order 2; the reference order controls
+    a.GoTop();
     s.ws.Select(1);
   }
   static std::vector<Article> Default() {

@@ -12,41 +12,28 @@
 #include "customers/selection_fixture.h"
 #include "protection/protection.h"
 #include "session/guards.h"
-#include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers::testing {
 
 // An empty EVENT with its index, so that the card's panel finds no visit.
-inline void MakeEmptyEvents(Fixture& f) {
-  std::vector<store::FieldDef> fields;
-  for (const toolkit::FieldDef& d : toolkit::FindTable("EVENT")->fields)
-    fields.push_back({std::string(d.name), d.type, d.length, d.decimals});
-  const std::string path = f.Data("EVENT.DBF");
-  const AreaGuard home(f.s);
-  f.s.ws.CreateTable(path, fields);
-  f.s.ws.Select(12);
-  f.s.ws.Use(path, "EVENT", true);
-  for (const toolkit::IndexDef& ix : toolkit::FindTable("EVENT")->indexes)
-    f.s.ws.Current().CreateIndex(f.Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
-  f.s.ws.Close();
-}
+inline void MakeEmptyEvents(Fixture& f) { toolkit::testing::MakeTable(f.s, "EVENT"); }
 
 // Writes refs into "C:TEMPCLIN" (area 99), counts customers and prospects
 // as the selection does, relates the list to CLIENT and leaves it on its
 // first row. CLIENT stays selected.
 inline void MakeResultList(Fixture& f, const std::vector<std::string>& refs) {
   Session& s = f.s;
-  const std::string path = s.paths.File("C:TEMPCLIN", ".DBF").string();
-  s.ws.CreateTable(path, {{"CLIREF", 'C', 10, 0}});
-  toolkit::NET_USE(s, 99, "C:TEMPCLIN", true, "");
-  store::WorkArea& list = s.ws.Current();
+  std::vector<Row> rows;
   int customers = 0;
   for (const std::string& ref : refs) {
-    list.AppendBlank();
-    list.FieldPut("CLIREF", Value::Str(ref));
+    rows.push_back({{"CLIREF", Value::Str(ref)}});
     customers += ref.empty() || ref[0] != 'P';
   }
+  toolkit::testing::MakeTable(s, "C:TEMPCLIN", rows);
+  toolkit::NET_USE(s, 99, "C:TEMPCLIN", true, "");
+  store::WorkArea& list = s.ws.Current();
   s.Vars<customers::SelectionVars>().N_Rec = Value::Num(double(refs.size()));
   s.Vars<customers::SelectionVars>().N_Cli = Value::Num(customers);
   list.GoTop();

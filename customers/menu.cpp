@@ -2,6 +2,7 @@
 // is on screen.
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,6 +159,10 @@ void RedrawCard(Session& s) {
 }  // namespace
 
 void CLMENU(Session& s, const std::function<void()>& key_bar) {
+  assert(s.ws.Area("CLIENT") != nullptr && s.ws.Area("CLIENT")->IsLocked() &&
+         "the caller holds the card's customer locked");
+  assert((s.ws.Area("CLIENT")->FieldPos("CLISCRAMBL") < 0 || !s.ws.Area("CLIENT")->FieldGet("CLISCRAMBL").logical()) &&
+         "the card's customer is in clear");
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
   const console::CursorGuard cursor(s.con);

@@ -5,19 +5,20 @@
 // (empty), and optionally the result list "C:TEMPCLIN" related to CLIENT,
 // in the session rig's folders.
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "session/guards.h"
 #include "session/testing/session_rig.h"
-#include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 
 namespace veldor::customers::testing {
 
 using test::WatchingTypist;
+using toolkit::testing::MakeTable;
+using Row = toolkit::testing::Row;
+using toolkit::testing::Tags;
 
 // One event of the history.
 struct EventRow {
@@ -48,11 +49,7 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
     Events({});
     Contacts({});
     // The order tables, empty: the customer has no order in progress.
-    for (std::string_view table : {"COM", "FACTA"})
-      Write(table, [&](store::WorkArea& t) {
-        for (const toolkit::IndexDef& ix : toolkit::FindTable(table)->indexes)
-          t.CreateIndex(Data(std::string(ix.tag) + ".NTX"), ix.key);
-      });
+    for (std::string_view table : {"COM", "FACTA"}) MakeTable(s, table);
     s.ws.Select(kClientArea);
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
     s.ws.Current().SetIndex(Data("CLIREF.NTX"));
@@ -78,54 +75,39 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
   // Writes EVENT.DBF with the index files EVENT (newest first per customer)
   // and EVECODE from the catalogue's keys.
   void Events(const std::vector<EventRow>& rows) {
-    Write("EVENT", [&](store::WorkArea& t) {
-      for (const EventRow& e : rows) {
-        t.AppendBlank();
-        t.FieldPut("REFCLI", Value::Str(e.ref));
-        t.FieldPut("D_CRE", Value::Dat(e.created));
-        t.FieldPut("TYPE", Value::Str(e.type));
-        t.FieldPut("BONREF", Value::Str(e.bonref));
-      }
-      for (const toolkit::IndexDef& ix : toolkit::FindTable("EVENT")->indexes)
-        t.CreateIndex(Data(std::string(ix.tag) + ".NTX"), ix.key, false, ix.descending);
-    });
+    std::vector<Row> events;
+    for (const EventRow& e : rows)
+      events.push_back({{"REFCLI", Value::Str(e.ref)},
+                        {"D_CRE", Value::Dat(e.created)},
+                        {"TYPE", Value::Str(e.type)},
+                        {"BONREF", Value::Str(e.bonref)}});
+    MakeTable(s, "EVENT", events);
   }
 
   // Writes LITIGE.DBF (with its memo file, without index files: the
   // program builds those), LITREG.DBF and LITCOD.DBF.
   void Contacts(const std::vector<ContactRow>& rows) {
-    for (const toolkit::IndexDef& ix : toolkit::FindTable("LITIGE")->indexes)
-      std::filesystem::remove(Data(std::string(ix.tag) + ".NTX"));
-    Write("LITIGE", [&](store::WorkArea& t) {
-      for (const ContactRow& c : rows) {
-        t.AppendBlank();
-        t.FieldPut("CODE", Value::Str(c.code));
-        t.FieldPut("CLIENT", Value::Str(c.client));
-        t.FieldPut("TYPE", Value::Str(c.type));
-        t.FieldPut("COMMENTAIR", Value::Str(c.comment));
-      }
-    });
-    Write("LITREG", [](store::WorkArea&) {});
-    Write("LITCOD", [](store::WorkArea& t) {
-      t.AppendBlank();
-      t.FieldPut("CODE", Value::Str("01"));
-      t.FieldPut("LIBELLE", Value::Str("VISITE"));
-    });
+    std::vector<Row> records;
+    for (const ContactRow& c : rows)
+      records.push_back({{"CODE", Value::Str(c.code)},
+                         {"CLIENT", Value::Str(c.client)},
+                         {"TYPE", Value::Str(c.type)},
+                         {"COMMENTAIR", Value::Str(c.comment)}});
+    MakeTable(s, "LITIGE", records, {.indexes = Tags{}});
+    MakeTable(s, "LITREG");
+    MakeTable(s, "LITCOD", {{{"CODE", Value::Str("01")}, {"LIBELLE", Value::Str("VISITE")}}});
   }
 
   // Writes "C:TEMPCLIN" with refs and opens it as the selection leaves it:
   // exclusive in area 99, related to CLIENT, on row `row`.
   store::WorkArea& List(const std::vector<std::string>& refs, int64_t row) {
+    std::vector<Row> list;
+    for (const std::string& ref : refs) list.push_back({{"CLIREF", Value::Str(ref)}});
+    MakeTable(s, "C:TEMPCLIN", list);
     const AreaGuard selected(s);
-    const std::string path = Local("TEMPCLIN.DBF");
-    s.ws.CreateTable(path, {{"CLIREF", 'C', 10, 0}});
     s.ws.Select(kListArea);
-    s.ws.Use(path, "TEMPCLIN", true);
+    s.ws.Use(Local("TEMPCLIN.DBF"), "TEMPCLIN", true);
     store::WorkArea& t = s.ws.Current();
-    for (const std::string& ref : refs) {
-      t.AppendBlank();
-      t.FieldPut("CLIREF", Value::Str(ref));
-    }
     t.SetRelation(kClientArea, "CLIREF");
     t.Goto(row);
     return t;
@@ -146,41 +128,14 @@ class MenuFixture : public test::SessionRig<WatchingTypist> {
   }
 
  private:
-  static std::vector<store::FieldDef> Layout(std::string_view table, const std::vector<std::string>& drop = {}) {
-    std::vector<store::FieldDef> fields;
-    for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
-      if (std::find(drop.begin(), drop.end(), f.name) == drop.end())
-        fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-    return fields;
-  }
-
-  // Creates `table` from the catalogue's layout and fills it exclusively.
-  template <typename Fill>
-  void Write(std::string_view table, Fill fill) {
-    const AreaGuard selected(s);
-    const std::string path = Data(std::string(table) + ".DBF");
-    s.ws.CreateTable(path, Layout(table));
-    s.ws.Select(0);
-    s.ws.Use(path, table, true);
-    fill(s.ws.Current());
-    s.ws.Close();
-  }
-
   void MakeClient(const std::vector<std::string>& refs, const std::vector<std::string>& drop) {
-    const std::string path = Data("CLIENT.DBF");
-    s.ws.CreateTable(path, Layout("CLIENT", drop));
-    s.ws.Select(kClientArea);
-    s.ws.Use(path, "CLIENT", true);
-    store::WorkArea& c = s.ws.Current();
-    for (const std::string& ref : refs) {
-      c.AppendBlank();
-      c.FieldPut("CLIREF", Value::Str(ref));
-      c.FieldPut("CLINOM", Value::Str("CLIENT " + ref));
-      c.FieldPut("CLISTATUS", Value::Str(" "));
-      c.FieldPut("CLISCRAMBL", Value::Bool(false));
-    }
-    c.CreateIndex(Data("CLIREF.NTX"), "CLIREF");
-    s.ws.Close();
+    std::vector<Row> clients;
+    for (const std::string& ref : refs)
+      clients.push_back({{"CLIREF", Value::Str(ref)},
+                         {"CLINOM", Value::Str("CLIENT " + ref)},
+                         {"CLISTATUS", Value::Str(" ")},
+                         {"CLISCRAMBL", Value::Bool(false)}});
+    MakeTable(s, "CLIENT", clients, {.drop = drop, .indexes = Tags{"CLIREF"}});
   }
 };
 

@@ -21,6 +21,7 @@
 #include "session/testing/printouts.h"
 #include "session/testing/session_rig.h"
 #include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::disputes::testing {
@@ -43,32 +44,12 @@ using StoredRecord = std::map<std::string, std::string>;
 inline constexpr std::string_view kFirst = "C000000001", kSecond = "C000000002";
 
 inline constexpr int kClientArea = 1, kEventArea = 12;
-// The layout of a table of the catalogue.
-inline std::vector<store::FieldDef> Layout(std::string_view table) {
-  std::vector<store::FieldDef> fields;
-  for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
-    fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-  return fields;
-}
-
 namespace detail {
 
 struct Customer {
   std::string_view ref, abv, name;
   Date last_visit, follow_up;
 };
-
-// Creates `table` from the catalogue's layout and fills it exclusively.
-template <typename Fill>
-inline void Write(Session& s, std::string_view table, Fill fill) {
-  const AreaGuard selected(s);
-  const std::string path = s.paths.File(table, ".DBF").string();
-  s.ws.CreateTable(path, Layout(table));
-  s.ws.Select(0);
-  s.ws.Use(path, table, true);
-  fill(s.ws.Current());
-  s.ws.Close();
-}
 
 inline std::string Text(const store::FieldDef& f, const Value& v) {
   switch (f.type) {
@@ -98,37 +79,27 @@ inline void WriteStation(Session& s, int visit_number) {
       {kFirst, "SARL", "DUPONT", Date::FromYmd(2024, 3, 1), Date::FromYmd(2024, 4, 10)},
       {kSecond, "SA", "MARTIN", Date::FromYmd(2024, 2, 1), {}},
   };
-  detail::Write(s, "CLIENT", [&](store::WorkArea& c) {
-    for (const detail::Customer& row : customers) {
-      c.AppendBlank();
-      c.FieldPut("CLIREF", Value::Str(std::string(row.ref)));
-      c.FieldPut("CLIABV", Value::Str(std::string(row.abv)));
-      c.FieldPut("CLINOM", Value::Str(std::string(row.name)));
-      c.FieldPut("DERNVISIT", Value::Dat(row.last_visit));
-      c.FieldPut("RELANCE", Value::Dat(row.follow_up));
-      c.FieldPut("CLISTATUS", Value::Str(" "));
-      c.FieldPut("CLISCRAMBL", Value::Bool(false));
-    }
-    c.CreateIndex(s.paths.File("CLIREF", ".NTX").string(), "CLIREF");
-  });
-  detail::Write(s, "ATTACH", [&](store::WorkArea& a) {
-    a.AppendBlank();
-    a.FieldPut("REGION", Value::Str("0042"));
-    a.FieldPut("VISITNUM", Value::Num(visit_number));
-  });
-  detail::Write(s, "EVENT", [&](store::WorkArea& t) {
-    for (const toolkit::IndexDef& ix : toolkit::FindTable("EVENT")->indexes)
-      t.CreateIndex(s.paths.File(ix.tag, ".NTX").string(), ix.key, false, ix.descending);
-  });
-  detail::Write(s, "LITIGE", [](store::WorkArea&) {});
-  detail::Write(s, "LITREG", [](store::WorkArea&) {});
-  detail::Write(s, "LITCOD", [](store::WorkArea& t) {
-    for (size_t i = 0; i < kTypes.size(); ++i) {
-      t.AppendBlank();
-      t.FieldPut("CODE", Value::Str("0" + std::to_string(i + 1)));
-      t.FieldPut("LIBELLE", Value::Str(kTypes[i]));
-    }
-  });
+  using toolkit::testing::MakeTable;
+  using toolkit::testing::Row;
+  using toolkit::testing::Tags;
+  std::vector<Row> clients;
+  for (const detail::Customer& row : customers)
+    clients.push_back({{"CLIREF", Value::Str(std::string(row.ref))},
+                       {"CLIABV", Value::Str(std::string(row.abv))},
+                       {"CLINOM", Value::Str(std::string(row.name))},
+                       {"DERNVISIT", Value::Dat(row.last_visit)},
+                       {"RELANCE", Value::Dat(row.follow_up)},
+                       {"CLISTATUS", Value::Str(" ")},
+                       {"CLISCRAMBL", Value::Bool(false)}});
+  MakeTable(s, "CLIENT", clients, {.indexes = Tags{"CLIREF"}});
+  MakeTable(s, "ATTACH", {{{"REGION", Value::Str("0042")}, {"VISITNUM", Value::Num(visit_number)}}});
+  MakeTable(s, "EVENT");
+  MakeTable(s, "LITIGE", {}, {.indexes = Tags{}});
+  MakeTable(s, "LITREG");
+  std::vector<Row> types;
+  for (size_t i = 0; i < kTypes.size(); ++i)
+    types.push_back({{"CODE", Value::Str("0" + std::to_string(i + 1))}, {"LIBELLE", Value::Str(kTypes[i])}});
+  MakeTable(s, "LITCOD", types);
   s.ws.Select(1);
   s.ws.Use(s.paths.File("CLIENT", ".DBF").string(), "CLIENT", false);
   s.ws.Current().SetIndex(s.paths.File("CLIREF", ".NTX").string());

@@ -12,6 +12,7 @@
 #include "platform/store/workspace.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/test_rig.h"
+#include "toolkit/test_tables.h"
 
 namespace veldor::disputes {
 namespace {
@@ -19,22 +20,19 @@ namespace {
 // The work areas of the catalogue the record tables open in.
 constexpr int kLitigeArea = 20, kLitregArea = 21, kLitcodArea = 22;
 
-using testing::Layout;
 using toolkit::testing::Rig;
 
 // LITIGE with records (code, customer, follow-up day of March 2024) out of
 // code order, LITREG and LITCOD empty.
 void MakeTables(Rig& r, const std::vector<std::tuple<std::string, std::string, int>>& rows) {
-  for (const char* t : {"LITIGE", "LITREG", "LITCOD"}) r.s.ws.CreateTable(r.Data(std::string(t) + ".DBF"), Layout(t));
-  r.s.ws.Select(1);
-  r.s.ws.Use(r.Data("LITIGE.DBF"), "LITIGE", true);
-  for (const auto& [code, client, day] : rows) {
-    r.s.ws.Current().AppendBlank();
-    r.s.ws.Current().FieldPut("CODE", Value::Str(code));
-    r.s.ws.Current().FieldPut("CLIENT", Value::Str(client));
-    r.s.ws.Current().FieldPut("A_DATE", Value::Dat(Date::FromYmd(2024, 3, day)));
-  }
-  r.s.ws.Close();
+  std::vector<toolkit::testing::Row> records;
+  for (const auto& [code, client, day] : rows)
+    records.push_back({{"CODE", Value::Str(code)},
+                       {"CLIENT", Value::Str(client)},
+                       {"A_DATE", Value::Dat(Date::FromYmd(2024, 3, day))}});
+  toolkit::testing::MakeTable(r.s, "LITIGE", records, {.indexes = toolkit::testing::Tags{}});
+  toolkit::testing::MakeTable(r.s, "LITREG");
+  toolkit::testing::MakeTable(r.s, "LITCOD");
 }
 
 // The order's records from the top: their codes.

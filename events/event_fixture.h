@@ -4,7 +4,6 @@
 // holds it), EVENT and the document tables behind its events, each written
 // from the catalogue's layout with the catalogue's index files.
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,16 +11,15 @@
 
 #include "platform/console/keys.h"
 #include "platform/store/workspace.h"
-#include "session/guards.h"
 #include "session/testing/session_rig.h"
-#include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 
 namespace veldor::events::testing {
 
 using test::WatchingTypist;
 
 // One record: field name -> value.
-using Row = std::map<std::string, Value>;
+using Row = toolkit::testing::Row;
 
 inline Date D(int y, int m, int d) { return Date::FromYmd(y, m, d); }
 
@@ -123,30 +121,10 @@ class EventFixture : public test::SessionRig<WatchingTypist> {
   // which builds them when they are missing). `fact_key` replaces the key
   // of FACT's index, as head office may write it.
   void Table(std::string_view table, const std::vector<Row>& rows, std::string_view fact_key = {}) {
-    const toolkit::TableDef& def = *toolkit::FindTable(table);
-    const AreaGuard selected(s);
-    const std::string path = Data(std::string(table) + ".DBF");
-    std::vector<store::FieldDef> fields;
-    for (const toolkit::FieldDef& f : def.fields) fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-    s.ws.CreateTable(path, fields);
-    s.ws.Select(0);
-    s.ws.Use(path, table, true);
-    store::WorkArea& t = s.ws.Current();
-    for (const Row& row : rows) {
-      t.AppendBlank();
-      for (const auto& [name, value] : row)
-        if (t.FieldPos(name) >= 0) t.FieldPut(name, value);
-    }
-    for (const toolkit::IndexDef& ix : def.indexes) {
-      const std::string file = Data(std::string(ix.tag) + ".NTX");
-      if (table == "LITIGE") {
-        std::filesystem::remove(file);
-        continue;
-      }
-      const std::string key = table == "FACT" && !fact_key.empty() ? std::string(fact_key) : std::string(ix.key);
-      t.CreateIndex(file, key, false, ix.descending);
-    }
-    s.ws.Close();
+    toolkit::testing::TableShape shape;
+    if (table == "LITIGE") shape.indexes = toolkit::testing::Tags{};
+    if (table == "FACT" && !fact_key.empty()) shape.keys["FACT"] = {std::string(fact_key)};
+    toolkit::testing::MakeTable(s, table, rows, shape);
   }
 };
 

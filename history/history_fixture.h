@@ -4,7 +4,6 @@
 // tables COM and FACTA with their index files, and the invoice and credit
 // note tables FACT and AVO with an index file keyed as head office chose.
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +11,7 @@
 
 #include "session/guards.h"
 #include "session/testing/session_rig.h"
-#include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 
 namespace veldor::history::testing {
 
@@ -39,18 +38,15 @@ class HistoryFixture : public test::SessionRig<WatchingTypist> {
     s.ws.set_deleted(true);
     s.ws.set_exact(true);
     s.pub.MDAT_MAX = Date::FromYmd(2024, 3, 31);
-    Write("CLIENT", [&](store::WorkArea& t) {
-      for (std::string_view ref : {kCustomer, kOther}) {
-        t.AppendBlank();
-        t.FieldPut("CLIREF", Value::Str(std::string(ref)));
-        t.FieldPut("CLINOM", Value::Str(ref == kCustomer ? "DUPONT MATERIAUX" : "MARTIN FRERES"));
-        t.FieldPut("CLISTATUS", Value::Str("2"));
-        t.FieldPut("CLISOLDE", Value::Num(1000, 2));
-      }
-      t.CreateIndex(Data("CLIREF.NTX"), "CLIREF");
-    });
+    std::vector<toolkit::testing::Row> customers;
+    for (std::string_view ref : {kCustomer, kOther})
+      customers.push_back({{"CLIREF", Value::Str(std::string(ref))},
+                           {"CLINOM", Value::Str(ref == kCustomer ? "DUPONT MATERIAUX" : "MARTIN FRERES")},
+                           {"CLISTATUS", Value::Str("2")},
+                           {"CLISOLDE", Value::Num(1000, 2)}});
+    toolkit::testing::MakeTable(s, "CLIENT", customers, {.indexes = toolkit::testing::Tags{"CLIREF"}});
     Headers("COM", orders, {"COM", "COMCL"});
-    Write("FACTA", [&](store::WorkArea& t) { t.CreateIndex(Data("FACTR.NTX"), "facture+ligne"); });
+    toolkit::testing::MakeTable(s, "FACTA");
     s.ws.Select(1);
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
     store::WorkArea& client = s.ws.Current();
@@ -66,32 +62,25 @@ class HistoryFixture : public test::SessionRig<WatchingTypist> {
   // catalogue's).
   void Headers(std::string_view table, const std::vector<Document>& rows, const std::vector<std::string>& tags,
                std::string_view key = {}, const std::vector<std::string>& drop = {}) {
-    Write(
-        table,
-        [&](store::WorkArea& t) {
-          for (const Document& d : rows) {
-            t.AppendBlank();
-            t.FieldPut("REFCLI", Value::Str(d.customer.empty() ? std::string(kCustomer) : d.customer));
-            t.FieldPut("COMMANDE", Value::Str(d.order));
-            t.FieldPut("C_STATUS", Value::Str(d.status));
-            t.FieldPut("D_COMM", Value::Dat(d.ordered.empty() ? test::RigDate() : d.ordered));
-            t.FieldPut("MONTANT", Value::Num(d.montant, 2));
-            t.FieldPut("REM_SUP", Value::Num(d.rem_sup, 2));
-            t.FieldPut("EXPORT", Value::Num(1));
-            t.FieldPut("REGION", Value::Str("0042"));
-            t.FieldPut("FACTURE", Value::Str(d.invoice));
-            if (t.FieldPos("ECH") >= 0) t.FieldPut("ECH", Value::Str(d.instalment));
-            for (const auto& [field, value] : d.more) t.FieldPut(field, value);
-          }
-          const toolkit::TableDef& def = *toolkit::FindTable(table);
-          for (const std::string& tag : tags) {
-            std::string_view expression = key;
-            for (const toolkit::IndexDef& ix : def.indexes)
-              if (expression.empty() && ix.tag == tag) expression = ix.key;
-            t.CreateIndex(Data(tag + ".NTX"), expression);
-          }
-        },
-        drop);
+    std::vector<toolkit::testing::Row> headers;
+    for (const Document& d : rows) {
+      toolkit::testing::Row& h = headers.emplace_back();
+      h["REFCLI"] = Value::Str(d.customer.empty() ? std::string(kCustomer) : d.customer);
+      h["COMMANDE"] = Value::Str(d.order);
+      h["C_STATUS"] = Value::Str(d.status);
+      h["D_COMM"] = Value::Dat(d.ordered.empty() ? test::RigDate() : d.ordered);
+      h["MONTANT"] = Value::Num(d.montant, 2);
+      h["REM_SUP"] = Value::Num(d.rem_sup, 2);
+      h["EXPORT"] = Value::Num(1);
+      h["REGION"] = Value::Str("0042");
+      h["FACTURE"] = Value::Str(d.invoice);
+      h["ECH"] = Value::Str(d.instalment);
+      for (const auto& [field, value] : d.more) h[field] = value;
+    }
+    toolkit::testing::TableShape shape{.drop = drop, .indexes = tags};
+    if (!key.empty())
+      for (const std::string& tag : tags) shape.keys[tag] = {std::string(key)};
+    toolkit::testing::MakeTable(s, table, headers, shape);
   }
 
   // Opens a header table under BON in `area` with its index file, as the
@@ -113,23 +102,6 @@ class HistoryFixture : public test::SessionRig<WatchingTypist> {
     other.Current().Goto(r);
     if (deleted != nullptr) *deleted = other.Current().Deleted();
     return other.Current().FieldGet(field).str();
-  }
-
-  // Writes a table of the catalogue's layout but the fields in `drop`,
-  // filled by `fill`.
-  template <typename Fill>
-  void Write(std::string_view table, Fill fill, const std::vector<std::string>& drop = {}) {
-    const AreaGuard selected(s);
-    const std::string path = Data(std::string(table) + ".DBF");
-    std::vector<store::FieldDef> fields;
-    for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
-      if (std::find(drop.begin(), drop.end(), f.name) == drop.end())
-        fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-    s.ws.CreateTable(path, fields);
-    s.ws.Select(0);
-    s.ws.Use(path, table, true);
-    fill(s.ws.Current());
-    s.ws.Close();
   }
 };
 

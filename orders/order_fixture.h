@@ -4,16 +4,15 @@
 // customer), the tariff, and the order tables COM and FACTA with their
 // index files, in the session rig's folders.
 
-#include <algorithm>
-#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "session/guards.h"
 #include "session/testing/session_rig.h"
-#include "toolkit/catalogue.h"
+#include "toolkit/test_tables.h"
 
 namespace veldor::orders::testing {
 
@@ -48,66 +47,53 @@ class OrderFixture : public test::SessionRig<WatchingTypist> {
     s.ws.set_exact(true);
     s.pub.M_Reg = Value::Str("0042");
     s.pub.MDAT_MAX = Date::FromYmd(2024, 3, 31);
-    Write("CLIENT", [&](store::WorkArea& t) {
-      t.AppendBlank();
-      t.FieldPut("CLIREF", Value::Str(std::string(kCustomer)));
-      t.FieldPut("CLINOM", Value::Str("DUPONT MATERIAUX"));
-      t.FieldPut("CLIPHONE", Value::Str("0102030405"));
-      t.FieldPut("CLIRISQUE", Value::Str(std::string(risk)));
-      t.FieldPut("CLISTATUS", Value::Str("2"));
-      t.FieldPut("CLISOLDE", Value::Num(1000, 2));
-      t.CreateIndex(Data("CLIREF.NTX"), "CLIREF");
-    });
-    Write("STOCK", [&](store::WorkArea& t) {
-      Article(t, "A00001", "PERCEUSE", 100, 110);
-      Article(t, "A00002", "SCIE", 50, 55);
-      Article(t, "A00003", "MARTEAU", 20, 22);
-      t.CreateIndex(Data("STCREF.NTX"), "STCOMMREF");
-    });
-    Write("TARIFT", [&](store::WorkArea& t) { t.CreateIndex(Data("TARIFT.NTX"), "ARTICLE"); });
+    using toolkit::testing::Row;
+    using toolkit::testing::Tags;
+    Write("CLIENT",
+          {{{"CLIREF", Value::Str(std::string(kCustomer))},
+            {"CLINOM", Value::Str("DUPONT MATERIAUX")},
+            {"CLIPHONE", Value::Str("0102030405")},
+            {"CLIRISQUE", Value::Str(std::string(risk))},
+            {"CLISTATUS", Value::Str("2")},
+            {"CLISOLDE", Value::Num(1000, 2)}}},
+          Tags{"CLIREF"});
+    Write("STOCK",
+          {Article("A00001", "PERCEUSE", 100, 110), Article("A00002", "SCIE", 50, 55),
+           Article("A00003", "MARTEAU", 20, 22)},
+          Tags{"STCREF"});
+    Write("TARIFT", {});
     // The stations' numbering lock of a new order number.
-    Write("ATTACH", [](store::WorkArea& t) { t.AppendBlank(); });
-    Write("PROMOS", [&](store::WorkArea& t) {
-      t.AppendBlank();
-      t.FieldPut("REFCLI", Value::Str(std::string(kCustomer)));
-      t.FieldPut("ARTICLE", Value::Str("A00003"));
-      t.FieldPut("PRIXPROMO", Value::Num(15, 2));
-      t.FieldPut("D_DEBUT", Value::Dat(Date::FromYmd(2024, 3, 1)));
-      t.FieldPut("D_FIN", Value::Dat(Date::FromYmd(2024, 3, 15)));
-      t.CreateIndex(Data("PROMOS.NTX"), "REFCLI+ARTICLE");
-    });
-    Write("COM", [&](store::WorkArea& t) {
-      for (const HeaderRow& h : headers) {
-        t.AppendBlank();
-        t.FieldPut("COMMANDE", Value::Str(h.order));
-        t.FieldPut("REFCLI", Value::Str(std::string(kCustomer)));
-        t.FieldPut("C_STATUS", Value::Str(h.status));
-        t.FieldPut("D_COMM", Value::Dat(h.date.empty() ? test::RigDate() : h.date));
-        t.FieldPut("MONTANT", Value::Num(h.montant, 2));
-        t.FieldPut("REM_SUP", Value::Num(h.rem_sup, 2));
-        t.FieldPut("EXPORT", Value::Num(h.vat));
-        t.FieldPut("REGION", Value::Str("0042"));
-        t.FieldPut("REGL_GRP", Value::Str(h.grouped));
-      }
-      t.CreateIndex(Data("COM.NTX"), "commande");
-      t.CreateIndex(Data("COMCL.NTX"), "refcli");
-    });
-    Write("FACTA", [&](store::WorkArea& t) {
-      for (const LineRow& l : lines) {
-        t.AppendBlank();
-        t.FieldPut("FACTURE", Value::Str(l.order));
-        t.FieldPut("LIGNE", Value::Str(l.line));
-        t.FieldPut("ARTICLE", Value::Str(l.article));
-        t.FieldPut("LIB", Value::Str(l.label));
-        t.FieldPut("QUANTITE", Value::Num(l.quantity, 2));
-        t.FieldPut("PU", Value::Num(l.pu, 2));
-        t.FieldPut("PRIXREEL", Value::Num(l.real, 2));
-        t.FieldPut("REM_LINE", Value::Str("00"));
-        t.FieldPut("REPORT", Value::Num(l.report));
-        t.FieldPut("TYPE", Value::Str("1"));
-      }
-      t.CreateIndex(Data("FACTR.NTX"), "facture+ligne");
-    });
+    Write("ATTACH", {Row{}});
+    Write("PROMOS", {{{"REFCLI", Value::Str(std::string(kCustomer))},
+                      {"ARTICLE", Value::Str("A00003")},
+                      {"PRIXPROMO", Value::Num(15, 2)},
+                      {"D_DEBUT", Value::Dat(Date::FromYmd(2024, 3, 1))},
+                      {"D_FIN", Value::Dat(Date::FromYmd(2024, 3, 15))}}});
+    std::vector<Row> com;
+    for (const HeaderRow& h : headers)
+      com.push_back({{"COMMANDE", Value::Str(h.order)},
+                     {"REFCLI", Value::Str(std::string(kCustomer))},
+                     {"C_STATUS", Value::Str(h.status)},
+                     {"D_COMM", Value::Dat(h.date.empty() ? test::RigDate() : h.date)},
+                     {"MONTANT", Value::Num(h.montant, 2)},
+                     {"REM_SUP", Value::Num(h.rem_sup, 2)},
+                     {"EXPORT", Value::Num(h.vat)},
+                     {"REGION", Value::Str("0042")},
+                     {"REGL_GRP", Value::Str(h.grouped)}});
+    Write("COM", com);
+    std::vector<Row> facta;
+    for (const LineRow& l : lines)
+      facta.push_back({{"FACTURE", Value::Str(l.order)},
+                       {"LIGNE", Value::Str(l.line)},
+                       {"ARTICLE", Value::Str(l.article)},
+                       {"LIB", Value::Str(l.label)},
+                       {"QUANTITE", Value::Num(l.quantity, 2)},
+                       {"PU", Value::Num(l.pu, 2)},
+                       {"PRIXREEL", Value::Num(l.real, 2)},
+                       {"REM_LINE", Value::Str("00")},
+                       {"REPORT", Value::Num(l.report)},
+                       {"TYPE", Value::Str("1")}});
+    Write("FACTA", facta);
     s.ws.Select(1);
     s.ws.Use(Data("CLIENT.DBF"), "CLIENT", false);
     s.ws.Current().SetIndex(Data("CLIREF.NTX"));
@@ -154,32 +140,22 @@ class OrderFixture : public test::SessionRig<WatchingTypist> {
   }
 
  private:
-  static void Article(store::WorkArea& t, std::string_view code, std::string_view label, double price,
-                      double new_price) {
-    t.AppendBlank();
-    t.FieldPut("STCOMMREF", Value::Str(std::string(code)));
-    t.FieldPut("STLIB", Value::Str(std::string(label)));
-    t.FieldPut("STPRIXV", Value::Num(price, 2));
-    t.FieldPut("STPRIXVNEW", Value::Num(new_price, 2));
-    t.FieldPut("STTVA", Value::Num(1));
-    t.FieldPut("STFAM_PROD", Value::Str("OUTI"));
+  static toolkit::testing::Row Article(std::string_view code, std::string_view label, double price, double new_price) {
+    return {{"STCOMMREF", Value::Str(std::string(code))},
+            {"STLIB", Value::Str(std::string(label))},
+            {"STPRIXV", Value::Num(price, 2)},
+            {"STPRIXVNEW", Value::Num(new_price, 2)},
+            {"STTVA", Value::Num(1)},
+            {"STFAM_PROD", Value::Str("OUTI")}};
   }
 
   std::map<std::string, int> widths_;
 
-  template <typename Fill>
-  void Write(std::string_view table, Fill fill) {
-    const AreaGuard selected(s);
-    const std::string path = Data(std::string(table) + ".DBF");
-    std::vector<store::FieldDef> fields;
-    for (const toolkit::FieldDef& f : toolkit::FindTable(table)->fields)
-      fields.push_back({std::string(f.name), f.type,
-                        widths_.count(std::string(f.name)) ? widths_.at(std::string(f.name)) : f.length, f.decimals});
-    s.ws.CreateTable(path, fields);
-    s.ws.Select(0);
-    s.ws.Use(path, table, true);
-    fill(s.ws.Current());
-    s.ws.Close();
+  // Writes `table` of the catalogue with `rows`, the fields narrowed as the
+  // test asked, and the index files named (unset: the catalogue's).
+  void Write(std::string_view table, const std::vector<toolkit::testing::Row>& rows,
+             std::optional<toolkit::testing::Tags> indexes = std::nullopt) {
+    toolkit::testing::MakeTable(s, table, rows, {.widths = widths_, .indexes = std::move(indexes)});
   }
 };
 

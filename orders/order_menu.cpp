@@ -1,5 +1,6 @@
 // The order menu: change the header or the lines of an order, or delete it.
 
+#include <cassert>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ void DeleteOrder(Session& s) {
 }  // namespace
 
 void COMMMENU(Session& s) {
+  assert(s.ws.AreaOf("BON") != 0 && s.ws.AreaOf("FACTA") != 0 && "the order tables are open");
+  assert(s.ws.Area("CLIENT") != nullptr && s.ws.Area("CLIENT")->IsLocked() && "the caller holds the customer's lock");
   const AreaGuard area(s);
   const console::CursorGuard cursor(s.con);
   const console::ColorGuard colour(s.con);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,7 @@ void SetState(Session& s, double key, bool scrambled) {
   if (flag < 0) throw store::StoreError(area.path(), "the customer table has no field CLISCRAMBL");
   const Value state = area.FieldGet(flag);
   if (state.is_bool() && state.logical() == scrambled) return;
+  assert(area.IsLocked() && "the caller holds the customer's lock, or the table");
 
   std::vector<NamedText> fields;
   std::vector<int> positions;

@@ -8,6 +8,7 @@
 // indexes. A change is written by ChangeCustomer alone: scramble, write,
 // unscramble, the hold lifted only while the buffer is scrambled.
 
+#include <cassert>
 #include <optional>
 
 #include "platform/common/scope_exit.h"
@@ -36,7 +37,10 @@ void CloseInClear(Session& s) {
 
 bool InClear(Session& s) { return ClientArea(s).held(); }
 
-void MarkChangedForHeadOffice(store::WorkArea& client) { client.FieldPut("CLISTATUS", Value::Str("1")); }
+void MarkChangedForHeadOffice(store::WorkArea& client) {
+  assert(client.IsLocked() && "the customer marked changed is locked for its write");
+  client.FieldPut("CLISTATUS", Value::Str("1"));
+}
 
 ClearCustomer::ClearCustomer(Session& s) : s_(s) { OpenInClear(s_); }
 
@@ -67,6 +71,7 @@ bool ClearInBuffer(store::WorkArea& client) {
 
 void ChangeCustomer(Session& s, const std::function<void(CustomerChange&)>& change) {
   store::WorkArea& client = ClientArea(s);
+  assert(client.IsLocked() && "the caller holds the changed customer's lock");
   // The record, its memo and its three indexes are written whole or not at
   // all; a change that is part of a larger save (an order, a contact) joins
   // that save.
@@ -91,6 +96,7 @@ void ChangeCustomer(Session& s, const std::function<void(CustomerChange&)>& chan
 
 void AwayFromCustomer(Session& s, const std::function<void()>& away) {
   store::WorkArea& client = ClientArea(s);
+  assert(client.IsLocked() && "the caller holds the customer's lock throughout");
   const int64_t customer = client.RecNo();
   const bool clear = ClearInBuffer(client), held = client.held();
   if (clear) {

@@ -14,12 +14,14 @@
 #include "platform/testing/testutil.h"
 #include "toolkit/catalogue.h"
 #include "toolkit/test_rig.h"
+#include "toolkit/test_tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::toolkit {
 namespace {
 
 using testing::Rig;
+using testing::Row;
 using namespace std::chrono_literals;
 
 TEST(IndexList, HoldsNoneOneOrTwoTrimmedNames) {
@@ -263,23 +265,9 @@ TEST_F(Locking, AMissingTableIsTheStoresErrorNotAWait) {
 class IndexKeys : public ::testing::Test {
  protected:
   // `file` of the catalogue with one blank record, and its index files on
-  // `keys` (tag -> key; the catalogue's key for the others).
-  void Make(std::string_view file, const std::map<std::string, std::pair<std::string, bool>>& keys = {}) {
-    const TableDef& t = *FindTable(file);
-    std::vector<store::FieldDef> fields;
-    for (const FieldDef& f : t.fields) fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-    const std::string path = r.Data(std::string(file) + ".DBF");
-    const AreaGuard home(r.s);
-    r.s.ws.Select(0);
-    r.s.ws.CreateTable(path, fields);
-    r.s.ws.Use(path, "", true);
-    r.s.ws.Current().AppendBlank();
-    for (const IndexDef& ix : t.indexes) {
-      const auto it = keys.find(std::string(ix.tag));
-      const auto [key, descending] = it != keys.end() ? it->second : std::pair(std::string(ix.key), ix.descending);
-      r.s.ws.Current().CreateIndex(r.Data(std::string(ix.tag) + ".NTX"), key, false, descending);
-    }
-    r.s.ws.Close();
+  // `keys` (tag -> key and order; the catalogue's for the others).
+  void Make(std::string_view file, const std::map<std::string, testing::TableShape::Key>& keys = {}) {
+    testing::MakeTable(r.s, file, {Row{}}, {.keys = keys});
   }
   // An index list takes two names at most: the table's first two.
   std::string Indexes(std::string_view file) {
@@ -322,7 +310,7 @@ TEST_F(IndexKeys, AnIndexOnAnotherKeyIsRefusedNamingItsFile) {
 }
 
 TEST_F(IndexKeys, TheCataloguesKeyWrittenAnotherWayIsAccepted) {
-  Make("COM", {{"COM", {"COM->commande", false}}, {"COMCL", {" REFCLI ", false}}});
+  Make("COM", {{"COM", {"COM->commande"}}, {"COMCL", {" REFCLI "}}});
   ASSERT_TRUE(NET_USE(r.s, 4, "COM", false, "COM,COMCL", "BON"));
   EXPECT_EQ(r.s.ws.Current().OrderCount(), 2);
   // A work index the catalogue does not attach to the table is its own.
@@ -334,7 +322,7 @@ TEST_F(IndexKeys, TheCataloguesKeyWrittenAnotherWayIsAccepted) {
 // its key; shared, with another station (a child process) reading it
 // meanwhile, it is refused and the file is left whole.
 TEST_F(IndexKeys, RebuiltOnlyWhereTheTableIsOpenExclusively) {
-  Make("EVENT", {{"EVECODE", {"REFCLI", false}}});
+  Make("EVENT", {{"EVECODE", {"REFCLI"}}});
   int ready[2], leave[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(leave), 0);

@@ -10,31 +10,20 @@
 #include "platform/store/error.h"
 #include "platform/store/workspace.h"
 #include "toolkit/test_rig.h"
+#include "toolkit/test_tables.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::toolkit {
 namespace {
 
 using testing::Rig;
+using testing::Row;
 
 // Tables of the catalogue written in the rig's data folder: their layout,
 // three blank records and their index files on the catalogue's keys.
 class Tables : public ::testing::Test {
  protected:
-  void Make(Table table) {
-    const TableDef& t = Def(table);
-    std::vector<store::FieldDef> fields;
-    for (const FieldDef& f : t.fields) fields.push_back({std::string(f.name), f.type, f.length, f.decimals});
-    const std::string path = r.s.paths.File(t.file, ".DBF").string();
-    const AreaGuard home(r.s);
-    r.s.ws.Select(0);
-    r.s.ws.CreateTable(path, fields);
-    r.s.ws.Use(path, "", true);
-    for (int n = 0; n < 3; ++n) r.s.ws.Current().AppendBlank();
-    for (const IndexDef& ix : t.indexes)
-      r.s.ws.Current().CreateIndex(r.s.paths.File(ix.tag, ".NTX").string(), ix.key, false, ix.descending);
-    r.s.ws.Close();
-  }
+  void Make(Table table) { testing::MakeTable(r.s, Def(table).file, {Row{}, Row{}, Row{}}); }
   // The file a StoreError from `work` names, "" when none is thrown.
   template <typename F>
   static std::string Named(F&& work) {

@@ -31,6 +31,7 @@
 #include "platform/store/dbf.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -264,6 +265,8 @@ void DbfFile::Create(const std::string& path, const std::vector<FieldDef>& field
   head[size_t(header_len) - 1] = kHeaderEnd;
   head[size_t(header_len)] = kEofByte;
   file_.Create(path, options);
+  owned_ = true;
+  header_locked_ = file_locked_ = false;
   file_.WriteAt(0, head.data(), head.size());
   ParseHeader(head, head.size());
 }
@@ -272,6 +275,8 @@ bool DbfFile::Open(const std::string& path, OpenMode mode, const FileOptions& op
   File f;
   if (!f.Open(path, mode, options)) return false;
   file_ = std::move(f);
+  owned_ = mode == OpenMode::kExclusive;
+  header_locked_ = file_locked_ = false;
   try {
     // The header before the size: appenders grow the file before they
     // raise the count, so this order never sees a count the file lacks.
@@ -441,6 +446,7 @@ void DbfFile::WriteRecord(int64_t r, const char* rec) {
 void DbfFile::AppendRecord(int64_t count, const char* rec, Date today) { AppendRecords(count, rec, 1, today); }
 
 void DbfFile::AppendRecords(int64_t count, const char* recs, int64_t n, Date today) {
+  assert(AppendsSerialised() && "an append holds the header or whole-table lock, or owns the table");
   if (count + n > int64_t(0xFFFFFFFFLL)) throw StoreError(file_.path(), "too many records");
   const uint64_t at = uint64_t(header_len_) + uint64_t(count) * uint64_t(record_len_);
   std::string block;

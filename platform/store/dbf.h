@@ -109,8 +109,8 @@ class DbfFile {
   // Overwrites record r with record_length() bytes.
   void WriteRecord(int64_t r, const char* rec);
   // Writes `rec` as record count+1, the end-of-file byte, then the new count
-  // and date into the header. The caller holds the header lock (or owns the
-  // file) and passes the count it has just read.
+  // and date into the header. The caller holds the header or whole-table
+  // lock (or owns the file) and passes the count it has just read.
   void AppendRecord(int64_t count, const char* rec, Date today);
   // Writes n records starting at record count+1 in one go, then the
   // end-of-file byte, count and date. Same locking rule as AppendRecord.
@@ -122,13 +122,25 @@ class DbfFile {
   void WriteDate(Date today);
 
   // Byte-range locks of the classic scheme (non-blocking unless noted).
-  bool TryLockHeader() { return file_.TryLock(kLockBase, 1); }
-  void LockHeader() { file_.Lock(kLockBase, 1); }  // blocks: brief sections only
-  void UnlockHeader() { file_.Unlock(kLockBase, 1); }
+  bool TryLockHeader() { return header_locked_ = file_.TryLock(kLockBase, 1); }
+  void LockHeader() {  // blocks: brief sections only
+    file_.Lock(kLockBase, 1);
+    header_locked_ = true;
+  }
+  void UnlockHeader() {
+    file_.Unlock(kLockBase, 1);
+    header_locked_ = false;
+  }
   bool TryLockRecord(int64_t r) { return file_.TryLock(kLockBase + uint64_t(r), 1); }
   void UnlockRecord(int64_t r) { file_.Unlock(kLockBase + uint64_t(r), 1); }
-  bool TryLockFile() { return file_.TryLock(kLockBase, kFileLockLength); }
-  void UnlockFile() { file_.Unlock(kLockBase, kFileLockLength); }
+  bool TryLockFile() { return file_locked_ = file_.TryLock(kLockBase, kFileLockLength); }
+  void UnlockFile() {
+    file_.Unlock(kLockBase, kFileLockLength);
+    file_locked_ = false;
+  }
+  // Whether nobody else can append now: the file is ours alone (created or
+  // opened exclusively) or this holder has its header or whole-table lock.
+  bool AppendsSerialised() const { return owned_ || header_locked_ || file_locked_; }
 
   void Sync() { file_.Sync(); }
 
@@ -143,6 +155,8 @@ class DbfFile {
   int header_len_ = 0;     // where record 1 starts
   int record_len_ = 0;     // 1 + sum of field widths
   bool has_memo_ = false;  // at least one M field
+  bool owned_ = false;     // created here or opened exclusively
+  bool header_locked_ = false, file_locked_ = false;
   std::vector<FieldDef> fields_;
   std::vector<int> offsets_;  // offset of each field inside a record
 };
