@@ -1,13 +1,14 @@
 // Crash safety of the saves: a station making one save from the customer
 // menu (a new order, an order's header changed, an order deleted under the
-// month rule, a contact recorded, changed or deleted, the comment saved or
-// erased, the park, the card, a customer created or deleted) is killed at
-// one write after another; after each kill the next start repairs, and then
-// every table reads, every index holds exactly its keys, no order, line,
-// contact or event is half-made, every balance is that of its customer's
-// live orders, memo files are sound (the head office's check of the folder
-// passes), no customer is in clear, and what the files hold of the customer
-// is as before the save or as after it. In two cases another station changes
+// month rule, an order's lines changed with its amount, a contact recorded,
+// changed or deleted, the comment saved or erased, the park, the card, a
+// customer created or deleted) is killed at one write after another; after
+// each kill the next start repairs, and then every table reads, every
+// index holds exactly its keys, no order, line, contact or event is
+// half-made, every balance is that of its customer's live orders, memo
+// files are sound (the head office's check of the folder passes), no
+// customer is in clear, and what the files hold of the customer is as
+// before the save or as after it. In two cases another station changes
 // the customer between the kill and the restart, and its change stays.
 //
 // `make test` kills at a spread of the writes; `make crash-sweep` (set
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -373,6 +375,23 @@ class SaveCrash : public testing::Test {
                              std::string(kOut),
                          [limit](const fs::path& data) { SetDateMax(data, limit); }});
       }
+    // "Commandes en cours", the order's zoom, F2: "Lignes"; the first
+    // article line's quantity up by one, the cheapest article added on the
+    // "+" line, the grid left; the amount proposed refused and the old one
+    // and ten typed, confirmed; "Mise à jour des fichiers"; the form with
+    // its one instalment at the new amount, ended with PgDn.
+    if (const LinesPick pick = PickLinesOrder(); !pick.ref.empty()) {
+      std::string typed = (pick.amount + orders::Decimal::Whole(10)).Format(12, 2);
+      typed = typed.substr(typed.find_first_not_of(' '));
+      saves.push_back({"order lines change", pick.ref,
+                       ToCard(pick.ref) + "{F2}{Down 4}{Enter}" + Down(pick.place) + "{Enter}{F2}{Down 2}{Enter}" +
+                           Down(pick.row) + "{Right 2}{Enter}" + std::to_string(pick.quantity + 1) + "{Enter}" +
+                           Down(pick.lines - 1 - pick.row) + "{Left 2}{Enter}" + CheapestArticle().first +
+                           "{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}"
+                           "{Esc}{Enter}" +
+                           typed + "{Enter}O{Enter}{Enter}{Enter 11}" + typed + "{PgDn}{Esc}{Esc}{Esc}" +
+                           std::string(kOut)});
+    }
     // "Historique", the contact's zoom, F2: "Modifier" with the writing
     // date moved to today, Esc on the follow-up date; or "Supprimer", "OUI".
     if (const ContactPick pick = PickContact(today); !pick.ref.empty()) {
@@ -428,6 +447,66 @@ class SaveCrash : public testing::Test {
       const int place = seen[ref]++;
       if (live.contains(ref) && ref != ref_ && h.at("C_STATUS") == status)
         return {ref, Date::FromDtos(h.at("D_COMM")), place};
+    }
+    return {};
+  }
+
+  // The cheapest article of the list: its code and price (without VAT).
+  std::pair<std::string, orders::Decimal> CheapestArticle() const {
+    std::pair<std::string, orders::Decimal> cheapest;
+    for (const auto& a : LiveRows(pristine_.data(), "STOCK")) {
+      const orders::Decimal price = orders::Decimal::FromStored(std::atof(a.at("STPRIXV").c_str()), 2);
+      if (price > orders::Decimal() && (cheapest.first.empty() || price < cheapest.second))
+        cheapest = {a.at("STCOMMREF"), price};
+    }
+    return cheapest;
+  }
+
+  // An order in progress of a live customer whose lines the sweep changes:
+  // status "00", no exceptional discount, one instalment, an article line;
+  // its place in the customer's list of orders, its count of lines, the
+  // row of its first article line and that line's quantity, its amount.
+  // The amount typed at the settlement (ten more) must not give away more
+  // than half of the tariff after the change (that line's quantity up by
+  // one, the cheapest article added once).
+  struct LinesPick {
+    std::string ref;
+    int place = -1;
+    int lines = 0;
+    int row = 0;
+    int64_t quantity = 0;
+    orders::Decimal amount;
+  };
+  LinesPick PickLinesOrder() const {
+    std::set<std::string> live;
+    for (const auto& c : LiveRows(pristine_.data(), "CLIENT"))
+      if (std::atoi(c.at("CLISTATUS").c_str()) < 3) live.insert(c.at("CLIREF"));
+    std::map<std::string, std::vector<std::map<std::string, std::string>>> lines;  // by order, in FACTR order
+    for (auto& l : LiveRows(pristine_.data(), "FACTA", "FACTR")) lines[l.at("FACTURE")].push_back(std::move(l));
+    const auto number = [](const std::map<std::string, std::string>& row, const std::string& field, int dec) {
+      return orders::Decimal::FromStored(std::atof(row.at(field).c_str()), dec);
+    };
+    std::map<std::string, int> seen;
+    for (const auto& h : LiveRows(pristine_.data(), "COM")) {
+      const std::string& ref = h.at("REFCLI");
+      const int place = seen[ref]++;
+      if (!live.contains(ref) || ref == ref_ || h.at("C_STATUS") != "00" || !number(h, "REM_SUP", 2).IsZero() ||
+          !number(h, "MECH2", 2).IsZero())
+        continue;
+      const auto& mine = lines[h.at("COMMANDE")];
+      const auto first = std::find_if(mine.begin(), mine.end(), [](const auto& l) {
+        return orders::KindOf(l.at("ARTICLE")) == orders::LineKind::kArticle;
+      });
+      if (first == mine.end()) continue;
+      orders::Decimal tariff = CheapestArticle().second + number(*first, "PU", 2);
+      for (const auto& l : mine)
+        if (orders::KindOf(l.at("ARTICLE")) == orders::LineKind::kArticle)
+          tariff += number(l, "PU", 2) * number(l, "QUANTITE", 0);
+      if (!number(h, "EXPORT", 0).IsZero()) tariff = tariff * orders::Decimal::Scaled(1206, 3);
+      const orders::Decimal amount = number(h, "MONTANT", 2);
+      if (!((amount + orders::Decimal::Whole(10)) * orders::Decimal::Whole(2) > tariff)) continue;
+      return {ref,   place, int(mine.size()), int(first - mine.begin()), std::atoll(first->at("QUANTITE").c_str()),
+              amount};
     }
     return {};
   }
@@ -489,6 +568,7 @@ constexpr std::string_view kSaveNames[] = {
     "OrderHeaderChange",
     "OrderDeletionInItsMonth",
     "OrderDeletionInAnotherMonth",
+    "OrderLinesChange",
     "ContactChange",
     "ContactDeletion",
     "CommentSave",
