@@ -173,7 +173,7 @@ bool RecoverInterruptedRun(Session& s) {
 void StartCustomerApplication(Session& s) {
   SetEnvironment(s);
   s.pub = PublicState{};
-  records::SettleBalances(s, toolkit::OpenJournal(s));
+  records::RecoverSaves(s);
   toolkit::ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
   s.con.ClearScreen();

@@ -15,10 +15,12 @@
 // VELDOR_CRASH_SWEEP=full) at every one.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -296,6 +298,38 @@ void SetDateMax(const fs::path& data, Date d) {
   ws.Use((data / "ATTACH.DBF").string(), "ATTACH", true);
   ws.Current().Goto(1);
   ws.Current().FieldPut("DATE_MAX", Value::Dat(d));
+}
+
+// Another station records an order of its own for the customer `ref`,
+// adding `amount` to the balance it reads, and changes the customer's mail.
+void AnotherStationOrders(const StationDir& dir, const std::string& ref, double amount) {
+  store::Workspace other;
+  const auto open = [&](const std::string& file, std::initializer_list<std::string> tags) -> store::WorkArea& {
+    other.Select(0);
+    EXPECT_TRUE(other.Use((dir.data() / (file + ".DBF")).string()));
+    for (const std::string& tag : tags) other.Current().SetIndex((dir.data() / (tag + ".NTX")).string());
+    return other.Current();
+  };
+  store::WorkArea& bon = open("COM", {"COM", "COMCL"});
+  ASSERT_TRUE(bon.AppendBlank());
+  bon.FieldPut("COMMANDE", Value::Str("C88888"));
+  bon.FieldPut("REFCLI", Value::Str(ref));
+  bon.FieldPut("D_COMM", Value::Dat(dataset::DefaultReferenceDate()));
+  bon.FieldPut("C_STATUS", Value::Str("00"));
+  bon.FieldPut("MONTANT", Value::Num(amount, 2));
+  bon.Unlock();
+  store::WorkArea& facta = open("FACTA", {"FACTR"});
+  ASSERT_TRUE(facta.AppendBlank());
+  facta.FieldPut("FACTURE", Value::Str("C88888"));
+  facta.FieldPut("LIGNE", Value::Str(" 1"));
+  facta.FieldPut("ARTICLE", Value::Str("+"));
+  facta.Unlock();
+  store::WorkArea& c = open("CLIENT", {"CLIREF"});
+  ASSERT_TRUE(c.Seek(Value::Str(ref), false));
+  ASSERT_TRUE(c.RLock());
+  c.FieldPut("CLISOLDE", Value::Num(c.FieldGet("CLISOLDE").num() + amount, 2));
+  c.FieldPut("CLIEMAIL", Value::Str("autre.poste@exemple.fr"));
+  c.Unlock();
 }
 
 class SaveCrash : public testing::Test {
@@ -685,41 +719,126 @@ TEST_F(SaveCrash, AnOrderAnotherStationRecordsBetweenTheKillAndTheRestartStaysIn
   const Seen killed = ExpectConsistent(dir, ref_, "as the kill left it");
   ASSERT_NE(killed.balance, before.balance) << "killed after the balance took the order";
   constexpr double kTheirs = 100.0;
-  {
-    store::Workspace other;
-    const auto open = [&](const std::string& file, std::initializer_list<std::string> tags) -> store::WorkArea& {
-      other.Select(0);
-      EXPECT_TRUE(other.Use((dir.data() / (file + ".DBF")).string()));
-      for (const std::string& tag : tags) other.Current().SetIndex((dir.data() / (tag + ".NTX")).string());
-      return other.Current();
-    };
-    store::WorkArea& bon = open("COM", {"COM", "COMCL"});
-    ASSERT_TRUE(bon.AppendBlank());
-    bon.FieldPut("COMMANDE", Value::Str("C88888"));
-    bon.FieldPut("REFCLI", Value::Str(ref_));
-    bon.FieldPut("D_COMM", Value::Dat(dataset::DefaultReferenceDate()));
-    bon.FieldPut("C_STATUS", Value::Str("00"));
-    bon.FieldPut("MONTANT", Value::Num(kTheirs, 2));
-    bon.Unlock();
-    store::WorkArea& facta = open("FACTA", {"FACTR"});
-    ASSERT_TRUE(facta.AppendBlank());
-    facta.FieldPut("FACTURE", Value::Str("C88888"));
-    facta.FieldPut("LIGNE", Value::Str(" 1"));
-    facta.FieldPut("ARTICLE", Value::Str("+"));
-    facta.Unlock();
-    store::WorkArea& c = open("CLIENT", {"CLIREF"});
-    ASSERT_TRUE(c.Seek(Value::Str(ref_), false));
-    ASSERT_TRUE(c.RLock());
-    c.FieldPut("CLISOLDE", Value::Num(c.FieldGet("CLISOLDE").num() + kTheirs, 2));
-    c.FieldPut("CLIEMAIL", Value::Str("autre.poste@exemple.fr"));
-    c.Unlock();
-  }
+  AnotherStationOrders(dir, ref_, kTheirs);
+  if (HasFatalFailure()) return;
   Restart(dir);
   const Seen now = ExpectConsistent(dir, ref_, "another station's order after the kill");
   EXPECT_EQ(now.email, "autre.poste@exemple.fr") << "lost update";
   EXPECT_EQ(now.headers, 0) << "the killed order undone";
   EXPECT_NEAR(now.balance, before.balance + kTheirs, 0.001) << "the balance is that of the live orders";
   EXPECT_EQ(FolderFaults(dir), "");
+}
+
+// A start of the station over dir killed at the settlement's first write
+// (a write to CLIENT once the journal is gone); returns how it ended.
+int StartKilledAtTheSettlement(const StationDir& dir) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int code = kDone;
+  try {
+    const fs::path journal = dir.local() / "SAVE.JNL";
+    auto device = std::make_unique<PatientRecorder>(console::Keys(std::string(dataset::kDemoPassword) + "{Enter}"),
+                                                    console::HeadlessBackend::Options{true, false});
+    Session s(std::move(device), Paths(dir.data(), dir.local()), [] { return dataset::DefaultReferenceDate(); });
+    store::FileOptions files;
+    files.before_write = [journal](const std::string& path) {
+      if (fs::path(path).filename() == "CLIENT.DBF" && !fs::exists(journal)) ::_exit(kKilled);
+    };
+    s.ws.set_file_options(files);
+    StartCustomerApplication(s);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "start: %s\n", e.what());
+    code = kFailed;
+  }
+  ::_exit(code);
+}
+
+// Killed at the last write of a new order's save, another station's order
+// recorded for the customer meanwhile (as above): the next start undoes the
+// save and must settle the balance again. That start is killed as it
+// writes the balance; the one after it finds the customer locked by a
+// third station for longer than it waits, and stops, naming the table;
+// once the lock is let go, the next start settles the balance. (Its own
+// suite: a start waits out the lock, which the crash sweep has no time
+// for.)
+class SettleAgain : public SaveCrash {};
+
+TEST_F(SettleAgain, ABalanceLeftToSettleIsSettledByALaterStart) {
+  const Save order = Saves()[0];
+  const Seen before = ExpectConsistent(pristine_, ref_, "pristine");
+  StationDir dir;
+  KillAtItsLastWrite(dir, order);
+  if (HasFatalFailure()) return;
+  constexpr double kTheirs = 100.0;
+  AnotherStationOrders(dir, ref_, kTheirs);
+  if (HasFatalFailure()) return;
+  const double unsettled = ExpectConsistent(dir, ref_, "before the start").balance;
+  ASSERT_GT(std::abs(unsettled - (before.balance + kTheirs)), 0.001) << "the undone order stays in the balance";
+
+  ASSERT_EQ(StartKilledAtTheSettlement(dir), kKilled);
+  EXPECT_FALSE(fs::exists(dir.local() / "SAVE.JNL")) << "the save undone";
+  EXPECT_NEAR(ExpectConsistent(dir, ref_, "killed as it settles").balance, unsettled, 0.001);
+
+  // The third station: holds the customer's lock until told to let go (its
+  // pipe closed), or for half a minute at most (longer than a start waits
+  // for it).
+  int locked[2], release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(locked[0]);
+    ::close(release[1]);
+    char go = 0;
+    try {
+      store::Workspace other;
+      if (other.Use((dir.data() / "CLIENT.DBF").string())) {
+        store::WorkArea& c = other.Current();
+        c.SetIndex((dir.data() / "CLIREF.NTX").string());
+        if (c.Seek(Value::Str(ref_), false) && c.RLock()) go = 1;
+      }
+      if (::write(locked[1], &go, 1) != 1) ::_exit(1);
+      pollfd told{release[0], POLLIN, 0};
+      ::poll(&told, 1, 30'000);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(locked[1]);
+  ::close(release[0]);
+  char go = 0;
+  ASSERT_EQ(::read(locked[0], &go, 1), 1);
+  ASSERT_EQ(go, 1) << "the third station holds the customer";
+  std::string failure;
+  try {
+    Restart(dir);
+  } catch (const store::StoreError& e) {
+    failure = e.what();
+  }
+  ::close(release[1]);  // let go
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ::close(locked[0]);
+  EXPECT_NE(failure.find("CLIENT"), std::string::npos) << "the start stops on the locked customer: " << failure;
+  EXPECT_NE(failure.find("locked"), std::string::npos) << failure;
+  EXPECT_NEAR(ExpectConsistent(dir, ref_, "after the start that stopped").balance, unsettled, 0.001);
+
+  Restart(dir);
+  const Seen now = ExpectConsistent(dir, ref_, "after the next start");
+  EXPECT_EQ(now.email, "autre.poste@exemple.fr") << "lost update";
+  EXPECT_EQ(now.headers, 0) << "the killed order undone";
+  EXPECT_NEAR(now.balance, before.balance + kTheirs, 0.001) << "the balance is that of the live orders";
+  EXPECT_EQ(FolderFaults(dir), "");
+  // Settled: the start after it has nothing left to do.
+  Restart(dir);
+  EXPECT_NEAR(ExpectConsistent(dir, ref_, "once more").balance, now.balance, 0.001);
 }
 
 }  // namespace
