@@ -28,9 +28,9 @@ format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The crash sweeps at every write of each save (make test kills at a spread
-# of them): over a minute.
+# of them): over a minute on one core, so the saves run side by side.
 crash-sweep: build
-	VELDOR_CRASH_SWEEP=full build/tests/scenarios/scenario_tests --gtest_filter='SaveCrash.*:*SaveSweep.*'
+	VELDOR_CRASH_SWEEP=full ctest --test-dir build -R 'SaveCrash[.]|SaveSweep[.]' -j $(JOBS) --output-on-failure
 
 test-sanitize: deps
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELDOR_SANITIZE=ON

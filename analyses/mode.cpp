@@ -66,7 +66,7 @@ void AnalyseSector(Session& s) {
 }  // namespace
 
 void PRINTA(Session& s, const std::function<void()>& route_key_bar, const std::function<void()>& repair) {
-  records::SettleBalances(s, toolkit::OpenJournal(s));
+  records::RecoverSaves(s);
   s.con.ClearScreen();
   s.GetList.Clear();
   s.pub = PublicState{};

@@ -37,7 +37,7 @@ namespace key = console::key;
 // once each have theirs, and a killed run leaves it where nobody else looks.
 constexpr std::string_view kTempIndex = "C:TEMP";
 constexpr std::string_view kTempKey = "CLICP+SUBSTR(CLIVILLE,1,5)";
-constexpr std::string_view kListFile = "C:TEMPCLIN";
+constexpr std::string_view kListFile = toolkit::kSelectionListFile;
 constexpr std::string_view kListKey = "CLIENT->CLICP";
 constexpr int kListArea = 99;
 constexpr int kSpeedoRow = 8;

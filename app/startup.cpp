@@ -100,8 +100,7 @@ class DeletedInView {
 // creation left half-made (appended and live, without the reference and
 // status it gives them); true when a record was found in clear.
 bool ScrambleLeftovers(Session& s) {
-  toolkit::NET_USE(s, 1, "CLIENT", true, "");
-  store::WorkArea& client = s.ws.Current();
+  store::WorkArea& client = toolkit::Use(s, toolkit::Table::kClient, {toolkit::OpenAs::Mode::kExclusive, false});
   client.AbandonMemoTail();  // a memo written before the kill, never referenced
   bool in_clear = false;
   {
@@ -173,7 +172,7 @@ bool RecoverInterruptedRun(Session& s) {
 void StartCustomerApplication(Session& s) {
   SetEnvironment(s);
   s.pub = PublicState{};
-  records::SettleBalances(s, toolkit::OpenJournal(s));
+  records::RecoverSaves(s);
   toolkit::ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
   s.con.ClearScreen();
@@ -183,13 +182,10 @@ void StartCustomerApplication(Session& s) {
   s.pub.F_Ran = RANDOM(s.pub.SEED, kFixedPadLength, kPadRange);
   RepairAndMark(s);
 
-  toolkit::NET_USE(s, 1, "CLIENT", false, "");
-  store::WorkArea& client = s.ws.Current();
-  client.ClearIndexes();
-  // Attached in the order records::ClientOrder numbers them.
-  for (std::string_view tag : {"CLIREF", "CLINOM", "CLICP"}) client.SetIndex(s.paths.File(tag, ".NTX").string());
-  toolkit::CheckIndexKeys(s, "CLIENT");
-  toolkit::NET_USE(s, 2, "STOCK", false, "STCREF,STRLIB");
+  // CLIENT's indexes in the catalogue's order, the one records::ClientOrder
+  // numbers them by.
+  toolkit::Use(s, toolkit::Table::kClient);
+  toolkit::Use(s, toolkit::Table::kStock);
 }
 
 int MAIN(Session& s, std::span<const std::string> args) {

@@ -34,6 +34,7 @@
 #include "platform/store/journal.h"
 #include "protection/protection.h"
 #include "session/guards.h"
+#include "toolkit/catalogue.h"
 #include "toolkit/toolkit.h"
 
 namespace veldor::customers {
@@ -44,7 +45,7 @@ using records::SetClientOrder;
 
 constexpr int kTop = 0, kLeft = 0, kBottom = 22, kRight = 79;
 constexpr int kResultArea = 99;
-constexpr std::string_view kResultFile = "C:TEMPCLIN";
+constexpr std::string_view kResultFile = toolkit::kSelectionListFile;
 using records::kLiveFilter;
 // The first date the criteria accept; dates left on it add no condition.
 Date BaseDate() { return Date::FromYmd(1989, 1, 1); }

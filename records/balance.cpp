@@ -1,7 +1,10 @@
 // The amounts of the tables and the customer's balance.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "records/records.h"
 #include "session/guards.h"
 #include "toolkit/tables.h"
+#include "toolkit/toolkit.h"
 
 namespace veldor::records {
 namespace {
@@ -58,14 +62,73 @@ void RESET_SOLDE(CustomerChange& change, std::string_view sign) {
   PutDecimal(client, "CLISOLDE", sign == "+" ? balance + amount : balance - amount);
 }
 
-void SettleBalances(Session& s, const store::JournalRecovery& undone) {
+namespace {
+
+// The station's list of the customers whose balance an undo left to settle,
+// in its local drive: one line each, the record number in CLIENT and the
+// reference it held, so that a table packed meanwhile settles nobody else.
+constexpr std::string_view kSettleList = "C:\\SOLDES.LST";
+
+struct ToSettle {
+  int64_t record = 0;
+  std::string ref;  // CLIREF, trimmed
+  bool operator==(const ToSettle&) const = default;
+};
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::vector<ToSettle> ReadSettleList(const std::filesystem::path& path) {
+  std::vector<ToSettle> list;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    ToSettle one{std::atoll(line.c_str()), line.substr(space + 1)};
+    if (one.record > 0) list.push_back(std::move(one));
+  }
+  return list;
+}
+
+// Adds the customers the undo kept another station's fields of to the list,
+// on disk before the journal goes.
+void KeepBalancesToSettle(Session& s, const store::JournalRecovery& undone) {
   const std::filesystem::path client_file = s.paths.File("CLIENT", ".DBF");
-  std::vector<int64_t> customers;
+  std::vector<int64_t> records;
   for (const auto& [table, r] : undone.kept_records) {
     std::error_code ec;
-    if (std::filesystem::equivalent(table, client_file, ec)) customers.push_back(r);
+    if (std::filesystem::equivalent(table, client_file, ec)) records.push_back(r);
   }
-  if (customers.empty()) return;
+  if (records.empty()) return;
+  store::Workspace ws;
+  ws.set_file_options(s.ws.file_options());
+  if (!ws.Use(client_file.string(), "CLIENT"))
+    throw store::StoreError(client_file.string(), "cannot be opened to settle a balance");
+  store::WorkArea& client = ws.Current();
+  const std::filesystem::path path = s.paths.File(kSettleList, ".LST");
+  std::vector<ToSettle> list = ReadSettleList(path);
+  for (const int64_t r : records) {
+    if (r > client.LastRec()) continue;
+    client.Goto(r);
+    ToSettle one{r, Trimmed(client.FieldGet("CLIREF").str())};
+    if (std::find(list.begin(), list.end(), one) == list.end()) list.push_back(std::move(one));
+  }
+  std::string text;
+  for (const ToSettle& one : list) text += std::to_string(one.record) + " " + one.ref + "\n";
+  if (!Paths::ReplacePrivateFile(path, text))
+    throw store::StoreError(path.string(), "cannot write the list of balances to settle");
+}
+
+// Settles every customer of the station's list, then removes it; throws,
+// leaving the list whole, when a customer stays locked for too long.
+void SettleBalances(Session& s) {
+  const std::filesystem::path path = s.paths.File(kSettleList, ".LST");
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  const std::vector<ToSettle> customers = ReadSettleList(path);
 
   // A workspace of its own: the session's areas are not open yet.
   store::Workspace ws;
@@ -75,17 +138,16 @@ void SettleBalances(Session& s, const store::JournalRecovery& undone) {
   if (!ws.Use(com, "BON")) throw store::StoreError(com, "cannot be opened to settle a balance");
   store::WorkArea& bon = ws.Current();
   const std::filesystem::path by_customer = s.paths.File("COMCL", ".NTX");
-  std::error_code ec;
   const bool indexed = std::filesystem::exists(by_customer, ec);
   if (indexed) bon.SetIndex(by_customer.string());
   ws.Select(0);
-  if (!ws.Use(client_file.string(), "CLIENT"))
-    throw store::StoreError(client_file.string(), "cannot be opened to settle a balance");
+  const std::string client_file = s.paths.File("CLIENT", ".DBF").string();
+  if (!ws.Use(client_file, "CLIENT")) throw store::StoreError(client_file, "cannot be opened to settle a balance");
   store::WorkArea& client = ws.Current();
 
-  for (const int64_t r : customers) {
-    if (r > client.LastRec()) continue;
-    client.Goto(r);
+  for (const ToSettle& one : customers) {
+    if (one.record > client.LastRec()) continue;
+    client.Goto(one.record);
     const auto deadline = std::chrono::steady_clock::now() + kSettlePatience;
     while (!client.RLock()) {
       if (std::chrono::steady_clock::now() >= deadline)
@@ -94,6 +156,10 @@ void SettleBalances(Session& s, const store::JournalRecovery& undone) {
       std::this_thread::sleep_for(kSettlePause);
     }
     const std::string ref = client.FieldGet("CLIREF").str();
+    if (Trimmed(ref) != one.ref) {
+      client.Unlock();
+      continue;  // no longer that customer's record
+    }
     Decimal total;
     const auto add = [&] {
       if (!bon.Deleted() && bon.FieldGet("REFCLI").str() == ref)
@@ -110,6 +176,16 @@ void SettleBalances(Session& s, const store::JournalRecovery& undone) {
     if (!(FieldDecimal(client, "CLISOLDE").Round(2) == total.Round(2))) PutDecimal(client, "CLISOLDE", total);
     client.Unlock();
   }
+  // Written through before the list goes (the work areas write on close).
+  ws.CloseAll();
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+void RecoverSaves(Session& s) {
+  toolkit::OpenJournal(s, [&s](const store::JournalRecovery& undone) { KeepBalancesToSettle(s, undone); });
+  SettleBalances(s);
 }
 
 void MarkCustomerOrdered(CustomerChange& change, Date order_date) {

@@ -150,14 +150,19 @@ Decimal AmountToInvoice(const Decimal& montant, const Decimal& rem_sup);
 // is kept.
 void RESET_SOLDE(CustomerChange& change, std::string_view sign);
 
-// After the undo of a save a kill cut short (toolkit::OpenJournal): a
-// customer record another station changed between the kill and the undo
-// keeps that station's fields, so its balance may still carry the undone
-// order's amount on top of the other station's change. Each such customer's
-// CLISOLDE becomes the amounts to invoice of its live orders again. Other
-// records are left as the undo left them. Throws StoreError naming a table
-// it cannot open or a customer locked for too long.
-void SettleBalances(Session& s, const store::JournalRecovery& undone);
+// The first thing each mode's start does: the station's journal opened and
+// a save a kill cut short undone (toolkit::OpenJournal). A customer record
+// another station changed between the kill and the undo keeps that
+// station's fields, so its balance may still carry the undone order's
+// amount on top of the other station's change: each such customer's
+// CLISOLDE becomes the amounts to invoice of its live orders again. Those
+// customers go to the station's list of balances to settle (its local
+// drive) before the journal goes, and the list goes once every customer of
+// it is settled: a start that cannot settle one leaves the list, and the
+// next start settles it. Other records are left as the undo left them.
+// Throws StoreError naming a table it cannot open or repair, the list it
+// cannot write, or a customer locked for too long.
+void RecoverSaves(Session& s);
 
 // A released order: CLIENT->DCANNEE becomes the order's date and
 // CLISTATUS "1" (a customer). The selected area is kept.

@@ -33,7 +33,11 @@ Paths Paths::FromEnvironment() {
   return Paths(std::filesystem::current_path(), local);
 }
 
-bool Paths::WritePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// Writes bytes as the whole of the file at path, the user's alone; with
+// `durable`, on disk before it is closed.
+bool WriteWhole(const std::filesystem::path& path, std::string_view bytes, bool durable) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0;  // an older version's file may be open to others
@@ -42,7 +46,31 @@ bool Paths::WritePrivateFile(const std::filesystem::path& path, std::string_view
     ok = n > 0;
     if (ok) done += size_t(n);
   }
+  if (ok && durable) ok = ::fdatasync(fd) == 0;
   return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool Paths::WritePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+  return WriteWhole(path, bytes, false);
+}
+
+bool Paths::ReplacePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path next = path;
+  next += ".NEW";
+  std::error_code ec;
+  if (!WriteWhole(next, bytes, true) || ::rename(next.c_str(), path.c_str()) != 0) {
+    std::filesystem::remove(next, ec);
+    return false;
+  }
+  // The new name on disk too.
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool synced = ::fsync(dir) == 0;
+  ::close(dir);
+  return synced;
 }
 
 std::filesystem::path Paths::File(std::string_view name, std::string_view ext) const {

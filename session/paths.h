@@ -37,6 +37,10 @@ class Paths {
   // Writes `bytes` as the whole of the file at path, readable and writable
   // by the user alone from its creation on. False when it cannot be written.
   static bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes);
+  // The same, whole or not at all and on disk when it returns true: the
+  // bytes go to a file beside it, made durable, then put in its place, so a
+  // kill leaves the earlier file (or none) or the new one.
+  static bool ReplacePrivateFile(const std::filesystem::path& path, std::string_view bytes);
 
  private:
   std::filesystem::path data_;   // head office's tables

@@ -51,6 +51,17 @@ TEST(Paths, TheStateFolderAndItsFilesAreTheUsersAlone) {
   std::string text;
   in >> text;
   EXPECT_EQ(text, "again");
+  // Replaced whole, the user's alone as well, nothing left beside it.
+  const fs::path list = created.local() / "LIST.LST";
+  EXPECT_TRUE(Paths::ReplacePrivateFile(list, "first"));
+  fs::permissions(list, fs::perms::all);
+  EXPECT_TRUE(Paths::ReplacePrivateFile(list, "second"));
+  EXPECT_EQ(perms(list), fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream replaced(list);
+  replaced >> text;
+  EXPECT_EQ(text, "second");
+  EXPECT_FALSE(fs::exists(created.local() / "LIST.LST.NEW"));
+  EXPECT_FALSE(Paths::ReplacePrivateFile(created.local() / "missing" / "LIST.LST", "x"));
 
   ::umask(mask);
   if (old)

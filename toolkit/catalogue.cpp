@@ -174,7 +174,7 @@ constexpr std::array kTables = {
              kLineFields,
              "a copy of one order's lines, erased when the line editor ends"},
     TableDef{99,
-             "C:TEMPCLIN",
+             kSelectionListFile,
              "TEMPCLIN",
              kExclusive,
              true,

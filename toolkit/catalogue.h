@@ -102,6 +102,10 @@ enum class Table : uint8_t {
   kSelectionList,  // C:TEMPCLIN
 };
 
+// The file of the selection's list (Table::kSelectionList): the customer
+// search writes it and the route preparation fills it, each whole.
+inline constexpr std::string_view kSelectionListFile = "C:TEMPCLIN";
+
 // The catalogue's entry of `table`.
 const TableDef& Def(Table table);
 

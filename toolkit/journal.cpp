@@ -10,9 +10,10 @@ namespace {
 constexpr std::string_view kJournalFile = "C:\\SAVE.JNL";
 }  // namespace
 
-store::JournalRecovery OpenJournal(Session& s) {
+store::JournalRecovery OpenJournal(Session& s,
+                                   const std::function<void(const store::JournalRecovery&)>& before_removal) {
   const std::string path = s.paths.File(kJournalFile, ".JNL").string();
-  store::JournalRecovery undone = store::Journal::Recover(path, s.ws.file_options());
+  store::JournalRecovery undone = store::Journal::Recover(path, s.ws.file_options(), before_removal);
   s.ws.set_journal_path(path);
   return undone;
 }

@@ -88,10 +88,12 @@ bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, const 
 // The station's rollback journal (platform/store/journal.h), in its local
 // drive: every AtomicSave of the session records there. A save a kill cut
 // short is undone here, its indexes checked and rebuilt when inexact.
-// Called first thing by each mode's start; returns what the undo did (see
-// records::SettleBalances). Throws StoreError naming a file it cannot
+// Called first thing by each mode's start (records::RecoverSaves); returns
+// what the undo did, which `before_removal` sees before the journal goes
+// (store::Journal::Recover). Throws StoreError naming a file it cannot
 // repair.
-store::JournalRecovery OpenJournal(Session& s);
+store::JournalRecovery OpenJournal(Session& s,
+                                   const std::function<void(const store::JournalRecovery&)>& before_removal = {});
 
 // Checks every index attached to the current area against the catalogue's
 // key for table `file` (NET_USE does it after attaching). A file on

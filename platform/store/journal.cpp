@@ -462,7 +462,8 @@ void Journal::Abandon() noexcept {
 
 // --- recovery ----------------------------------------------------------------
 
-JournalRecovery Journal::Recover(const std::string& path, const FileOptions& files) {
+JournalRecovery Journal::Recover(const std::string& path, const FileOptions& files,
+                                 const std::function<void(const JournalRecovery&)>& before_removal) {
   JournalRecovery rec;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return rec;
@@ -562,6 +563,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
   for (const JournalIndex& ix : indexes)
     if (std::filesystem::exists(ix.table, ec) && RepairIndex(ix, files)) rec.rebuilt.push_back(ix.path);
 
+  if (before_removal) before_removal(rec);
   std::filesystem::remove(path, ec);
   if (ec) throw StoreError(path, "cannot be removed: " + ec.message());
   SyncFolderOf(path);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -103,7 +104,14 @@ class Journal {
   // field, and only the fields that still hold what this station wrote: a
   // change another station made since stays. Throws StoreError naming a
   // file it cannot repair (the journal stays for the next try).
-  static JournalRecovery Recover(const std::string& path, const FileOptions& files = {});
+  // `before_removal`, when given, sees what the undo did once the files are
+  // repaired and before the journal goes: what the caller must still do
+  // after the undo it makes durable there, since a kill after the removal
+  // would lose it. When it throws, the journal stays, and the next try
+  // undoes again (fields already given back are left as they are, so it
+  // finds the same records kept).
+  static JournalRecovery Recover(const std::string& path, const FileOptions& files = {},
+                                 const std::function<void(const JournalRecovery&)>& before_removal = {});
 
  private:
   void Put(char kind, const std::vector<std::string_view>& parts);

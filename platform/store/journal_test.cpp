@@ -257,6 +257,56 @@ TEST(Journal, AChangeAnotherStationMadeAfterTheKillStays) {
   EXPECT_FALSE(Journal::Recover(dir / "state/JOURNAL").found);
 }
 
+// What the caller must still do after the undo (a total to settle again
+// for a record another station changed) it keeps before the journal goes;
+// when it cannot, the journal stays and the next recovery finds the same
+// records kept, the other station's change still standing.
+TEST(Journal, TheCallerKeepsWhatIsLeftToDoBeforeTheJournalGoes) {
+  ScratchDir dir("journal");
+  MakeTable(dir);
+  fs::create_directory(fs::path(dir.str()) / "state");
+  {
+    Workspace ws;
+    ws.set_journal_path(dir / "state/JOURNAL");
+    ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+    AtomicSave save(ws);
+    WorkArea& a = ws.Current();
+    a.Goto(4);
+    ASSERT_TRUE(a.RLock());
+    a.FieldPut("NOM", Value::Str("OURS"));
+    a.FieldPut("QTE", Value::Num(111));
+    a.Unlock();
+  }
+  {
+    Workspace other;
+    ASSERT_TRUE(other.Use(dir / "T.DBF"));
+    other.Current().Goto(4);
+    ASSERT_TRUE(other.Current().RLock());
+    other.Current().FieldPut("QTE", Value::Num(222));
+    other.Current().Unlock();
+  }
+  const auto kept = [](const JournalRecovery& r) {
+    std::vector<int64_t> records;
+    for (const auto& [table, n] : r.kept_records) records.push_back(n);
+    return records;
+  };
+  EXPECT_THROW(Journal::Recover(dir / "state/JOURNAL", {},
+                                [](const JournalRecovery&) { throw StoreError("list", "cannot write"); }),
+               StoreError);
+  ASSERT_TRUE(fs::exists(dir / "state/JOURNAL")) << "left for the next try";
+  std::vector<int64_t> seen;
+  const JournalRecovery r =
+      Journal::Recover(dir / "state/JOURNAL", {}, [&](const JournalRecovery& undone) { seen = kept(undone); });
+  EXPECT_EQ(seen, std::vector<int64_t>{4});
+  EXPECT_EQ(kept(r), std::vector<int64_t>{4});
+  EXPECT_FALSE(fs::exists(dir / "state/JOURNAL"));
+  Workspace ws;
+  ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+  ws.Current().Goto(4);
+  EXPECT_NE(ws.Current().FieldGet("NOM").str(), "OURS");
+  EXPECT_EQ(ws.Current().FieldGet("QTE").num(), 222) << "the other station's change stays";
+}
+
 // A torn journal (its last entry cut) is read up to its last whole entry.
 TEST(Journal, ATornLastEntryIsIgnored) {
   ScratchDir dir("journal");

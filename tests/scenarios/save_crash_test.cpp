@@ -1,22 +1,26 @@
 // Crash safety of the saves: a station making one save from the customer
 // menu (a new order, an order's header changed, an order deleted under the
-// month rule, a contact recorded, changed or deleted, the comment saved or
-// erased, the park, the card, a customer created or deleted) is killed at
-// one write after another; after each kill the next start repairs, and then
-// every table reads, every index holds exactly its keys, no order, line,
-// contact or event is half-made, every balance is that of its customer's
-// live orders, memo files are sound (the head office's check of the folder
-// passes), no customer is in clear, and what the files hold of the customer
-// is as before the save or as after it. In two cases another station changes
+// month rule, an order's lines changed with its amount, a contact recorded,
+// changed or deleted, the comment saved or erased, the park, the card, a
+// customer created or deleted) is killed at one write after another; after
+// each kill the next start repairs, and then every table reads, every
+// index holds exactly its keys, no order, line, contact or event is
+// half-made, every balance is that of its customer's live orders, memo
+// files are sound (the head office's check of the folder passes), no
+// customer is in clear, and what the files hold of the customer is as
+// before the save or as after it. In two cases another station changes
 // the customer between the kill and the restart, and its change stays.
 //
 // `make test` kills at a spread of the writes; `make crash-sweep` (set
 // VELDOR_CRASH_SWEEP=full) at every one.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -296,6 +300,38 @@ void SetDateMax(const fs::path& data, Date d) {
   ws.Current().FieldPut("DATE_MAX", Value::Dat(d));
 }
 
+// Another station records an order of its own for the customer `ref`,
+// adding `amount` to the balance it reads, and changes the customer's mail.
+void AnotherStationOrders(const StationDir& dir, const std::string& ref, double amount) {
+  store::Workspace other;
+  const auto open = [&](const std::string& file, std::initializer_list<std::string> tags) -> store::WorkArea& {
+    other.Select(0);
+    EXPECT_TRUE(other.Use((dir.data() / (file + ".DBF")).string()));
+    for (const std::string& tag : tags) other.Current().SetIndex((dir.data() / (tag + ".NTX")).string());
+    return other.Current();
+  };
+  store::WorkArea& bon = open("COM", {"COM", "COMCL"});
+  ASSERT_TRUE(bon.AppendBlank());
+  bon.FieldPut("COMMANDE", Value::Str("C88888"));
+  bon.FieldPut("REFCLI", Value::Str(ref));
+  bon.FieldPut("D_COMM", Value::Dat(dataset::DefaultReferenceDate()));
+  bon.FieldPut("C_STATUS", Value::Str("00"));
+  bon.FieldPut("MONTANT", Value::Num(amount, 2));
+  bon.Unlock();
+  store::WorkArea& facta = open("FACTA", {"FACTR"});
+  ASSERT_TRUE(facta.AppendBlank());
+  facta.FieldPut("FACTURE", Value::Str("C88888"));
+  facta.FieldPut("LIGNE", Value::Str(" 1"));
+  facta.FieldPut("ARTICLE", Value::Str("+"));
+  facta.Unlock();
+  store::WorkArea& c = open("CLIENT", {"CLIREF"});
+  ASSERT_TRUE(c.Seek(Value::Str(ref), false));
+  ASSERT_TRUE(c.RLock());
+  c.FieldPut("CLISOLDE", Value::Num(c.FieldGet("CLISOLDE").num() + amount, 2));
+  c.FieldPut("CLIEMAIL", Value::Str("autre.poste@exemple.fr"));
+  c.Unlock();
+}
+
 class SaveCrash : public testing::Test {
  protected:
   void SetUp() override {
@@ -373,6 +409,23 @@ class SaveCrash : public testing::Test {
                              std::string(kOut),
                          [limit](const fs::path& data) { SetDateMax(data, limit); }});
       }
+    // "Commandes en cours", the order's zoom, F2: "Lignes"; the first
+    // article line's quantity up by one, the cheapest article added on the
+    // "+" line, the grid left; the amount proposed refused and the old one
+    // and ten typed, confirmed; "Mise à jour des fichiers"; the form with
+    // its one instalment at the new amount, ended with PgDn.
+    if (const LinesPick pick = PickLinesOrder(); !pick.ref.empty()) {
+      std::string typed = (pick.amount + orders::Decimal::Whole(10)).Format(12, 2);
+      typed = typed.substr(typed.find_first_not_of(' '));
+      saves.push_back({"order lines change", pick.ref,
+                       ToCard(pick.ref) + "{F2}{Down 4}{Enter}" + Down(pick.place) + "{Enter}{F2}{Down 2}{Enter}" +
+                           Down(pick.row) + "{Right 2}{Enter}" + std::to_string(pick.quantity + 1) + "{Enter}" +
+                           Down(pick.lines - 1 - pick.row) + "{Left 2}{Enter}" + CheapestArticle().first +
+                           "{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}"
+                           "{Esc}{Enter}" +
+                           typed + "{Enter}O{Enter}{Enter}{Enter 11}" + typed + "{PgDn}{Esc}{Esc}{Esc}" +
+                           std::string(kOut)});
+    }
     // "Historique", the contact's zoom, F2: "Modifier" with the writing
     // date moved to today, Esc on the follow-up date; or "Supprimer", "OUI".
     if (const ContactPick pick = PickContact(today); !pick.ref.empty()) {
@@ -428,6 +481,66 @@ class SaveCrash : public testing::Test {
       const int place = seen[ref]++;
       if (live.contains(ref) && ref != ref_ && h.at("C_STATUS") == status)
         return {ref, Date::FromDtos(h.at("D_COMM")), place};
+    }
+    return {};
+  }
+
+  // The cheapest article of the list: its code and price (without VAT).
+  std::pair<std::string, orders::Decimal> CheapestArticle() const {
+    std::pair<std::string, orders::Decimal> cheapest;
+    for (const auto& a : LiveRows(pristine_.data(), "STOCK")) {
+      const orders::Decimal price = orders::Decimal::FromStored(std::atof(a.at("STPRIXV").c_str()), 2);
+      if (price > orders::Decimal() && (cheapest.first.empty() || price < cheapest.second))
+        cheapest = {a.at("STCOMMREF"), price};
+    }
+    return cheapest;
+  }
+
+  // An order in progress of a live customer whose lines the sweep changes:
+  // status "00", no exceptional discount, one instalment, an article line;
+  // its place in the customer's list of orders, its count of lines, the
+  // row of its first article line and that line's quantity, its amount.
+  // The amount typed at the settlement (ten more) must not give away more
+  // than half of the tariff after the change (that line's quantity up by
+  // one, the cheapest article added once).
+  struct LinesPick {
+    std::string ref;
+    int place = -1;
+    int lines = 0;
+    int row = 0;
+    int64_t quantity = 0;
+    orders::Decimal amount;
+  };
+  LinesPick PickLinesOrder() const {
+    std::set<std::string> live;
+    for (const auto& c : LiveRows(pristine_.data(), "CLIENT"))
+      if (std::atoi(c.at("CLISTATUS").c_str()) < 3) live.insert(c.at("CLIREF"));
+    std::map<std::string, std::vector<std::map<std::string, std::string>>> lines;  // by order, in FACTR order
+    for (auto& l : LiveRows(pristine_.data(), "FACTA", "FACTR")) lines[l.at("FACTURE")].push_back(std::move(l));
+    const auto number = [](const std::map<std::string, std::string>& row, const std::string& field, int dec) {
+      return orders::Decimal::FromStored(std::atof(row.at(field).c_str()), dec);
+    };
+    std::map<std::string, int> seen;
+    for (const auto& h : LiveRows(pristine_.data(), "COM")) {
+      const std::string& ref = h.at("REFCLI");
+      const int place = seen[ref]++;
+      if (!live.contains(ref) || ref == ref_ || h.at("C_STATUS") != "00" || !number(h, "REM_SUP", 2).IsZero() ||
+          !number(h, "MECH2", 2).IsZero())
+        continue;
+      const auto& mine = lines[h.at("COMMANDE")];
+      const auto first = std::find_if(mine.begin(), mine.end(), [](const auto& l) {
+        return orders::KindOf(l.at("ARTICLE")) == orders::LineKind::kArticle;
+      });
+      if (first == mine.end()) continue;
+      orders::Decimal tariff = CheapestArticle().second + number(*first, "PU", 2);
+      for (const auto& l : mine)
+        if (orders::KindOf(l.at("ARTICLE")) == orders::LineKind::kArticle)
+          tariff += number(l, "PU", 2) * number(l, "QUANTITE", 0);
+      if (!number(h, "EXPORT", 0).IsZero()) tariff = tariff * orders::Decimal::Scaled(1206, 3);
+      const orders::Decimal amount = number(h, "MONTANT", 2);
+      if (!((amount + orders::Decimal::Whole(10)) * orders::Decimal::Whole(2) > tariff)) continue;
+      return {ref,   place, int(mine.size()), int(first - mine.begin()), std::atoll(first->at("QUANTITE").c_str()),
+              amount};
     }
     return {};
   }
@@ -489,6 +602,7 @@ constexpr std::string_view kSaveNames[] = {
     "OrderHeaderChange",
     "OrderDeletionInItsMonth",
     "OrderDeletionInAnotherMonth",
+    "OrderLinesChange",
     "ContactChange",
     "ContactDeletion",
     "CommentSave",
@@ -605,41 +719,126 @@ TEST_F(SaveCrash, AnOrderAnotherStationRecordsBetweenTheKillAndTheRestartStaysIn
   const Seen killed = ExpectConsistent(dir, ref_, "as the kill left it");
   ASSERT_NE(killed.balance, before.balance) << "killed after the balance took the order";
   constexpr double kTheirs = 100.0;
-  {
-    store::Workspace other;
-    const auto open = [&](const std::string& file, std::initializer_list<std::string> tags) -> store::WorkArea& {
-      other.Select(0);
-      EXPECT_TRUE(other.Use((dir.data() / (file + ".DBF")).string()));
-      for (const std::string& tag : tags) other.Current().SetIndex((dir.data() / (tag + ".NTX")).string());
-      return other.Current();
-    };
-    store::WorkArea& bon = open("COM", {"COM", "COMCL"});
-    ASSERT_TRUE(bon.AppendBlank());
-    bon.FieldPut("COMMANDE", Value::Str("C88888"));
-    bon.FieldPut("REFCLI", Value::Str(ref_));
-    bon.FieldPut("D_COMM", Value::Dat(dataset::DefaultReferenceDate()));
-    bon.FieldPut("C_STATUS", Value::Str("00"));
-    bon.FieldPut("MONTANT", Value::Num(kTheirs, 2));
-    bon.Unlock();
-    store::WorkArea& facta = open("FACTA", {"FACTR"});
-    ASSERT_TRUE(facta.AppendBlank());
-    facta.FieldPut("FACTURE", Value::Str("C88888"));
-    facta.FieldPut("LIGNE", Value::Str(" 1"));
-    facta.FieldPut("ARTICLE", Value::Str("+"));
-    facta.Unlock();
-    store::WorkArea& c = open("CLIENT", {"CLIREF"});
-    ASSERT_TRUE(c.Seek(Value::Str(ref_), false));
-    ASSERT_TRUE(c.RLock());
-    c.FieldPut("CLISOLDE", Value::Num(c.FieldGet("CLISOLDE").num() + kTheirs, 2));
-    c.FieldPut("CLIEMAIL", Value::Str("autre.poste@exemple.fr"));
-    c.Unlock();
-  }
+  AnotherStationOrders(dir, ref_, kTheirs);
+  if (HasFatalFailure()) return;
   Restart(dir);
   const Seen now = ExpectConsistent(dir, ref_, "another station's order after the kill");
   EXPECT_EQ(now.email, "autre.poste@exemple.fr") << "lost update";
   EXPECT_EQ(now.headers, 0) << "the killed order undone";
   EXPECT_NEAR(now.balance, before.balance + kTheirs, 0.001) << "the balance is that of the live orders";
   EXPECT_EQ(FolderFaults(dir), "");
+}
+
+// A start of the station over dir killed at the settlement's first write
+// (a write to CLIENT once the journal is gone); returns how it ended.
+int StartKilledAtTheSettlement(const StationDir& dir) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int code = kDone;
+  try {
+    const fs::path journal = dir.local() / "SAVE.JNL";
+    auto device = std::make_unique<PatientRecorder>(console::Keys(std::string(dataset::kDemoPassword) + "{Enter}"),
+                                                    console::HeadlessBackend::Options{true, false});
+    Session s(std::move(device), Paths(dir.data(), dir.local()), [] { return dataset::DefaultReferenceDate(); });
+    store::FileOptions files;
+    files.before_write = [journal](const std::string& path) {
+      if (fs::path(path).filename() == "CLIENT.DBF" && !fs::exists(journal)) ::_exit(kKilled);
+    };
+    s.ws.set_file_options(files);
+    StartCustomerApplication(s);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "start: %s\n", e.what());
+    code = kFailed;
+  }
+  ::_exit(code);
+}
+
+// Killed at the last write of a new order's save, another station's order
+// recorded for the customer meanwhile (as above): the next start undoes the
+// save and must settle the balance again. That start is killed as it
+// writes the balance; the one after it finds the customer locked by a
+// third station for longer than it waits, and stops, naming the table;
+// once the lock is let go, the next start settles the balance. (Its own
+// suite: a start waits out the lock, which the crash sweep has no time
+// for.)
+class SettleAgain : public SaveCrash {};
+
+TEST_F(SettleAgain, ABalanceLeftToSettleIsSettledByALaterStart) {
+  const Save order = Saves()[0];
+  const Seen before = ExpectConsistent(pristine_, ref_, "pristine");
+  StationDir dir;
+  KillAtItsLastWrite(dir, order);
+  if (HasFatalFailure()) return;
+  constexpr double kTheirs = 100.0;
+  AnotherStationOrders(dir, ref_, kTheirs);
+  if (HasFatalFailure()) return;
+  const double unsettled = ExpectConsistent(dir, ref_, "before the start").balance;
+  ASSERT_GT(std::abs(unsettled - (before.balance + kTheirs)), 0.001) << "the undone order stays in the balance";
+
+  ASSERT_EQ(StartKilledAtTheSettlement(dir), kKilled);
+  EXPECT_FALSE(fs::exists(dir.local() / "SAVE.JNL")) << "the save undone";
+  EXPECT_NEAR(ExpectConsistent(dir, ref_, "killed as it settles").balance, unsettled, 0.001);
+
+  // The third station: holds the customer's lock until told to let go (its
+  // pipe closed), or for half a minute at most (longer than a start waits
+  // for it).
+  int locked[2], release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(locked[0]);
+    ::close(release[1]);
+    char go = 0;
+    try {
+      store::Workspace other;
+      if (other.Use((dir.data() / "CLIENT.DBF").string())) {
+        store::WorkArea& c = other.Current();
+        c.SetIndex((dir.data() / "CLIREF.NTX").string());
+        if (c.Seek(Value::Str(ref_), false) && c.RLock()) go = 1;
+      }
+      if (::write(locked[1], &go, 1) != 1) ::_exit(1);
+      pollfd told{release[0], POLLIN, 0};
+      ::poll(&told, 1, 30'000);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(locked[1]);
+  ::close(release[0]);
+  char go = 0;
+  ASSERT_EQ(::read(locked[0], &go, 1), 1);
+  ASSERT_EQ(go, 1) << "the third station holds the customer";
+  std::string failure;
+  try {
+    Restart(dir);
+  } catch (const store::StoreError& e) {
+    failure = e.what();
+  }
+  ::close(release[1]);  // let go
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ::close(locked[0]);
+  EXPECT_NE(failure.find("CLIENT"), std::string::npos) << "the start stops on the locked customer: " << failure;
+  EXPECT_NE(failure.find("locked"), std::string::npos) << failure;
+  EXPECT_NEAR(ExpectConsistent(dir, ref_, "after the start that stopped").balance, unsettled, 0.001);
+
+  Restart(dir);
+  const Seen now = ExpectConsistent(dir, ref_, "after the next start");
+  EXPECT_EQ(now.email, "autre.poste@exemple.fr") << "lost update";
+  EXPECT_EQ(now.headers, 0) << "the killed order undone";
+  EXPECT_NEAR(now.balance, before.balance + kTheirs, 0.001) << "the balance is that of the live orders";
+  EXPECT_EQ(FolderFaults(dir), "");
+  // Settled: the start after it has nothing left to do.
+  Restart(dir);
+  EXPECT_NEAR(ExpectConsistent(dir, ref_, "once more").balance, now.balance, 0.001);
 }
 
 }  // namespace
