@@ -8,8 +8,9 @@
 // back however the typing ends. As in the main loop, a customer record is
 // in clear only while its card is up, under this station's lock.
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,55 +115,50 @@ void ShowCard(Session& s, const std::function<void()>& key_bar) {
 
 int64_t CopyRoute(Session& s, std::string_view tour) {
   store::WorkArea& c = records::SelectClient(s);
-  records::SetClientOrder(c, records::ClientOrder::kNatural);
-  const int ref = c.FieldPos("CLIREF"), cp = c.FieldPos("CLICP"), status = c.FieldPos("CLISTATUS");
+  const int ref = c.FieldPos("CLIREF"), cp = c.FieldPos("CLICP");
+  const size_t cp_width = size_t(c.Fields()[size_t(cp)].len);
   const int64_t total = c.LastRec();
 
-  // The live-customer filter is tested here on the status alone rather than
-  // through its expression for every record; whatever filter the caller
-  // set is put back.
-  const std::string filter = c.FilterText();
-  const bool live_only = filter == records::kLiveFilter;
-  if (live_only) c.ClearFilter();
-  const ScopeExit filtered([&] {
-    if (live_only) c.SetFilter(filter);
-  });
-  struct Match {
-    std::string cp, ref;
-  };
-  std::vector<Match> matches;
-  std::string member;
-  // One read of the whole table in record order, the codes tested here. A
-  // route takes a large share of the customers: their records read one by
-  // one through the postal-code order cost more than the whole table read
-  // in large chunks, and a test of the code by expression on the scan's two
-  // threads costs more than this one on one.
+  // The distinct codes, each as the field holds it; a code longer than the
+  // field is nobody's.
+  std::set<std::string> codes;
+  for (size_t at = 0; at < tour.size();) {
+    size_t end = tour.find(kCodeEnd, at);
+    if (end == std::string_view::npos) end = tour.size();
+    std::string code(tour.substr(at, end - at));
+    code.erase(code.find_last_not_of(' ') + 1);
+    if (code.size() <= cp_width) codes.insert(code + std::string(cp_width - code.size(), ' '));
+    at = end + 1;
+  }
+
+  // Each code's records through the postal-code index, read in file order
+  // a batch at a time: a route takes a few codes, and the records of those
+  // alone cost less to read than the whole table. The live-customer filter
+  // and the deleted records are left out by the area as set. The list
+  // holds the codes in order, each code's records in record order.
+  std::vector<std::pair<int64_t, std::string>> matches;  // (record, reference)
+  records::SetClientOrder(c, records::ClientOrder::kPostalCode);
+  const ScopeExit by_reference([&c] { records::SetClientOrder(c, records::ClientOrder::kReference); });
   ProgressMark progress(s, kSpeedoRow, total);
-  c.Eval([&] {
-    progress();
-    member = TextOf(c.FieldGet(cp));
-    member += kCodeEnd;
-    if (tour.find(member) != std::string_view::npos && (!live_only || Live(TextOf(c.FieldGet(status))))) {
-      member.pop_back();
-      matches.push_back({member, TextOf(c.FieldGet(ref))});
-    }
-  });
-  // Postal-code order, record order within a code.
-  std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.cp < b.cp; });
-  std::vector<std::string> refs;
-  refs.reserve(matches.size());
-  for (Match& m : matches) refs.push_back(std::move(m.ref));
-  records::SetClientOrder(c, records::ClientOrder::kReference);
+  size_t done = 0;
+  for (const std::string& code : codes) {
+    const size_t from = matches.size();
+    c.EvalKeyRange(Value::Str(code), [&] { matches.emplace_back(c.RecNo(), TextOf(c.FieldGet(ref))); });
+    std::sort(matches.begin() + std::ptrdiff_t(from), matches.end());
+    progress.Reach(total * int64_t(++done) / int64_t(codes.size()));
+  }
+  progress.Reach(total);
 
   const int width = c.Fields()[size_t(ref)].len;
   store::DbfFile out;
   out.Create(s.paths.File(kListFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, s.Today());
   const size_t len = size_t(width) + 1;
-  std::string recs(refs.size() * len, ' ');
-  for (size_t i = 0; i < refs.size(); ++i) recs.replace(i * len + 1, size_t(width), refs[i], 0, size_t(width));
-  out.AppendRecords(0, recs.data(), int64_t(refs.size()), s.Today());
+  std::string recs(matches.size() * len, ' ');
+  for (size_t i = 0; i < matches.size(); ++i)
+    recs.replace(i * len + 1, size_t(width), matches[i].second, 0, size_t(width));
+  out.AppendRecords(0, recs.data(), int64_t(matches.size()), s.Today());
   out.Close();
-  return int64_t(refs.size());
+  return int64_t(matches.size());
 }
 
 bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {

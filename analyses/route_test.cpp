@@ -100,6 +100,18 @@ TEST(PrepTour, CopyKeepsRecordOrderWithinACodeAndMarksProgressAsAWalkWould) {
   std::string marks(80, ' ');
   for (int r = 1; r <= 7; ++r) marks[size_t(79 * r / 7)] = kSpeedoMark;
   EXPECT_EQ(rig.s.con.screen().Text(8, 0, 80), marks);
+  // A code typed short stands for itself, padded, never for the codes it
+  // begins; a code is listed once however often typed, codes in order.
+  struct Case {
+    const char* tour;
+    std::vector<std::string> listed;
+  };
+  for (const Case& c :
+       {Case{"34   ;", {}}, Case{"3400 ;", {}}, Case{"340000;", {}},
+        Case{"34000;13000;34000;", {"C1300099", "C3400010", "C3400011", "C3400012", "C3400013", "C3400014"}}}) {
+    EXPECT_EQ(CopyRoute(rig.s, c.tour), int64_t(c.listed.size())) << c.tour;
+    EXPECT_EQ(Listed(rig), c.listed) << c.tour;
+  }
 }
 
 TEST(PrepTour, PromptsAndNoToTheConfirmationKeepTheCodesTyped) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the screens of the analyses mode share.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,18 @@ class ProgressMark {
     if (col == last_) return;
     last_ = col;
     SPEEDO(s_, row_, total_);
+  }
+  // For a read that does not go in record order: the marks that records
+  // 1..r in order would have drawn, so that the row ends as it would.
+  void Reach(int64_t r) {
+    if (total_ == 0) return;
+    for (int64_t col = last_ + 1; col <= 79 * r / total_; ++col) {
+      // the first record whose mark falls at or after col
+      const int64_t first = std::max<int64_t>(1, (col * total_ + 78) / 79);
+      if (79 * first / total_ != col) continue;
+      s_.con.Say(row_, int(col), std::string_view(&kSpeedoMark, 1));
+      last_ = col;
+    }
   }
 
  private:

@@ -162,8 +162,8 @@ TEST(DbfFile, AppendsRecordsAndKeepsCountAndEofRight) {
 }
 
 // Records chosen here and there, neighbours among them, in batches small
-// and large enough for either way of reading; a record past the file is an
-// error naming the file.
+// and large enough for each way of reading (one by one, a ring, a ring on
+// each of two threads); a record past the file is an error naming the file.
 // Record r of the table below: a live record holding 100000 + r.
 std::string Numbered(uint32_t r) {
   char b[8];
@@ -177,28 +177,28 @@ TEST(DbfFile, ReadsChosenRecordsAsOneByOneReadsWould) {
   DbfFile f;
   f.Create(path, {{"N", 'C', 6, 0}}, Date::FromYmd(2024, 1, 1));
   std::string all;
-  for (uint32_t r = 1; r <= 2000; ++r) all += Numbered(r);
-  f.AppendRecords(0, all.data(), 2000, Date::FromYmd(2024, 1, 1));
+  for (uint32_t r = 1; r <= 6000; ++r) all += Numbered(r);
+  f.AppendRecords(0, all.data(), 6000, Date::FromYmd(2024, 1, 1));
   for (const std::vector<uint32_t>& recnos :
-       {std::vector<uint32_t>{5}, std::vector<uint32_t>{1, 2, 3, 2000}, std::vector<uint32_t>{}}) {
+       {std::vector<uint32_t>{5}, std::vector<uint32_t>{1, 2, 3, 6000}, std::vector<uint32_t>{}}) {
     std::string out(recnos.size() * 7, '?');
     f.ReadRecordsAt(recnos, out.data());
     for (size_t i = 0; i < recnos.size(); ++i) EXPECT_EQ(out.substr(i * 7, 7), Numbered(recnos[i]));
   }
   std::vector<uint32_t> many;
-  for (uint32_t r = 1; r <= 2000; r += 1 + r % 3) many.push_back(r);
+  for (uint32_t r = 1; r <= 6000; r += 1 + r % 3) many.push_back(r);  // some 2,000 reads
   std::string out(many.size() * 7, '?'), want;
   f.ReadRecordsAt(many, out.data());
   for (uint32_t r : many) want += Numbered(r);
   EXPECT_EQ(out, want);
-  many.push_back(2001);
+  many.push_back(6001);
   out.resize(many.size() * 7);
   try {
     f.ReadRecordsAt(many, out.data());
-    ADD_FAILURE() << "record 2001 read";
+    ADD_FAILURE() << "record 6001 read";
   } catch (const StoreError& e) {
     EXPECT_NE(std::string(e.what()).find("t.dbf"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("record 2001 is missing"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("record 6001 is missing"), std::string::npos) << e.what();
   }
 }
 

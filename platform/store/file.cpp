@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/store/error.h"
@@ -40,6 +42,8 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t len, bool wait) {
 
 // Below this many pieces a ring made for one batch costs more than it saves.
 constexpr size_t kRingThreshold = 16;
+// From this many pieces a batch is read on two threads.
+constexpr size_t kSplitThreshold = 1024;
 
 }  // namespace
 
@@ -202,11 +206,30 @@ size_t File::ReadAt(uint64_t offset, void* buf, size_t n) const {
 }
 
 void File::ReadPieces(std::span<ReadPiece> pieces) const {
+  auto through = [this](IoRing* ring, std::span<ReadPiece> part) {
+    for (size_t at = 0; ring && ring->ok() && at < part.size(); at += IoRing::kEntries)
+      ring->Read(fd_, part.data() + at, unsigned(std::min<size_t>(IoRing::kEntries, part.size() - at)));
+  };
   std::optional<IoRing> own;  // for a large batch of a file without one
   IoRing* ring = ring_.get();
   if (!ring && pieces.size() >= kRingThreshold) ring = &own.emplace();
-  for (size_t at = 0; ring && ring->ok() && at < pieces.size(); at += IoRing::kEntries)
-    ring->Read(fd_, pieces.data() + at, unsigned(std::min<size_t>(IoRing::kEntries, pieces.size() - at)));
+  if (ring && pieces.size() >= kSplitThreshold) {
+    // The kernel copies a ring's cached pages on the submitting thread:
+    // the second half goes through a ring of a second thread, on the other
+    // core (where no thread is to be had, the loop below reads it).
+    const size_t half = pieces.size() / 2;
+    std::optional<std::jthread> other;
+    try {
+      other.emplace([&through, rest = pieces.subspan(half)] {
+        IoRing second;  // a ring serves one thread
+        through(&second, rest);
+      });
+    } catch (const std::system_error&) {
+    }
+    through(ring, pieces.first(half));
+  } else {
+    through(ring, pieces);
+  }
   // What the ring did not read whole (a short read at the end of the file,
   // an error to report, no ring at all) is read piece by piece.
   for (ReadPiece& p : pieces)

@@ -77,7 +77,8 @@ class File {
   size_t ReadAt(uint64_t offset, void* buf, size_t n) const;
   // Reads every piece, as ReadAt would one by one, with a few system calls
   // for the lot through the options' ring, or a ring made for a large batch
-  // (one positioned read each where the system offers none). Each piece
+  // (one positioned read each where the system offers none); a very large
+  // batch is read half on a second thread. Each piece
   // sees the file as a positioned read at that moment would. Throws
   // StoreError on an I/O error.
   void ReadPieces(std::span<ReadPiece> pieces) const;
