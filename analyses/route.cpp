@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -119,46 +119,70 @@ int64_t CopyRoute(Session& s, std::string_view tour) {
   const size_t cp_width = size_t(c.Fields()[size_t(cp)].len);
   const int64_t total = c.LastRec();
 
-  // The distinct codes, each as the field holds it; a code longer than the
-  // field is nobody's.
-  std::set<std::string> codes;
+  // The distinct codes in order, each as the field holds it; a code longer
+  // than the field is nobody's.
+  std::vector<std::string> codes;
   for (size_t at = 0; at < tour.size();) {
     size_t end = tour.find(kCodeEnd, at);
     if (end == std::string_view::npos) end = tour.size();
     std::string code(tour.substr(at, end - at));
     code.erase(code.find_last_not_of(' ') + 1);
-    if (code.size() <= cp_width) codes.insert(code + std::string(cp_width - code.size(), ' '));
+    if (code.size() <= cp_width) codes.push_back(code + std::string(cp_width - code.size(), ' '));
     at = end + 1;
   }
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
 
-  // Each code's records through the postal-code index, read in file order
-  // a batch at a time: a route takes a few codes, and the records of those
-  // alone cost less to read than the whole table. The live-customer filter
-  // and the deleted records are left out by the area as set. The list
-  // holds the codes in order, each code's records in record order.
-  std::vector<std::pair<int64_t, std::string>> matches;  // (record, reference)
-  records::SetClientOrder(c, records::ClientOrder::kPostalCode);
+  // Per code, (record, reference) of its customers in record order. The
+  // live-customer filter and the deleted records are left out by the area
+  // as set.
+  std::vector<std::vector<std::pair<int64_t, std::string>>> listed(codes.size());
   const ScopeExit by_reference([&c] { records::SetClientOrder(c, records::ClientOrder::kReference); });
   ProgressMark progress(s, kSpeedoRow, total);
-  size_t done = 0;
-  for (const std::string& code : codes) {
-    const size_t from = matches.size();
-    c.EvalKeyRange(Value::Str(code), [&] { matches.emplace_back(c.RecNo(), TextOf(c.FieldGet(ref))); });
-    std::sort(matches.begin() + std::ptrdiff_t(from), matches.end());
-    progress.Reach(total * int64_t(++done) / int64_t(codes.size()));
+  std::string key = c.OrderCount() >= int(records::ClientOrder::kPostalCode)
+                        ? c.IndexKey(int(records::ClientOrder::kPostalCode))
+                        : std::string();
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+  if (key == "CLICP" || key.starts_with("CLICP+")) {
+    // Each code's records through the postal-code order, read a batch at a
+    // time in file order: a route takes a few codes, and their records
+    // alone cost less to read than the whole table.
+    records::SetClientOrder(c, records::ClientOrder::kPostalCode);
+    for (size_t i = 0; i < codes.size(); ++i) {
+      auto& mine = listed[i];
+      c.EvalKeyRange(Value::Str(codes[i]), [&] { mine.emplace_back(c.RecNo(), TextOf(c.FieldGet(ref))); });
+      std::sort(mine.begin(), mine.end());
+      progress.Reach(total * int64_t(i + 1) / int64_t(codes.size()));
+    }
+  } else {
+    // Head office's postal-code order is on another key: the whole table,
+    // in record order.
+    records::SetClientOrder(c, records::ClientOrder::kNatural);
+    c.Eval([&] {
+      progress();
+      const std::string code = TextOf(c.FieldGet(cp));
+      const auto at = std::lower_bound(codes.begin(), codes.end(), code);
+      if (at != codes.end() && *at == code)
+        listed[size_t(at - codes.begin())].emplace_back(c.RecNo(), TextOf(c.FieldGet(ref)));
+    });
   }
   progress.Reach(total);
 
   const int width = c.Fields()[size_t(ref)].len;
+  const size_t len = size_t(width) + 1;
+  std::string recs;
+  int64_t n = 0;
+  for (const auto& mine : listed)
+    for (const auto& [recno, reference] : mine) {
+      recs += ' ';
+      recs += reference.substr(0, size_t(width));
+      recs.resize(size_t(++n) * len, ' ');
+    }
   store::DbfFile out;
   out.Create(s.paths.File(kListFile, ".DBF").string(), {{"CLIREF", 'C', width, 0}}, s.Today());
-  const size_t len = size_t(width) + 1;
-  std::string recs(matches.size() * len, ' ');
-  for (size_t i = 0; i < matches.size(); ++i)
-    recs.replace(i * len + 1, size_t(width), matches[i].second, 0, size_t(width));
-  out.AppendRecords(0, recs.data(), int64_t(matches.size()), s.Today());
+  out.AppendRecords(0, recs.data(), n, s.Today());
   out.Close();
-  return int64_t(matches.size());
+  return n;
 }
 
 bool PREP_TOUR(Session& s, const std::function<void()>& key_bar) {

@@ -112,6 +112,18 @@ TEST(PrepTour, CopyKeepsRecordOrderWithinACodeAndMarksProgressAsAWalkWould) {
     EXPECT_EQ(CopyRoute(rig.s, c.tour), int64_t(c.listed.size())) << c.tour;
     EXPECT_EQ(Listed(rig), c.listed) << c.tour;
   }
+  // A third order on another key (head office's choice) is not read as the
+  // postal-code order: the same list from the whole table.
+  store::WorkArea& client = *rig.s.ws.Area("CLIENT");
+  client.ClearIndexes();
+  client.CreateIndex(rig.Local("OTHER.NTX"), "CLIVILLE", false, false, "");
+  client.ClearIndexes();
+  for (const char* file : {"CLIREF.NTX", "CLINOM.NTX"}) client.SetIndex(rig.Data(file));
+  client.SetIndex(rig.Local("OTHER.NTX"));
+  EXPECT_EQ(CopyRoute(rig.s, "34000;13000;"), 6);
+  EXPECT_EQ(Listed(rig),
+            (std::vector<std::string>{"C1300099", "C3400010", "C3400011", "C3400012", "C3400013", "C3400014"}));
+  EXPECT_EQ(client.IndexOrd(), 1);
 }
 
 TEST(PrepTour, PromptsAndNoToTheConfirmationKeepTheCodesTyped) {
