@@ -176,7 +176,9 @@ void SettleBalances(Session& s) {
     if (!(FieldDecimal(client, "CLISOLDE").Round(2) == total.Round(2))) PutDecimal(client, "CLISOLDE", total);
     client.Unlock();
   }
-  // Written through before the list goes (the work areas write on close).
+  // On disk before the list goes: a power cut after the removal would
+  // otherwise leave a balance unsettled with nothing left to say so.
+  client.Commit();
   ws.CloseAll();
   std::filesystem::remove(path, ec);
 }
