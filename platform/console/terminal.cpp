@@ -5,6 +5,8 @@
 #define _XOPEN_SOURCE_EXTENDED 1
 #endif
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <ncursesw/curses.h>
 
@@ -12,7 +14,9 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/common/cp850.h"
@@ -46,7 +50,98 @@ int64_t NowMs() {
       .count();
 }
 
+// The key strings of a terminal description and the keys they are; a
+// string the common sequences read otherwise is read as the description
+// says.
+constexpr std::pair<const char*, int> kDescribedKeys[] = {
+    {"kcuu1", key::kUp},
+    {"kcud1", key::kDown},
+    {"kcub1", key::kLeft},
+    {"kcuf1", key::kRight},
+    {"khome", key::kHome},
+    {"kend", key::kEnd},
+    {"kpp", key::kPgUp},
+    {"knp", key::kPgDn},
+    {"kich1", key::kIns},
+    {"kdch1", key::kDel},
+    {"kcbt", key::kShiftTab},
+    {"kent", key::kEnter},
+    {"ka1", key::kHome},
+    {"kc1", key::kEnd},
+    {"ka3", key::kPgUp},
+    {"kc3", key::kPgDn},
+    {"kfnd", key::kHome},
+    {"kslt", key::kEnd},
+    {"kb2", 0},
+    {"kf1", key::kF1},
+    {"kf2", key::kF2},
+    {"kf3", key::kF3},
+    {"kf4", key::kF4},
+    {"kf5", key::kF5},
+    {"kf6", key::kF6},
+    {"kf7", key::kF7},
+    {"kf8", key::kF8},
+    {"kf9", key::kF9},
+    {"kf10", key::kF10},
+    {"kLFT5", key::kCtrlLeft},
+    {"kRIT5", key::kCtrlRight},
+    {"kHOM5", key::kCtrlHome},
+    {"kEND5", key::kCtrlEnd},
+    {"kPRV5", key::kCtrlPgUp},
+    {"kNXT5", key::kCtrlPgDn},
+};
+
+// The escape sequences the current terminal's description gives its keys.
+std::map<std::string, int> DescribedKeys() {
+  std::map<std::string, int> out;
+  for (const auto& [name, code] : kDescribedKeys) {
+    const char* seq = tigetstr(const_cast<char*>(name));
+    if (seq == nullptr || seq == reinterpret_cast<char*>(-1) || seq[0] != '\033' || seq[1] == 0) continue;
+    out.emplace(seq, code);  // the first name of a string wins
+  }
+  return out;
+}
+
 }  // namespace
+
+// The terminal's bytes, read as they come (curses reads none of them):
+// waits are cut into short slices, so that a change of the window's size
+// is followed while a key is awaited.
+class TerminalBackend::Input : public ByteSource {
+ public:
+  Input(int fd, std::function<void()> on_wait) : fd_(fd), on_wait_(std::move(on_wait)) {}
+
+  int Next(int timeout_ms) override {
+    if (pos_ < len_) return buf_[pos_++];
+    const int64_t deadline = timeout_ms < 0 ? 0 : NowMs() + timeout_ms;
+    for (;;) {
+      int slice = kSliceMs;
+      if (timeout_ms >= 0) slice = int(std::clamp<int64_t>(deadline - NowMs(), 0, kSliceMs));
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, slice);
+      if (ready < 0 && errno != EINTR) throw InputClosed();
+      if (ready > 0) {
+        const ssize_t n = read(fd_, buf_, sizeof buf_);
+        if (n > 0) {
+          len_ = size_t(n);
+          pos_ = 0;
+          return buf_[pos_++];
+        }
+        // End of file, or a terminal that went away (EIO), or no input at all.
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw InputClosed();
+      }
+      if (on_wait_) on_wait_();
+      if (timeout_ms >= 0 && NowMs() >= deadline) return kNone;
+    }
+  }
+
+ private:
+  static constexpr int kSliceMs = 100;
+  int fd_;
+  std::function<void()> on_wait_;
+  unsigned char buf_[256];
+  size_t len_ = 0, pos_ = 0;
+};
 
 TerminalGuard::TerminalGuard() {
   for (int sig : kFatalSignals) {
@@ -69,7 +164,7 @@ struct TerminalBackend::Curses {
   bool sixteen = false;  // bright colours are colours 8..15 (else shown bold)
   int cursor = -1;       // cursor visibility last set (-1 unknown)
   bool too_small_shown = false;
-  std::map<int, int> extra_keys;  // curses code of Ctrl+arrow-like keys -> key code
+  int out_fd = -1;  // the terminal written to, when it is one
 
   ~Curses() {
     if (screen) {
@@ -109,26 +204,29 @@ TerminalBackend::TerminalBackend(Options options) : options_(std::move(options))
   std::string term = options_.term;
   if (term.empty()) {
     const char* env = std::getenv("TERM");
-    if (!env || !*env) throw std::runtime_error("cannot start the screen: TERM is not set");
+    if (!env || !*env) throw TerminalUnusable(TerminalUnusable::Reason::kNoType, "");
     term = env;
   }
   FILE* out = options_.out ? options_.out : stdout;
   FILE* in = options_.in ? options_.in : stdin;
   curses_->screen = newterm(term.c_str(), out, in);
-  if (!curses_->screen) throw std::runtime_error("cannot start the screen on terminal type \"" + term + "\"");
+  if (!curses_->screen) throw TerminalUnusable(TerminalUnusable::Reason::kUnknownType, term);
   set_term(curses_->screen);
   // Output that is not a terminal (a file, a pipe) has no size of its own:
   // it gets the model's, instead of the terminal type's default.
-  if (!isatty(fileno(out))) resizeterm(Screen::kRows, Screen::kCols);
+  if (!isatty(fileno(out)))
+    resizeterm(Screen::kRows, Screen::kCols);
+  else
+    curses_->out_fd = fileno(out);
   if (options_.signal_guard) guard_ = std::make_unique<TerminalGuard>();
 
   raw();  // Ctrl-C, Ctrl-S, Ctrl-Z... are keys of the system, not signals
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  keypad(stdscr, TRUE);  // the keypad in application mode: its keys are told from the digits
   meta(stdscr, TRUE);
-  set_escdelay(options_.esc_delay_ms);
   mouseinterval(0);
+  typeahead(-1);  // every drawing goes out whole, keys waiting or not
 
   if (has_colors() && start_color() == OK) {
     curses_->color = true;
@@ -139,26 +237,20 @@ TerminalBackend::TerminalBackend(Options options) : options_(std::move(options))
         init_pair(short(1 + bg * fgs + fg), short(kCursesColor[fg & 7] + (fg & 8)), kCursesColor[bg]);
   }
 
-  // Ctrl with the cursor keys has no standard key code; terminals that know
-  // them describe them under these extended names.
-  const std::pair<const char*, int> kExtended[] = {{"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
-                                                   {"kHOM5", key::kCtrlHome}, {"kEND5", key::kCtrlEnd},
-                                                   {"kPRV5", key::kCtrlPgUp}, {"kNXT5", key::kCtrlPgDn}};
-  for (const auto& [name, code] : kExtended) {
-    char* seq = tigetstr(const_cast<char*>(name));
-    if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
-    const int curses_code = key_defined(seq);
-    if (curses_code > 0) curses_->extra_keys[curses_code] = code;
-  }
-  // Terminals disagree on Home and End (and multiplexers answer with yet
-  // another form): teach curses the usual sequences its description lacks.
-  const std::pair<const char*, int> kAliases[] = {{"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME},
-                                                  {"\033OH", KEY_HOME},  {"\033[4~", KEY_END},  {"\033[8~", KEY_END},
-                                                  {"\033[F", KEY_END},   {"\033OF", KEY_END}};
-  for (const auto& [seq, code] : kAliases)
-    if (key_defined(seq) == 0) define_key(seq, code);
+  input_ = std::make_unique<Input>(fileno(in), [this] { CheckSize(); });
+  reader_ = std::make_unique<KeyReader>(*input_, DescribedKeys(), options_.esc_delay_ms);
   erase();
   refresh();
+  // Windows open at 80 x 24 more often than not: an xterm-like terminal
+  // takes the size it is asked for, and the resize that follows draws the
+  // screen; the Linux console has no such request.
+  if (options_.ask_for_size && curses_->out_fd >= 0 && TooSmall() && term.rfind("linux", 0) != 0) {
+    const std::string ask = "\033[8;" + std::to_string(std::max(LINES, int(Screen::kRows))) + ";" +
+                            std::to_string(std::max(COLS, int(Screen::kCols))) + "t";
+    if (write(curses_->out_fd, ask.data(), ask.size()) < 0) {
+      // The message about the size stays; nothing else to do.
+    }
+  }
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -249,92 +341,63 @@ void TerminalBackend::Present(const Screen& s) {
   Draw(s, !shown_valid_);
 }
 
+void TerminalBackend::CheckSize() {
+  if (curses_->out_fd < 0) return;
+  winsize size{};
+  if (ioctl(curses_->out_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row == LINES && size.ws_col == COLS) return;
+  resizeterm(size.ws_row, size.ws_col);
+  if (!TooSmall()) {
+    curses_->too_small_shown = false;
+    shown_valid_ = false;
+    Draw(last_, true);
+  } else {
+    ShowTooSmall();
+  }
+}
+
+void TerminalBackend::Redraw() {
+  clearok(curscr, TRUE);  // whatever another program wrote goes too
+  if (TooSmall()) {
+    ShowTooSmall();
+    return;
+  }
+  curses_->too_small_shown = false;
+  Draw(last_, true);
+}
+
 int TerminalBackend::ReadKey(int timeout_ms) {
+  constexpr int kRedrawKey = key::Ctrl('L');
   const int64_t deadline = timeout_ms < 0 ? 0 : NowMs() + timeout_ms;
   for (;;) {
+    CheckSize();
     if (TooSmall() && !curses_->too_small_shown) ShowTooSmall();
     int wait = -1;
     if (timeout_ms >= 0) wait = int(std::max<int64_t>(0, deadline - NowMs()));
-    wtimeout(stdscr, wait);
-    wint_t ch = 0;
-    const int result = wget_wch(stdscr, &ch);
-    if (result == ERR) {
+    const KeyReader::Kind kind = reader_->Read(wait);
+    if (kind == KeyReader::Kind::kTimeout) {
       if (timeout_ms >= 0 && NowMs() >= deadline) return 0;
-      continue;  // interrupted: wait again for what is left
-    }
-    if (result == KEY_CODE_YES && ch == KEY_RESIZE) {
-      if (!TooSmall()) {
-        curses_->too_small_shown = false;
-        shown_valid_ = false;
-        Draw(last_, true);
-      } else {
-        ShowTooSmall();
-      }
       continue;
     }
-    const int k = Translate(result, ch);
+    if (kind == KeyReader::Kind::kRefused) {
+      beep();  // a character the tables cannot hold: typed in vain, and heard so
+      continue;
+    }
+    const int k = reader_->key();
+    if (k == kRedrawKey) {
+      Redraw();
+      continue;
+    }
     if (curses_->too_small_shown) {
       if (k == key::kEsc) return k;
       continue;
     }
-    if (k != 0) return k;
-  }
-}
-
-int TerminalBackend::Translate(int result, unsigned int ch) {
-  if (result == OK) {
-    switch (ch) {
-      case '\r':
-      case '\n': return key::kEnter;
-      case 127: return key::kBackspace;  // what most terminals send for Backspace
-      case 0: return 0;
-      default: break;
+    if (k == key::kLeftClick || k == key::kRightClick) {
+      mouse_row_ = reader_->mouse_row();
+      mouse_col_ = reader_->mouse_col();
     }
-    if (ch < 128) return int(ch);
-    const int b = cp850::FromUnicode(char32_t(ch));
-    return b >= 128 ? b : 0;  // characters code page 850 lacks are ignored
+    return k;
   }
-  switch (ch) {
-    case KEY_UP: return key::kUp;
-    case KEY_DOWN: return key::kDown;
-    case KEY_LEFT: return key::kLeft;
-    case KEY_RIGHT: return key::kRight;
-    case KEY_HOME:
-    case KEY_A1:
-    case KEY_FIND: return key::kHome;
-    case KEY_END:
-    case KEY_C1:
-    case KEY_LL:
-    case KEY_SELECT: return key::kEnd;
-    case KEY_PPAGE:
-    case KEY_A3: return key::kPgUp;
-    case KEY_NPAGE:
-    case KEY_C3: return key::kPgDn;
-    case KEY_IC: return key::kIns;
-    case KEY_DC: return key::kDel;
-    case KEY_BACKSPACE: return key::kBackspace;
-    case KEY_ENTER: return key::kEnter;
-    case KEY_BTAB: return key::kShiftTab;
-    case KEY_MOUSE: {
-      MEVENT ev;
-      if (getmouse(&ev) != OK) return 0;
-      int k = 0;
-      if (ev.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED))
-        k = key::kLeftClick;
-      else if (ev.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED))
-        k = key::kRightClick;
-      if (k != 0) {
-        mouse_row_ = ev.y;
-        mouse_col_ = ev.x;
-      }
-      return k;
-    }
-    default: break;
-  }
-  for (int n = 1; n <= 10; ++n)
-    if (ch == unsigned(KEY_F(n))) return key::F(n);
-  const auto it = curses_->extra_keys.find(int(ch));
-  return it == curses_->extra_keys.end() ? 0 : it->second;
 }
 
 void TerminalBackend::Tone(double, double) { beep(); }

@@ -4,10 +4,12 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 
 #include "platform/console/backend.h"
+#include "platform/console/key_reader.h"
 
 namespace veldor::console {
 
@@ -26,6 +28,26 @@ class TerminalGuard {
   std::map<int, struct sigaction> previous_;  // signal -> handler before ours
 };
 
+// Why the terminal cannot be used; thrown by TerminalBackend's constructor.
+class TerminalUnusable : public std::runtime_error {
+ public:
+  enum class Reason {
+    kNoType,       // TERM is not set
+    kUnknownType,  // no description of the terminal type on this system
+  };
+  TerminalUnusable(Reason reason, std::string type)
+      : std::runtime_error(reason == Reason::kNoType ? "cannot start the screen: TERM is not set"
+                                                     : "cannot start the screen on terminal type \"" + type + "\""),
+        reason_(reason),
+        type_(std::move(type)) {}
+  Reason reason() const { return reason_; }
+  const std::string& type() const { return type_; }  // the type asked for ("" when none)
+
+ private:
+  Reason reason_;
+  std::string type_;
+};
+
 // A back end on a terminal: code page 850 shown as Unicode, 16 colours and
 // blink, keys and mouse turned into the codes of keys.h.
 class TerminalBackend : public Backend {
@@ -34,8 +56,11 @@ class TerminalBackend : public Backend {
     FILE* out = nullptr;       // the terminal written to; nullptr = standard output
     FILE* in = nullptr;        // where keys are read; nullptr = standard input
     std::string term;          // terminal type; empty = $TERM
-    int esc_delay_ms = 25;     // how long Esc waits for the rest of a key sequence
+    int esc_delay_ms = 25;     // how long Esc, and each byte of a key sequence, waits for the next
     bool signal_guard = true;  // install a TerminalGuard
+    // A terminal smaller than 80 x 25 at the start is asked to take that
+    // size (the window-size request of xterm-like terminals).
+    bool ask_for_size = true;
     // Shown instead of the screen while the terminal is smaller than 80 x 25.
     std::string too_small_message = "The screen needs 80 x 25 cells. Enlarge the window, or press Esc.";
   };
@@ -51,7 +76,9 @@ class TerminalBackend : public Backend {
 
   void Present(const Screen& s) override;
   // While the terminal is smaller than 80 x 25 only a resize or Esc is
-  // taken (Esc is returned).
+  // taken (Esc is returned). Ctrl-L draws the whole screen again and is no
+  // key; a character code page 850 cannot hold is refused with a beep.
+  // Throws InputClosed when the input has ended.
   int ReadKey(int timeout_ms) override;
   // The terminal bell; frequency and duration cannot be honoured.
   void Tone(double frequency, double duration) override;
@@ -65,14 +92,20 @@ class TerminalBackend : public Backend {
 
  private:
   struct Curses;  // the curses screen and what was learnt of the terminal
+  class Input;    // the bytes of the terminal
   bool TooSmall() const;
   void ShowTooSmall();
   void Draw(const Screen& s, bool all);
-  int Translate(int result, unsigned int ch);
+  // Follows a change of the terminal's size: the screen drawn again.
+  void CheckSize();
+  // The whole screen drawn again, the terminal cleared first.
+  void Redraw();
 
   Options options_;
   std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<Curses> curses_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<KeyReader> reader_;
   Screen shown_;              // what the terminal shows now
   bool shown_valid_ = false;  // false: shown_ is unknown, draw every cell
   Screen last_;               // the last model presented (drawn again after a resize)

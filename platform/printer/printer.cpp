@@ -19,16 +19,21 @@ constexpr int kChoiceMinWidth = 24;  // inside the frame
 constexpr int kChoiceMaxRows = 15;   // printers listed at once; more scroll
 constexpr int kNoticeTop = 21, kNoticeBottom = 23;
 
-// text cut to width, keeping its end ("...tail") since a path's end names the file.
 // The notice within width: the label whole, then the rest cut in its
-// middle ("/home/.../print/fiche-...pdf"), so that both the folder's start
-// and the file's name stay readable.
-std::string FitNotice(const std::string& label, const std::string& rest, size_t width) {
+// folder ("/home/.../print/2026-12-12_14-03-27_fiche-client.pdf"). `kept` ends the rest and is never
+// cut while it fits beside the label: a file's name, whose date and time
+// tell one printout from another; the folder before it gives way.
+std::string FitNotice(const std::string& label, const std::string& rest, size_t width, size_t kept = 0) {
   if (label.size() + rest.size() <= width) return label + rest;
   if (label.size() + 3 >= width) return (label + rest).substr(0, width);
   const size_t room = width - label.size() - 3;
-  const size_t head = room / 2, tail = room - head;
-  return label + rest.substr(0, head) + "..." + rest.substr(rest.size() - tail);
+  kept = std::min(kept, rest.size());
+  if (kept >= room) return label + "..." + rest.substr(rest.size() - room);
+  const size_t cut = rest.size() - kept;  // the part that may be shortened
+  const size_t free = room - kept;
+  const size_t head = std::min(cut, (free + 1) / 2);
+  const size_t tail = free - head;
+  return label + rest.substr(0, head) + "..." + rest.substr(cut - tail);
 }
 
 // Shows the printer choice; returns the chosen entry (1-based) or 0 on Esc.
@@ -58,13 +63,13 @@ int ChooseDestination(console::Console& con, const std::string& title, const std
 }
 
 // Frames a one-line notice on rows 21-23 until a key or the time-out.
-void ShowNotice(console::Console& con, const std::string& label, const std::string& rest, double seconds) {
+void ShowNotice(console::Console& con, const std::string& label, const std::string& rest, size_t kept, double seconds) {
   const int width = console::Screen::kCols;
   const console::Screen::Saved under = con.Save(kNoticeTop, 0, kNoticeBottom, width - 1);
   {
     const console::BurstGuard burst(con);
     con.Box(kNoticeTop, 0, kNoticeBottom, width - 1, std::string(console::Console::kSingle) + " ");
-    con.Say(kNoticeTop + 1, 2, FitNotice(label, rest, size_t(width - 4)));
+    con.Say(kNoticeTop + 1, 2, FitNotice(label, rest, size_t(width - 4), kept));
   }
   // A zero or negative time would wait for ever; the notice never blocks
   // a program that asked for no wait.
@@ -137,6 +142,7 @@ std::filesystem::path DC_PRINTEROFF(Printer& printer, console::Console& con) {
   const PrinterTexts& t = config.texts;
   const bool text = printer.destination_ == Destination::kTextFile;
   std::string label, rest;  // the notice: its label, then a path or a reason
+  size_t kept = 0;          // the end of rest the notice never cuts: the file's name
   try {
     const std::vector<Page> pages = job.Pages();
     const std::string bytes = text ? RenderText(pages) : RenderPdf(pages, job.geometry(), printer.options_.document);
@@ -145,6 +151,7 @@ std::filesystem::path DC_PRINTEROFF(Printer& printer, console::Console& con) {
     const std::string shown = cp850::FromUtf8(printer.last_file_.string());
     label = t.written;
     rest = shown;
+    kept = cp850::FromUtf8(printer.last_file_.filename().string()).size() + 1;  // with its separator
     if (printer.destination_ == Destination::kSpooler) {
       const std::string why = config.spooler->Send(printer.spool_printer_, printer.last_file_);
       label = why.empty() ? t.sent + printer.spool_printer_ + ": " : t.failed + cp850::FromUtf8(why) + " - ";
@@ -153,9 +160,10 @@ std::filesystem::path DC_PRINTEROFF(Printer& printer, console::Console& con) {
     printer.last_file_.clear();
     label = t.failed;
     rest = cp850::FromUtf8(e.what());
+    kept = 0;
   }
   printer.last_notice_ = label + rest;
-  ShowNotice(con, label, rest, config.notice_seconds);
+  ShowNotice(con, label, rest, kept, config.notice_seconds);
   return printer.last_file_;
 }
 

@@ -552,26 +552,31 @@ class NoticeWatcher : public console::HeadlessBackend {
 };
 
 // A file deep in a long folder: the notice keeps its label whole and cuts
-// the path in its middle, the start of the folder and the file's name shown.
-TEST(Printing, ANoticeOverALongPathKeepsItsLabelAndBothEndsOfThePath) {
-  test::ScratchDir dir;
-  const fs::path folder = dir.path() / std::string(70, 'd') / "print";
-  Printer printer(TestConfig(folder));
-  auto device =
-      std::make_unique<NoticeWatcher>(console::Keys("{Enter}{Space}"), console::HeadlessBackend::Options{true, false});
-  NoticeWatcher* watcher = device.get();
-  console::Console con(std::move(device));
-  DC_PRINTERON(printer, con, {"", "doc"}).AtSay(0, 0, "x");
-  const fs::path file = DC_PRINTEROFF(printer, con);
-  ASSERT_FALSE(file.empty());
-  EXPECT_EQ(printer.last_notice(), "Printed to " + file.string()) << "the whole path is kept";
-  ASSERT_FALSE(watcher->rows.empty());
-  const std::string shown = watcher->rows.back();
-  const std::string start = "Printed to " + dir.path().string().substr(0, 10);
-  EXPECT_EQ(shown.substr(2, start.size()), start) << shown;
-  EXPECT_NE(shown.find("..."), std::string::npos) << shown;
-  const std::string name = file.filename().string();
-  EXPECT_EQ(shown.substr(2 + 76 - name.size(), name.size()), name) << shown;
+// the folder in its middle, the start of the folder and the whole file's
+// name (its date and time) shown, however long the document's name.
+TEST(Printing, ANoticeOverALongPathKeepsItsLabelTheFolderStartAndTheWholeFileName) {
+  for (const std::string& document : std::vector<std::string>{"doc", "fiche-client-et-historique-du-secteur"}) {
+    SCOPED_TRACE(document);
+    test::ScratchDir dir;
+    const fs::path folder = dir.path() / std::string(70, 'd') / "print";
+    Printer printer(TestConfig(folder));
+    auto device = std::make_unique<NoticeWatcher>(console::Keys("{Enter}{Space}"),
+                                                  console::HeadlessBackend::Options{true, false});
+    NoticeWatcher* watcher = device.get();
+    console::Console con(std::move(device));
+    DC_PRINTERON(printer, con, {"", document}).AtSay(0, 0, "x");
+    const fs::path file = DC_PRINTEROFF(printer, con);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(printer.last_notice(), "Printed to " + file.string()) << "the whole path is kept";
+    ASSERT_FALSE(watcher->rows.empty());
+    const std::string shown = watcher->rows.back();
+    const std::string start = "Printed to " + dir.path().string().substr(0, 10);
+    EXPECT_EQ(shown.substr(2, start.size()), start) << shown;
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+    const std::string name = "/" + file.filename().string();
+    ASSERT_GT(76u, name.size());
+    EXPECT_EQ(shown.substr(2 + 76 - name.size(), name.size()), name) << shown;
+  }
 }
 
 TEST(Printing, UnwritableFolderIsReportedNotThrown) {
