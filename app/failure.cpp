@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "platform/console/key_reader.h"
+#include "platform/console/terminal.h"
 #include "platform/store/error.h"
 #include "toolkit/toolkit.h"
 
@@ -57,6 +59,17 @@ std::string FailureLine(const std::exception& failure) {
   if (const auto* abandoned = dynamic_cast<const toolkit::WaitAbandoned*>(&failure))
     return "veldor : attente abandonnée, le fichier " + abandoned->file() +
            " reste pris par un autre poste : le programme s'arrête.";
+  if (const auto* terminal = dynamic_cast<const console::TerminalUnusable*>(&failure)) {
+    const std::string what =
+        terminal->reason() == console::TerminalUnusable::Reason::kNoType
+            ? "le type du terminal n'est pas indiqué (la variable TERM est vide)"
+            : "le type de terminal \"" + terminal->type() + "\" (variable TERM) est inconnu sur ce poste";
+    return "veldor : " + what +
+           " : le programme ne peut pas afficher ses écrans. Indiquez le type du terminal, par exemple "
+           "TERM=xterm-256color (export TERM=xterm-256color), puis relancez veldor.";
+  }
+  if (dynamic_cast<const console::InputClosed*>(&failure))
+    return "veldor : le clavier ne répond plus (l'entrée du programme est fermée) : le programme s'arrête.";
   return "veldor : erreur inattendue" + std::string(kAdvice);
 }
 

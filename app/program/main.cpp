@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/console/key_reader.h"
 #include "platform/console/terminal.h"
 
 namespace {
@@ -20,6 +22,7 @@ constexpr int kFailureExit = 2;
 
 // The terminal back end as the program uses it: its one text of its own in
 // French like every other (UTF-8, since curses writes it as it stands).
+// A window of 80 x 24 is asked to take 25 rows first.
 std::unique_ptr<veldor::console::TerminalBackend> FrenchTerminal() {
   veldor::console::TerminalBackend::Options options;
   options.too_small_message =
@@ -41,6 +44,18 @@ constexpr const char* kUsage =
     "Les tables sont celles du répertoire courant. Le mot de passe est demandé\n"
     "au démarrage dans les deux modes.\n";
 
+// After the keyboard's input ended: the screens were left as after any
+// failure (the customer shown scrambled again and unlocked on the way out),
+// and with nothing half done, since the run ended waiting for a key, the
+// run marker goes as at a normal end. Only the marker this run wrote: one
+// left by an earlier run still waits for its repair.
+void RemoveOwnRunMarker(const veldor::Session& session, std::filesystem::file_time_type started) {
+  std::error_code ec;
+  const std::filesystem::path marker = veldor::RunMarkerPath(session);
+  const auto written = std::filesystem::last_write_time(marker, ec);
+  if (!ec && written >= started) std::filesystem::remove(marker, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +66,8 @@ int main(int argc, char** argv) {
   }
   std::string failure;
   int code = 0;
+  // A run marker older than this is an earlier run's.
+  const auto started = std::filesystem::file_time_type::clock::now();
   try {
     // The session lives only inside this block: whatever ends the run, the
     // terminal is given back before anything is written to it.
@@ -59,6 +76,9 @@ int main(int argc, char** argv) {
       code = veldor::MAIN(*session, args);
     } catch (const veldor::ProgramEnd& end) {
       code = end.code;
+    } catch (const veldor::console::InputClosed& closed) {
+      RemoveOwnRunMarker(*session, started);
+      failure = veldor::FailureLine(closed);
     }
   } catch (const std::exception& e) {
     failure = veldor::FailureLine(e);

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <set>
@@ -59,17 +62,32 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // How the program's terminal is made.
+  struct Window {
+    std::string term = "xterm-256color";  // its type, as TERM says
+    int rows = 25;
+    fs::path output;  // when given, everything the program writes to the terminal
+  };
   // Starts the program in `data`, with `argument` when one is given, its
   // local drive and its print folder under `state`; when it ends, the pane
   // shows "EXIT=" and its exit status.
   void Start(const fs::path& data, const fs::path& state, const std::string& argument = {}) {
-    const std::string command =
-        "cd " + ShellQuote(data.string()) +
-        " && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" + ShellQuote(state.string()) +
-        " XDG_DATA_HOME=" + ShellQuote(state.string()) + " " + ShellQuote(VELDOR_PROGRAM) +
-        (argument.empty() ? "" : " " + ShellQuote(argument)) + "; echo EXIT=$?; sleep 30";
-    CommandOutput(prefix_ + "new-session -d -x 80 -y 25 -s run " + ShellQuote("sh -c " + ShellQuote(command)) +
-                  " 2>&1");
+    Start(data, state, Window{}, argument);
+  }
+  void Start(const fs::path& data, const fs::path& state, const Window& window, const std::string& argument = {}) {
+    // With the output recorded, the program waits for the recording to start.
+    const std::string command = std::string(window.output.empty() ? "" : "sleep 1; ") + "cd " +
+                                ShellQuote(data.string()) + " && env TERM=" + window.term +
+                                " LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" + ShellQuote(state.string()) +
+                                " XDG_DATA_HOME=" + ShellQuote(state.string()) + " " + ShellQuote(VELDOR_PROGRAM) +
+                                (argument.empty() ? "" : " " + ShellQuote(argument)) + "; echo EXIT=$?; sleep 30";
+    CommandOutput(prefix_ + "new-session -d -x 80 -y " + std::to_string(window.rows) + " -s run " +
+                  ShellQuote("sh -c " + ShellQuote(command)) + " 2>&1");
+    if (!window.output.empty())
+      CommandOutput(prefix_ + "pipe-pane -O -t run " + ShellQuote("cat > " + ShellQuote(window.output.string())));
+  }
+  void Resize(int cols, int rows) {
+    CommandOutput(prefix_ + "resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
   void Type(const std::string& text) { CommandOutput(prefix_ + "send-keys -t run -l " + ShellQuote(text)); }
   void Press(const std::string& key) { CommandOutput(prefix_ + "send-keys -t run " + key); }
@@ -87,10 +105,10 @@ class Terminal {
   }
   // Logs in with the demo password and waits for the selection screen (its
   // window shows before its entries: for the last one).
-  Pane LogIn() {
+  Pane LogIn(const std::string& enter = "Enter") {
     WaitFor([](const Pane& p) { return p.Anywhere("SYSTEM COMMERCIAL"); });
     Type(std::string(dataset::kDemoPassword));
-    Press("Enter");
+    Press(enter);
     return WaitFor([](const Pane& p) { return p.Anywhere("AUTRES CRITERES (O/N)"); });
   }
   // From the selection straight to the card of `ref`: name and postal code
@@ -733,6 +751,104 @@ TEST_F(TerminalRun, ZoomMenusHistoryEndAndNarrowFieldsOnARealTerminal) {
   term.Press("O");
   pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
   EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The terminal a representative meets in a multiplexer: TERM screen-256color
+// and a window of 80 x 24. The program asks for 25 rows (which the
+// multiplexer does not give), shows why it waits, draws once the window has
+// them; then the keypad's Enter (ESC O M, which the description lacks)
+// enters, and Ctrl-PgDn (ESC [ 6 ; 5 ~, which it lacks too) goes to the
+// end of the result list.
+TEST_F(TerminalRun, KeysTheDescriptionLacksAndA24RowWindowInAMultiplexer) {
+  BuildData(60);
+  const std::vector<StoredCustomer> group = NameGroup(ReadCustomers(dir.data()), 0);
+  ASSERT_GE(group.size(), 2u);
+  const fs::path output = dir.local() / "terminal-output";
+
+  term.Start(dir.data(), dir.local(), {"screen-256color", 24, output});
+  Pane pane = term.WaitFor([](const Pane& p) { return p.Anywhere("80 x 25"); });
+  EXPECT_TRUE(
+      pane.Anywhere("L'\x82"
+                    "cran doit avoir 80 x 25 cases."))
+      << pane.Dump();
+  EXPECT_FALSE(pane.Anywhere("SYSTEM COMMERCIAL")) << pane.Dump();
+  EXPECT_NE(ReadText(output).find("\x1b[8;25;80t"), std::string::npos) << "the window is asked for 25 rows";
+
+  term.Resize(80, 25);
+  pane = term.LogIn("KPEnter");
+  ASSERT_TRUE(pane.Anywhere("AUTRES CRITERES (O/N)")) << "the keypad's Enter logs in\n" << pane.Dump();
+
+  term.Type(group[0].clear_name.substr(0, kFixedPadLength));
+  for (int field = 0; field < 4; ++field) term.Press("KPEnter");
+  const std::string list_title(std::string_view("Entrée pour selectionner le client"_cp850));
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(list_title) && p.Anywhere("Enregistrements :"); });
+  ASSERT_TRUE(pane.Anywhere(list_title)) << pane.Dump();
+  const std::string first = pane.At(11, 3, 10);
+
+  term.Press("C-NPage");
+  term.Press("KPEnter");
+  pane = term.WaitFor([](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT "); });
+  ASSERT_TRUE(pane.Has(0, 33, " FICHE CLIENT ")) << pane.Dump();
+  EXPECT_NE(pane.At(2, 4, 10), first) << "Ctrl-PgDn went to the end of the list\n" << pane.Dump();
+  EXPECT_FALSE(pane.Anywhere("[6;5~")) << pane.Dump();
+
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return p.Anywhere(list_title); });
+  term.Press("Escape");
+  pane = term.WaitFor([&](const Pane& p) { return !p.Anywhere(list_title) && p.Anywhere("SELECTION CLIENT"); });
+  term.Press("Escape");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("QUITTER"); });
+  term.Press("O");
+  pane = term.WaitFor([](const Pane& p) { return p.Anywhere("EXIT="); });
+  EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
+}
+
+// The program's end at start-up, without a terminal multiplexer: its
+// standard output a file, what it says on standard error.
+struct Ended {
+  int status = -1;
+  std::string said;  // standard error
+  double seconds = 0;
+};
+Ended RunWithout(const fs::path& data, const fs::path& state, const std::string& env, const std::string& input) {
+  const fs::path err = state / "stderr";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string status =
+      CommandOutput("cd " + ShellQuote(data.string()) + " && env " + env +
+                    " LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" + ShellQuote(state.string()) +
+                    " XDG_DATA_HOME=" + ShellQuote(state.string()) + " timeout 10 " + ShellQuote(VELDOR_PROGRAM) + " " +
+                    input + " >/dev/null 2>" + ShellQuote(err.string()) + "; echo $?");
+  Ended ended;
+  ended.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ended.status = std::atoi(status.c_str());
+  ended.said = ReadText(err);
+  return ended;
+}
+
+TEST(ProgramStart, AnEndedInputOrAMissingTerminalTypeEndsTheProgramWithAClearMessage) {
+  StationDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 5;
+  dataset::BuildDataset(dir.data().string(), options);
+
+  const Ended closed = RunWithout(dir.data(), dir.local(), "TERM=xterm-256color", "</dev/null");
+  EXPECT_NE(closed.status, 0);
+  EXPECT_LT(closed.seconds, 1.0) << "no spinning on the login";
+  EXPECT_NE(closed.said.find("l'entr\u00e9e du programme est ferm\u00e9e"), std::string::npos) << closed.said;
+  EXPECT_FALSE(fs::exists(dir.local() / "veldor" / "PWD.MVF"));
+
+  for (const std::string& env : std::vector<std::string>{"-u TERM", "TERM=foo-term"}) {
+    const Ended ended = RunWithout(dir.data(), dir.local(), env, "</dev/null");
+    EXPECT_EQ(ended.status, 2) << env;
+    EXPECT_NE(ended.said.find("TERM=xterm-256color"), std::string::npos) << env << ": " << ended.said;
+    EXPECT_EQ(ended.said.find("pr\u00e9venez le si\u00e8ge"), std::string::npos) << env << ": " << ended.said;
+  }
+  EXPECT_NE(RunWithout(dir.data(), dir.local(), "TERM=foo-term", "").said.find("\"foo-term\""), std::string::npos);
 }
 
 }  // namespace
