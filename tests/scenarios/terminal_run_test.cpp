@@ -812,35 +812,46 @@ TEST_F(TerminalRun, KeysTheDescriptionLacksAndA24RowWindowInAMultiplexer) {
 // standard output a file, what it says on standard error.
 struct Ended {
   int status = -1;
-  std::string said;  // standard error
+  std::string shown;  // standard output: what the screens wrote
+  std::string said;   // standard error
   double seconds = 0;
 };
 Ended RunWithout(const fs::path& data, const fs::path& state, const std::string& env, const std::string& input) {
-  const fs::path err = state / "stderr";
+  const fs::path err = state / "stderr", out = state / "stdout";
   const auto start = std::chrono::steady_clock::now();
   const std::string status =
       CommandOutput("cd " + ShellQuote(data.string()) + " && env " + env +
                     " LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=" + ShellQuote(state.string()) +
                     " XDG_DATA_HOME=" + ShellQuote(state.string()) + " timeout 10 " + ShellQuote(VELDOR_PROGRAM) + " " +
-                    input + " >/dev/null 2>" + ShellQuote(err.string()) + "; echo $?");
+                    input + " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string()) + "; echo $?");
   Ended ended;
   ended.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ended.status = std::atoi(status.c_str());
   ended.said = ReadText(err);
+  ended.shown = ReadText(out);
   return ended;
 }
 
 TEST(ProgramStart, AnEndedInputOrAMissingTerminalTypeEndsTheProgramWithAClearMessage) {
   StationDir dir;
   dataset::DatasetOptions options;
-  options.customers = 5;
+  options.customers = 20;
   dataset::BuildDataset(dir.data().string(), options);
+  const fs::path marker = dir.local() / "veldor" / "PWD.MVF";
 
   const Ended closed = RunWithout(dir.data(), dir.local(), "TERM=xterm-256color", "</dev/null");
-  EXPECT_NE(closed.status, 0);
+  EXPECT_EQ(closed.status, 2);
   EXPECT_LT(closed.seconds, 1.0) << "no spinning on the login";
   EXPECT_NE(closed.said.find("l'entr\u00e9e du programme est ferm\u00e9e"), std::string::npos) << closed.said;
-  EXPECT_FALSE(fs::exists(dir.local() / "veldor" / "PWD.MVF"));
+  EXPECT_FALSE(fs::exists(marker));
+
+  // A marker an earlier run left waits for the repair after the next login.
+  fs::create_directories(marker.parent_path());
+  { std::ofstream(marker) << "earlier"; }
+  fs::last_write_time(marker, fs::last_write_time(marker) - std::chrono::hours(1));
+  EXPECT_EQ(RunWithout(dir.data(), dir.local(), "TERM=xterm-256color", "</dev/null").status, 2);
+  EXPECT_TRUE(fs::exists(marker)) << "an earlier run's marker stays";
+  fs::remove(marker);
 
   for (const std::string& env : std::vector<std::string>{"-u TERM", "TERM=foo-term"}) {
     const Ended ended = RunWithout(dir.data(), dir.local(), env, "</dev/null");
@@ -849,6 +860,27 @@ TEST(ProgramStart, AnEndedInputOrAMissingTerminalTypeEndsTheProgramWithAClearMes
     EXPECT_EQ(ended.said.find("pr\u00e9venez le si\u00e8ge"), std::string::npos) << env << ": " << ended.said;
   }
   EXPECT_NE(RunWithout(dir.data(), dir.local(), "TERM=foo-term", "").said.find("\"foo-term\""), std::string::npos);
+}
+
+// Keys that end with a customer's card up: the run ends there, the
+// customer scrambled again and this run's marker gone, as at a normal end.
+TEST(ProgramStart, AnInputEndingOnACardEndsTheRunCleanly) {
+  StationDir dir;
+  dataset::DatasetOptions options;
+  options.customers = 20;
+  dataset::BuildDataset(dir.data().string(), options);
+  const std::vector<StoredCustomer> group = NameGroup(ReadCustomers(dir.data()), 1);
+  ASSERT_FALSE(group.empty());
+  const fs::path keys = dir.local() / "keys";
+  {
+    std::ofstream(keys, std::ios::binary)
+        << dataset::kDemoPassword << "\r" << group[0].clear_name.substr(0, kFixedPadLength) << "\r\r\r\r\r";
+  }
+  const Ended ended = RunWithout(dir.data(), dir.local(), "TERM=xterm-256color", "<" + ShellQuote(keys.string()));
+  EXPECT_EQ(ended.status, 2) << ended.said;
+  EXPECT_NE(ended.shown.find("FICHE CLIENT"), std::string::npos) << "the card was up";
+  EXPECT_FALSE(fs::exists(dir.local() / "veldor" / "PWD.MVF"));
+  for (const StoredCustomer& c : ReadCustomers(dir.data())) EXPECT_TRUE(c.scrambled) << c.ref;
 }
 
 }  // namespace
