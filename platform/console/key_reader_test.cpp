@@ -268,6 +268,24 @@ TEST(KeyReaderTest, ACharacterCodePage850CannotHoldIsRefusedWithABeep) {
   EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 5) << "one beep per refused character";
 }
 
+TEST(KeyReaderTest, ClicksReachTheProgramWithTheirCell) {
+  for (const std::string& term : std::vector<std::string>{"xterm-256color", "screen-256color"}) {
+    PtyTerminal t(term);
+    t.Written();
+    t.backend->EnableMouse(true);
+    t.backend->Present(Screen{});
+    EXPECT_NE(t.Written().find("1000h"), std::string::npos) << term << ": the terminal is asked to report clicks";
+    t.Type(E + "[<2;41;6M" + E + "[<2;41;6m");
+    EXPECT_EQ(t.backend->ReadKey(1000), key::kRightClick) << term;
+    EXPECT_EQ(t.backend->MouseRow(), 5);
+    EXPECT_EQ(t.backend->MouseCol(), 40);
+    t.Type(E + "[M" + "\x20\x2a\x23");
+    EXPECT_EQ(t.backend->ReadKey(1000), key::kLeftClick) << term;
+    EXPECT_EQ(t.backend->MouseRow(), 2);
+    EXPECT_EQ(t.backend->MouseCol(), 9);
+  }
+}
+
 TEST(KeyReaderTest, CtrlLDrawsTheWholeScreenAgain) {
   PtyTerminal t("xterm-256color");
   Screen s;
