@@ -1,6 +1,10 @@
 // The veldor program: the customer application on the terminal, over the
 // tables of the current directory.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -56,9 +60,25 @@ void RemoveOwnRunMarker(const veldor::Session& session, std::filesystem::file_ti
   if (!ec && written >= started) std::filesystem::remove(marker, ec);
 }
 
+// Standard input, output and error closed at the start are opened on the
+// null device: otherwise the first file the program opens would take their
+// number, and be read as keys or written over with the screen. A closed
+// input so reads as one at its end.
+void OpenClosedStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardFiles();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kUsage, stdout);

@@ -26,7 +26,7 @@
 namespace veldor::console {
 namespace {
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGTERM, SIGINT, SIGBUS, SIGFPE, SIGHUP};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGTERM, SIGINT, SIGBUS, SIGFPE};
 
 extern "C" void RestoreTerminalAndDie(int sig) {
   // The disposition is back to the default (SA_RESETHAND): raising again
@@ -152,6 +152,14 @@ TerminalGuard::TerminalGuard() {
     struct sigaction old {};
     if (sigaction(sig, &action, &old) == 0) previous_[sig] = old;
   }
+  // A terminal that goes away (a closed window, a dropped connection) ends
+  // the input: the next key wait reads that end and the program ends as
+  // cleanly as at any other failure, instead of dying where it stands.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction old {};
+  if (sigaction(SIGHUP, &ignore, &old) == 0) previous_[SIGHUP] = old;
 }
 
 TerminalGuard::~TerminalGuard() {

@@ -14,9 +14,10 @@
 namespace veldor::console {
 
 // Restores the terminal when the process dies of a fatal signal (SIGSEGV,
-// SIGABRT, SIGTERM, SIGINT, SIGBUS, SIGFPE, SIGHUP): the handler ends curses
-// mode, then the signal is raised again with its default action.  The
-// previous handlers come back when the guard goes.
+// SIGABRT, SIGTERM, SIGINT, SIGBUS, SIGFPE): the handler ends curses mode,
+// then the signal is raised again with its default action. SIGHUP (the
+// terminal gone) is ignored: the key wait then meets the input's end
+// (InputClosed). The previous handlers come back when the guard goes.
 class TerminalGuard {
  public:
   TerminalGuard();

@@ -86,6 +86,8 @@ class Terminal {
     if (!window.output.empty())
       CommandOutput(prefix_ + "pipe-pane -O -t run " + ShellQuote("cat > " + ShellQuote(window.output.string())));
   }
+  // Closes the window, as a representative closes a terminal.
+  void Close() { CommandOutput(prefix_ + "kill-session -t run"); }
   void Resize(int cols, int rows) {
     CommandOutput(prefix_ + "resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
@@ -808,6 +810,28 @@ TEST_F(TerminalRun, KeysTheDescriptionLacksAndA24RowWindowInAMultiplexer) {
   EXPECT_TRUE(pane.Anywhere("EXIT=0")) << pane.Dump();
 }
 
+// A window closed while a card is up: the terminal gone ends the input,
+// and the run ends as it would on any failure, the customer scrambled
+// again, then this run's marker goes.
+TEST_F(TerminalRun, AWindowClosedOnACardEndsTheRunCleanly) {
+  BuildData(60);
+  const std::vector<StoredCustomer> group = NameGroup(ReadCustomers(dir.data()), 1);
+  ASSERT_FALSE(group.empty());
+  const fs::path marker = dir.local() / "veldor" / "PWD.MVF";
+  term.Start(dir.data(), dir.local());
+  term.LogIn();
+  term.CardByReference(group[0].ref);
+  const Pane pane =
+      term.WaitFor([&](const Pane& p) { return p.Has(0, 33, " FICHE CLIENT ") && p.Has(2, 4, group[0].ref); });
+  ASSERT_TRUE(pane.Has(2, 4, group[0].ref)) << pane.Dump();
+  ASSERT_TRUE(fs::exists(marker));
+
+  term.Close();
+  for (int i = 0; i < 40 && fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(marker)) << "the run ended within two seconds";
+  for (const StoredCustomer& c : ReadCustomers(dir.data())) EXPECT_TRUE(c.scrambled) << c.ref;
+}
+
 // The program's end at start-up, without a terminal multiplexer: its
 // standard output a file, what it says on standard error.
 struct Ended {
@@ -839,11 +863,14 @@ TEST(ProgramStart, AnEndedInputOrAMissingTerminalTypeEndsTheProgramWithAClearMes
   dataset::BuildDataset(dir.data().string(), options);
   const fs::path marker = dir.local() / "veldor" / "PWD.MVF";
 
-  const Ended closed = RunWithout(dir.data(), dir.local(), "TERM=xterm-256color", "</dev/null");
-  EXPECT_EQ(closed.status, 2);
-  EXPECT_LT(closed.seconds, 1.0) << "no spinning on the login";
-  EXPECT_NE(closed.said.find("l'entr\u00e9e du programme est ferm\u00e9e"), std::string::npos) << closed.said;
-  EXPECT_FALSE(fs::exists(marker));
+  // At its end, or closed.
+  for (const std::string& input : std::vector<std::string>{"</dev/null", "<&-"}) {
+    const Ended closed = RunWithout(dir.data(), dir.local(), "TERM=xterm-256color", input);
+    EXPECT_EQ(closed.status, 2) << input;
+    EXPECT_LT(closed.seconds, 1.0) << input << ": no spinning on the login";
+    EXPECT_NE(closed.said.find("l'entr\u00e9e du programme est ferm\u00e9e"), std::string::npos) << closed.said;
+    EXPECT_FALSE(fs::exists(marker));
+  }
 
   // A marker an earlier run left waits for the repair after the next login.
   fs::create_directories(marker.parent_path());
