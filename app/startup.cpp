@@ -211,7 +211,6 @@ bool RecoverInterruptedRun(Session& s) {
   undone = records::UndoneSave::kNone;
   s.con.Say(kRepairKeyRow, 0, kRepairKey);
   s.con.InKey(kRepairSeconds);
-  s.con.ClearScreen();
   return rebuilt;
 }
 
