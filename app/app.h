@@ -28,9 +28,14 @@ void SetEnvironment(Session& s);
 
 // The program: with any argument the analyses mode, otherwise the start-up
 // of the customer application (StartCustomerApplication) and the main loop,
-// whose "QUITTER" is the normal end. Returns the exit code. Throws
-// ProgramEnd when the login refuses the user, StoreError for a missing or
-// damaged table.
+// whose "QUITTER" is the normal end. Returns the exit code. The program
+// holds its station's state folder for its whole run (C:\POSTE.LCK open
+// exclusively), before the journal is read: a second customer application
+// on the station says so and ends (ProgramEnd, code 3) having touched
+// nothing; a second analyses mode runs beside it with a state folder of its
+// own ("ANALYSES" inside the station's) for its work files, and no journal
+// undo, repair or run marker of the station's. Throws ProgramEnd when the
+// login refuses the user, StoreError for a missing or damaged table.
 int MAIN(Session& s, std::span<const std::string> args);
 
 // Everything before the main loop: settings, public state, ATTACH read in
@@ -47,7 +52,9 @@ void StartCustomerApplication(Session& s);
 // status). With a record in clear it rebuilds every index (REINDEX("*"));
 // otherwise it checks CLIENT's three indexes against the table and
 // rebuilds them when one is missing, damaged, of another key or not exact.
-// Returns true when it rebuilt indexes.
+// Then the message stays until a key (or ten seconds), with a line naming
+// the save the start undid from the journal, if any
+// (records::RecoveryVars). Returns true when it rebuilt indexes.
 bool RecoverInterruptedRun(Session& s);
 
 // The one line (UTF-8, French) the program leaves on standard error when

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "app/app.h"
@@ -7,6 +8,7 @@
 #include "app/key_bar.h"
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
+#include "platform/store/file.h"
 #include "protection/protection.h"
 #include "records/records.h"
 #include "toolkit/catalogue.h"
@@ -32,6 +34,24 @@ constexpr std::string_view kRepairLines[] = {
     "",
 };
 constexpr int kRepairRow = 7, kRepairCol = 2;
+// Once the repair is done: what it undid, and how long its text stays
+// without a key.
+constexpr int kUndoneRow = 13, kRepairKeyRow = 15;
+constexpr double kRepairSeconds = 10;
+constexpr std::string_view kRepairKey = "   Appuyez sur une touche pour continuer.";
+
+// The line that names the save a start undid.
+std::string UndoneLine(records::UndoneSave undone) {
+  std::string_view what;
+  switch (undone) {
+    case records::UndoneSave::kNone: return {};
+    case records::UndoneSave::kOrder: what = "une commande"; break;
+    case records::UndoneSave::kContact: what = "un contact ou un litige"; break;
+    case records::UndoneSave::kCustomer: what = "une fiche client"; break;
+    case records::UndoneSave::kOther: what = "une modification"; break;
+  }
+  return std::string("   Enregistrement annulé : "_cp850) + std::string(what) + std::string(" (à refaire)."_cp850);
+}
 
 void WriteMarker(Session& s) {
   const std::filesystem::path path = RunMarkerPath(s);
@@ -144,16 +164,10 @@ bool IndexesExact(Session& s, std::string_view file) {
 
 }  // namespace
 
-bool RecoverInterruptedRun(Session& s) {
-  std::error_code ec;
-  if (!std::filesystem::exists(RunMarkerPath(s), ec) || s.pub.SEED == -1) return false;
+namespace {
 
-  s.con.ClearScreen();
-  s.con.SetPos(kRepairRow, kRepairCol);
-  int row = kRepairRow;
-  for (std::string_view line : kRepairLines) s.con.Say(++row, 0, line);
-  s.con.Refresh();
-
+// The repair itself, under its text; true when it rebuilt indexes.
+bool Repair(Session& s) {
   if (ScrambleLeftovers(s)) {
     REINDEX(s, "*");
     return true;
@@ -167,6 +181,37 @@ bool RecoverInterruptedRun(Session& s) {
       rebuilt.insert(t.group);
     }
   return !rebuilt.empty();
+}
+
+// The repair's text; once it is done, without its "Patientez".
+void ShowRepairText(Session& s, bool done) {
+  s.con.ClearScreen();
+  s.con.SetPos(kRepairRow, kRepairCol);
+  int row = kRepairRow;
+  for (std::string_view line : kRepairLines) {
+    ++row;
+    if (!(done && line.starts_with("   Patientez"))) s.con.Say(row, 0, line);
+  }
+  s.con.Refresh();
+}
+
+}  // namespace
+
+bool RecoverInterruptedRun(Session& s) {
+  std::error_code ec;
+  if (!std::filesystem::exists(RunMarkerPath(s), ec) || s.pub.SEED == -1) return false;
+
+  ShowRepairText(s, false);
+  const bool rebuilt = Repair(s);
+  // The rebuild drew its own screens: the text comes back to be read, with
+  // the save the start undid, until a key or for a while.
+  ShowRepairText(s, true);
+  records::UndoneSave& undone = s.Vars<records::RecoveryVars>().undone;
+  if (const std::string line = UndoneLine(undone); !line.empty()) s.con.Say(kUndoneRow, 0, line);
+  undone = records::UndoneSave::kNone;
+  s.con.Say(kRepairKeyRow, 0, kRepairKey);
+  s.con.InKey(kRepairSeconds);
+  return rebuilt;
 }
 
 void StartCustomerApplication(Session& s) {
@@ -188,15 +233,89 @@ void StartCustomerApplication(Session& s) {
   toolkit::Use(s, toolkit::Table::kStock);
 }
 
+namespace {
+
+// The file whose exclusive open holds a state folder for one program's run.
+constexpr std::string_view kHoldFile = "C:\\POSTE.LCK";
+// The analyses mode's own state folder, inside the station's, when it runs
+// beside the customer application.
+constexpr std::string_view kBesideFolder = "ANALYSES";
+// Exit status of a second customer application refused.
+constexpr int kAlreadyRunning = 3;
+// How long the refusal stays up without a key.
+constexpr double kRefusalSeconds = 10;
+
+constexpr std::string_view kAlreadyRunningLines[] = {
+    "   Le programme est déjà ouvert sur ce poste, dans une autre fenêtre."_cp850,
+    "   Revenez-y, ou quittez-le avant d'en ouvrir un autre.",
+    "",
+    "   Appuyez sur une touche.",
+};
+
+// Holds the state folder of `paths` for as long as the returned file stays
+// open: nullopt when another program of this user holds it. Locks of open
+// file descriptions end with the process, so a killed program holds
+// nothing.
+std::optional<store::File> HoldFolder(const Paths& paths) {
+  const std::filesystem::path path = paths.File(kHoldFile, ".LCK");
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !Paths::WritePrivateFile(path, ""))
+    throw store::StoreError(path.string(), "cannot create");
+  store::File hold;
+  if (!hold.Open(path.string(), store::OpenMode::kExclusive)) return std::nullopt;
+  return hold;
+}
+
+// Ends a second customer application before it touches anything: the first
+// one's save in progress, its run marker and its work files are its own.
+[[noreturn]] void RefuseSecondRun(Session& s) {
+  s.con.ClearScreen();
+  int row = kRepairRow;
+  for (std::string_view line : kAlreadyRunningLines) s.con.Say(++row, 0, line);
+  s.con.InKey(kRefusalSeconds);
+  s.con.ClearScreen();
+  throw ProgramEnd{kAlreadyRunning};
+}
+
+// The analyses mode beside a running customer application: a folder of its
+// own for its work files (the selection list, the route's index), and no
+// journal, repair or run marker of the station's.
+Paths BesidePaths(const Paths& station) {
+  const std::filesystem::path folder = station.local() / kBesideFolder;
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+  if (!std::filesystem::is_directory(folder, ec)) throw store::StoreError(folder.string(), "cannot create");
+  return Paths(station.data(), folder);
+}
+
+}  // namespace
+
 int MAIN(Session& s, std::span<const std::string> args) {
+  // Before anything reads the journal: a save in progress in another
+  // program of this station is not a killed one.
+  std::optional<store::File> hold = HoldFolder(s.paths);
   if (!args.empty()) {
     SetEnvironment(s);
+    if (hold) {
+      analyses::PRINTA(
+          s, [&s] { P_KON(s); }, [&s] { RepairAndMark(s); });
+      std::error_code ec;
+      std::filesystem::remove(RunMarkerPath(s), ec);
+      return 0;
+    }
+    s.paths = BesidePaths(s.paths);
+    hold = HoldFolder(s.paths);
+    if (!hold) RefuseSecondRun(s);
     analyses::PRINTA(
-        s, [&s] { P_KON(s); }, [&s] { RepairAndMark(s); });
-    std::error_code ec;
-    std::filesystem::remove(RunMarkerPath(s), ec);
+        s, [&s] { P_KON(s); },
+        [&s] {
+          std::error_code ec;
+          std::filesystem::remove(s.paths.File("C:TEMP", ".NTX"), ec);
+        });
     return 0;
   }
+  if (!hold) RefuseSecondRun(s);
   StartCustomerApplication(s);
   MAIN_LOOP(s);
   return 0;

@@ -89,8 +89,10 @@ TEST(RecordContact, AVisitGetsItsCodeItsEventAndTheCustomersDates) {
 }
 
 // A visit typed in late, dated before the customer's last visit (01/03/24):
-// the last visit stays the latest one, and its follow-up with it.
-TEST(RecordContact, ABackdatedContactLeavesTheLastVisitAndFollowUp) {
+// the last visit stays the latest one; its follow-up date (05/04/24),
+// earlier than the customer's (10/04/24), comes forward, as a change of the
+// record would bring it.
+TEST(RecordContact, ABackdatedContactLeavesTheLastVisitAndBringsTheFollowUpForward) {
   RecordFixture f(12);
   f.Customer(1);
   OpenForContact(f.s);
@@ -101,8 +103,8 @@ TEST(RecordContact, ABackdatedContactLeavesTheLastVisitAndFollowUp) {
   EXPECT_EQ(litige[0].at("D_ECR"), "20240210");
   EXPECT_EQ(f.Stored("EVENT").at(0).at("D_CRE"), "20240210");
   EXPECT_EQ(Client(f, "DERNVISIT"), "20240301");
-  EXPECT_EQ(Client(f, "RELANCE"), "20240410");
-  EXPECT_EQ(Client(f, "CLISTATUS"), " ");
+  EXPECT_EQ(Client(f, "RELANCE"), "20240405");
+  EXPECT_EQ(Client(f, "CLISTATUS"), "1");
 }
 
 TEST(RecordContact, EscOrTheReturnLineInTheTypeMenuCreatesNothing) {

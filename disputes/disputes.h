@@ -4,6 +4,7 @@
 //
 // This is the one header other folders include from disputes/.
 
+#include <optional>
 #include <string_view>
 
 #include "platform/common/scope_exit.h"
@@ -85,6 +86,28 @@ void PrintRecordSheet(Session& s);
 
 // The open LITIGE work area (LIT_INIT), as toolkit::OpenArea.
 store::WorkArea& LitigeArea(Session& s);
+
+// The customer's last visit and follow-up date as a record's dates leave
+// them (one rule for a creation and a change):
+// - a record dated before the last visit (typed in late) never moves the
+//   last visit, never empties the follow-up date, and brings the follow-up
+//   date forward when its own is earlier;
+// - otherwise a creation makes its dates the customer's, its empty
+//   follow-up date too, and a change moves the last visit only later and
+//   the follow-up date only earlier (an empty one is earliest); a change
+//   that leaves its record without a follow-up date empties the customer's
+//   only when that date was the record's own before the change.
+struct CustomerDates {
+  Date last_visit;  // DERNVISIT
+  Date follow_up;   // RELANCE
+};
+struct RecordDates {
+  Date written;    // D_ECR
+  Date follow_up;  // A_DATE as stored now
+  // A_DATE before a change; nullopt for a creation.
+  std::optional<Date> follow_up_before;
+};
+CustomerDates DatesAfter(const CustomerDates& customer, const RecordDates& record);
 
 // Whether a record type (trailing blanks ignored) is a dispute type,
 // "IMPAYEE" or "LITIGE"; every other type is a contact.

@@ -40,21 +40,36 @@ int OrderOn(const store::WorkArea& area, std::string_view key) {
   return 0;
 }
 
-// A later writing date becomes the customer's last visit; an earlier
-// follow-up date becomes the customer's follow-up date (an empty date is
-// earlier than any other). Either marks the customer changed.
-void MoveCustomerDates(Session& s, store::WorkArea& litige) {
-  store::WorkArea& client = records::ClientArea(s);
-  const Date written = DateOf(litige, "D_ECR"), follow_up = DateOf(litige, "A_DATE");
-  if (written > DateOf(client, "DERNVISIT")) {
-    client.FieldPut("DERNVISIT", Value::Dat(written));
-    records::MarkChangedForHeadOffice(client);
+}  // namespace
+
+CustomerDates DatesAfter(const CustomerDates& customer, const RecordDates& record) {
+  CustomerDates after = customer;
+  const bool late = record.written < customer.last_visit;
+  const bool earlier = !record.follow_up.empty() && record.follow_up < customer.follow_up;
+  if (late) {
+    if (earlier) after.follow_up = record.follow_up;
+    return after;
   }
-  if (DateOf(client, "RELANCE") > follow_up) {
-    client.FieldPut("RELANCE", Value::Dat(follow_up));
-    records::MarkChangedForHeadOffice(client);
-  }
+  if (!record.follow_up_before) return {record.written, record.follow_up};
+  if (record.written > customer.last_visit) after.last_visit = record.written;
+  if (earlier)
+    after.follow_up = record.follow_up;
+  else if (record.follow_up.empty() && customer.follow_up == *record.follow_up_before)
+    after.follow_up = Date();
+  return after;
 }
+
+void MoveCustomerDates(Session& s, store::WorkArea& litige, std::optional<Date> follow_up_before) {
+  store::WorkArea& client = records::ClientArea(s);
+  const CustomerDates before{DateOf(client, "DERNVISIT"), DateOf(client, "RELANCE")};
+  const CustomerDates after = DatesAfter(before, {DateOf(litige, "D_ECR"), DateOf(litige, "A_DATE"), follow_up_before});
+  if (after.last_visit == before.last_visit && after.follow_up == before.follow_up) return;
+  client.FieldPut("DERNVISIT", Value::Dat(after.last_visit));
+  client.FieldPut("RELANCE", Value::Dat(after.follow_up));
+  records::MarkChangedForHeadOffice(client);
+}
+
+namespace {
 
 // Writes the record again into its event: the EVENT record of the same
 // customer whose BONREF is the record's code (once the counter has wrapped
@@ -208,7 +223,8 @@ void LITFMT(Session& s, RecordForm control) {
   // creation once the form is done (a backdated one moves neither).
   const auto follow = [&] {
     if (control != RecordForm::kChange) return;
-    records::ChangeCustomer(s, [&s, &litige](records::CustomerChange&) { MoveCustomerDates(s, litige); });
+    records::ChangeCustomer(
+        s, [&s, &litige, follow_up](records::CustomerChange&) { MoveCustomerDates(s, litige, follow_up); });
     RefillEvent(s, litige);
   };
   if (s.con.LastKey() == console::key::kEsc) {

@@ -2,6 +2,7 @@
 // What the record screen and the printed sheet of a contact or dispute show,
 // and where: both put the same values at the same rows and columns.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,11 @@ std::vector<RecordCell> RecordCells(Session& s, store::WorkArea& litige);
 
 // The picture of the amount, from the open table's own width and decimals.
 std::string AmountPicture(const store::WorkArea& litige);
+
+// Moves the current CLIENT customer's last visit and follow-up date as the
+// current record of litige leaves them (DatesAfter): follow_up_before is
+// the record's A_DATE before a change, nullopt for a creation. Marks the
+// customer changed when a date moved. Inside the caller's ChangeCustomer.
+void MoveCustomerDates(Session& s, store::WorkArea& litige, std::optional<Date> follow_up_before);
 
 }  // namespace veldor::disputes

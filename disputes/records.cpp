@@ -8,6 +8,7 @@
 #include <string>
 
 #include "disputes/disputes.h"
+#include "disputes/layout.h"
 #include "platform/common/blanks.h"
 #include "platform/common/scope_exit.h"
 #include "platform/store/error.h"
@@ -170,7 +171,10 @@ void LIT_CLOSE(Session& s) {
     if (const int area = toolkit::Def(table).area; s.ws.Area(area) != nullptr) s.ws.Close(area);
 }
 
-void CRELIT(Session& s, std::string_view customer, std::string_view type_code) {
+namespace {
+
+// CRELIT's work; the record tables are closed however it ends.
+void NewRecord(Session& s, std::string_view customer, std::string_view type_code) {
   const ScopeExit close([&s] { LIT_CLOSE(s); });
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
@@ -214,18 +218,17 @@ void CRELIT(Session& s, std::string_view customer, std::string_view type_code) {
     records::STORE_EVENT(s);
   }
 
-  // The last visit is the latest one: a record dated before it (typed in
-  // late) leaves the customer's last visit and follow-up as they are.
   s.ws.Select(client.number());
-  records::ChangeCustomer(s, [&litige](records::CustomerChange& customer) {
-    store::WorkArea& c = customer.client();
-    if (litige.FieldGet("D_ECR").date() < c.FieldGet("DERNVISIT").date()) return;
-    c.FieldPut("DERNVISIT", litige.FieldGet("D_ECR"));
-    c.FieldPut("RELANCE", litige.FieldGet("A_DATE"));
-    records::MarkChangedForHeadOffice(c);
-  });
+  records::ChangeCustomer(s, [&s, &litige](records::CustomerChange&) { MoveCustomerDates(s, litige, std::nullopt); });
   save.Commit();
   toolkit::ALARM(s, kRecorded);
+}
+
+}  // namespace
+
+void CRELIT(Session& s, std::string_view customer, std::string_view type_code) {
+  // A wait given up between the record and its event leaves neither.
+  records::UndoneIfGivenUp(s, [&] { NewRecord(s, customer, type_code); });
 }
 
 bool IsDispute(std::string_view type) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -127,6 +128,48 @@ TEST(LitInit, OpensAtOnceWhileAnotherStationHoldsARecord) {
   EXPECT_NO_THROW(LIT_INIT(r.s));
   EXPECT_EQ(Walk(r.s.ws.Current()), (std::vector<std::string>{"950001", "950002"}));
   LIT_CLOSE(r.s);
+}
+
+}  // namespace
+}  // namespace veldor::disputes
+
+namespace veldor::disputes {
+namespace {
+
+// One rule for the customer's dates, a creation and a change alike: a
+// record typed in late never moves the last visit nor empties the
+// follow-up date, and brings the follow-up date forward; a change left
+// without a follow-up date empties the customer's only when it was the
+// record's own.
+TEST(CustomerDatesRule, OneRuleForCreationAndChange) {
+  const Date d1 = Date::FromYmd(2024, 3, 1), d10 = Date::FromYmd(2024, 3, 10), d20 = Date::FromYmd(2024, 3, 20),
+             d30 = Date::FromYmd(2024, 3, 30), none;
+  struct Case {
+    const char* what;
+    CustomerDates customer;
+    RecordDates record;
+    CustomerDates after;
+  } cases[] = {
+      {"late creation, earlier follow-up", {d10, d30}, {d1, d20, std::nullopt}, {d10, d20}},
+      {"late creation, later follow-up", {d10, d20}, {d1, d30, std::nullopt}, {d10, d20}},
+      {"late creation, no follow-up", {d10, d20}, {d1, none, std::nullopt}, {d10, d20}},
+      {"late change, no follow-up", {d10, d20}, {d1, none, none}, {d10, d20}},
+      {"late change, its own follow-up cleared", {d10, d20}, {d1, none, d20}, {d10, d20}},
+      {"late change, earlier follow-up", {d10, d30}, {d1, d20, d30}, {d10, d20}},
+      {"creation", {d10, d30}, {d20, d30, std::nullopt}, {d20, d30}},
+      {"creation without follow-up", {d10, d30}, {d20, none, std::nullopt}, {d20, none}},
+      {"creation on the last visit's day", {d10, d30}, {d10, d20, std::nullopt}, {d10, d20}},
+      {"change, later visit, later follow-up", {d10, d20}, {d20, d30, d30}, {d20, d20}},
+      {"change, earlier follow-up", {d10, d30}, {d10, d20, d30}, {d10, d20}},
+      {"change, follow-up cleared, another's", {d10, d20}, {d10, none, d30}, {d10, d20}},
+      {"change, its own follow-up cleared", {d10, d20}, {d10, none, d20}, {d10, none}},
+      {"change, none before and none now", {d10, none}, {d10, none, none}, {d10, none}},
+  };
+  for (const Case& c : cases) {
+    const CustomerDates after = DatesAfter(c.customer, c.record);
+    EXPECT_EQ(after.last_visit, c.after.last_visit) << c.what;
+    EXPECT_EQ(after.follow_up, c.after.follow_up) << c.what;
+  }
 }
 
 }  // namespace

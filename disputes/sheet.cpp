@@ -7,8 +7,8 @@
 #include "disputes/disputes.h"
 #include "disputes/layout.h"
 #include "platform/common/scope_exit.h"
-#include "platform/console/memoedit.h"
 #include "platform/printer/printer.h"
+#include "records/records.h"
 
 namespace veldor::disputes {
 namespace {
@@ -32,7 +32,7 @@ void PrintRecordSheet(Session& s) {
     PRINT_L(s);
     job.Qout();
     const std::string comment = LitigeArea(s).FieldGet("COMMENTAIR").str();
-    for (const std::string& line : console::MemoLines(comment, kCommentWidth, kTabWidth)) {
+    for (const std::string& line : records::PrintedLines(comment, kCommentWidth, kTabWidth)) {
       job.AtSay(job.Row() + 1, kCommentCol, line);
       if (job.Row() > kLastRow) job.Eject();
     }

@@ -90,7 +90,7 @@ void Print(Session& s, store::WorkArea& client) {
     // A comment longer than the sheet goes on at the next rows; the job
     // carries such rows over to the next sheet.
     const std::vector<std::string> lines =
-        console::MemoLines(client.FieldGet("COMMENTAIR").str(), kPrintWidth, kPrintTab);
+        records::PrintedLines(client.FieldGet("COMMENTAIR").str(), kPrintWidth, kPrintTab);
     for (size_t n = 0; n < lines.size(); ++n) job.AtSay(kPrintFirstRow + int(n), kPrintCol, lines[n]);
     job.Eject();
   }

@@ -21,6 +21,7 @@
 #include "platform/console/centre.h"
 #include "platform/console/keys.h"
 #include "platform/store/error.h"
+#include "records/records.h"
 #include "session/guards.h"
 #include "toolkit/tables.h"
 #include "toolkit/toolkit.h"
@@ -111,7 +112,10 @@ void EmptyNotice(Session& s) { toolkit::NONE(s, kEmptyTop, kEmptyLeft, kEmptyBot
 
 }  // namespace
 
-void EV(Session& s, std::string_view customer_ref) {
+namespace {
+
+// EV's list; the event table is closed however it ends.
+void EventList(Session& s, std::string_view customer_ref) {
   const AreaGuard area(s);
   // The screen is cleared once the colour is back, whatever ends the list.
   const ScopeExit clear([&s] { s.con.ClearScreen(); });
@@ -151,6 +155,14 @@ void EV(Session& s, std::string_view customer_ref) {
   }
 }
 
+}  // namespace
+
+void EV(Session& s, std::string_view customer_ref) {
+  // A wait given up inside a change or deletion of a record leaves the
+  // record and its event as they stood, and the next save can begin.
+  records::UndoneIfGivenUp(s, [&] { EventList(s, customer_ref); });
+}
+
 void ZEV(Session& s) {
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
@@ -164,6 +176,8 @@ void ZEV(Session& s) {
     s.con.Clear(kKeyRow, 0, kKeyRow, kLastCol);
   });
   s.ws.Select(event.number());
+  // Help asked in the zoom is about the zoom, not about the card under it.
+  const console::KeyGuard help(s.con, key::kF1, [&s] { s.Help("ZEV", 0, ""); });
   const std::string refcli = event.FieldGet("REFCLI").str();
   const std::string bonref = event.FieldGet("BONREF").str();
 

@@ -23,6 +23,8 @@ namespace {
 // ended: `row` is the current row, `end` the column after the last item.
 class Form {
  public:
+  static constexpr int kFrameCol = console::Screen::kCols - 1;  // the zoom window's right frame
+
   Form(Session& s, store::WorkArea& bon) : s_(s), bon_(bon) {}
 
   // Moves down `rows` rows to column `col`.
@@ -36,8 +38,9 @@ class Form {
     end_ += gap;
     return *this;
   }
+  // A label, cut where it would reach the window's right frame.
   Form& Label(std::string_view text) {
-    s_.con.Say(row_, end_, text);
+    s_.con.Say(row_, end_, text.substr(0, size_t(std::max(kFrameCol - end_, 0))));
     end_ += int(text.size());
     return *this;
   }

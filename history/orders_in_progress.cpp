@@ -40,7 +40,10 @@ void Empty(Session& s) {
 
 }  // namespace
 
-void CC(Session& s, std::string_view customer_ref) {
+namespace {
+
+// CC's list; the order tables are closed however it ends.
+void OrdersList(Session& s, std::string_view customer_ref) {
   const console::CursorGuard cursor(s.con);
   const toolkit::KeysOff keys(s);
   // However the list ends, the customer's area is the selected one again
@@ -85,6 +88,14 @@ void CC(Session& s, std::string_view customer_ref) {
   }
 }
 
+}  // namespace
+
+void CC(Session& s, std::string_view customer_ref) {
+  // A wait given up inside a save of the order menu leaves the order as it
+  // stood, and the next save can begin.
+  records::UndoneIfGivenUp(s, [&] { OrdersList(s, customer_ref); });
+}
+
 void ZCC(Session& s) {
   const AreaGuard area(s);
   const console::ColorGuard colour(s.con);
@@ -114,6 +125,8 @@ void ZCC(Session& s) {
   // F2 is the order menu only while the zoom waits; the menu gives it back
   // as it found it.
   const console::KeyGuard menu(s.con, console::key::F(2), [&s] { orders::COMMMENU(s); });
+  // Help asked in the zoom is about the zoom, not about the card under it.
+  const console::KeyGuard help(s.con, console::key::kF1, [&s] { s.Help("ZCC", 0, ""); });
   while (s.con.WaitKey(0) != console::key::kEsc) {
   }
 }

@@ -90,9 +90,8 @@ void AskSettings(Session& s, store::WorkArea& bon, Value& vat) {
   records::PutDecimal(bon, "REM_SUP", Decimal::FromStored(discount.num(), 2));
 }
 
-}  // namespace
-
-void S_COMM(Session& s, std::string_view type) {
+// S_COMM's work; its tables are closed however it ends.
+void NewOrder(Session& s, std::string_view type) {
   store::WorkArea& client = records::ClientArea(s);
   if (client.FieldGet("CLIRISQUE").str() == "E") {
     toolkit::ALARM(s, "RISQUE CODE E - COMPTE BLOQUE");
@@ -143,6 +142,14 @@ void S_COMM(Session& s, std::string_view type) {
   records::ChangeCustomer(s, [](records::CustomerChange& customer) { records::RESET_SOLDE(customer, "+"); });
   HeaderArea(s).Commit();
   save.Commit();
+}
+
+}  // namespace
+
+void S_COMM(Session& s, std::string_view type) {
+  // A wait given up after the header is appended (the "+" line, the price
+  // tables) leaves no header behind, and the next order can be saved.
+  records::UndoneIfGivenUp(s, [&] { NewOrder(s, type); });
 }
 
 }  // namespace veldor::orders

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +66,7 @@ class WorkLines {
     facta.EvalKeyRange(Value::Str(order), [&] {
       std::vector<Value>& row = rows.emplace_back();
       for (int i = 0; i < facta.FieldCount(); ++i) row.push_back(facta.FieldGet(i));
+      origin_.push_back(facta.RecNo());
     });
     s.ws.WriteTable(path_, facta.Fields(), rows);
     count_ = toolkit::Use(s, toolkit::Table::kWorkLines).LastRec();
@@ -88,6 +88,10 @@ class WorkLines {
     }
   }
   int64_t count() const { return count_; }  // lines of the order when the editor started
+  // The record of the line table that work line `r` (1 .. count()) was
+  // copied from: where the save writes it back, whatever its number says
+  // (head office may leave two lines of one number).
+  int64_t Origin(int64_t r) const { return origin_.at(size_t(r - 1)); }
   const std::string& path() const { return path_; }
 
  private:
@@ -95,7 +99,24 @@ class WorkLines {
   Session& s_;
   std::string path_;
   int64_t count_ = 0;
+  std::vector<int64_t> origin_;  // per work line, its record in the line table
 };
+
+// The number a line added to the order gets: one above the highest number
+// its lines carry (the "+" line's "99" aside), so that a number head office
+// left unused in between is never given twice.
+int64_t NextLineNumber(store::WorkArea& t) {
+  const int64_t here = t.RecNo();
+  int64_t highest = 0;
+  for (t.GoTop(); !t.Eof(); t.Skip()) {
+    std::string number = TrimmedText(t, "LIGNE");
+    number.erase(0, number.find_first_not_of(' '));
+    if (number.empty() || number == "99" || number.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max<int64_t>(highest, std::stoll(number));
+  }
+  t.Goto(here);
+  return highest + 1;
+}
 
 class LineEditor {
  public:
@@ -105,6 +126,7 @@ class LineEditor {
   void RunGrid();
   Settled Settle() { return SettleAmount(s_, work_.area()); }
   bool AskSave();
+  bool SaveFits(const Settled& settled, bool in_balance);
   void Save(const Settled& settled, bool in_balance);
 
  private:
@@ -157,7 +179,11 @@ void LineEditor::RunGrid() {
 int LineEditor::KeyExcept(int k, int column) {
   if (k == key::kEsc || k == key::kF9) return console::kGridEnd;
   store::WorkArea& t = work_.area();
-  if (column >= 7 || KindOf(TrimmedText(t, "ARTICLE")) == LineKind::kNoPrice) {
+  // A "-" line takes nothing typed; the "+" line takes only an article, in
+  // its first cell: a figure typed in its others would count in the totals
+  // without being a line.
+  const LineKind kind = KindOf(TrimmedText(t, "ARTICLE"));
+  if (column >= 7 || kind == LineKind::kNoPrice || (kind == LineKind::kAdd && column != 1)) {
     s_.con.Tone(100, 1);
     return console::kGridGoOn;
   }
@@ -246,9 +272,10 @@ void LineEditor::LIGNEMOD() {
   t.FieldPut("ARTICLE", Value::Str(code));
   if (TrimmedText(t, "LIGNE") == "99") {
     const int64_t rec = t.RecNo();
+    const int64_t number = NextLineNumber(t);
     if (KindOf(code) == LineKind::kNoPrice) {
       t.FieldPut("ARTICLE", Value::Str("+"));
-    } else if (rec > kMaxLines) {
+    } else if (number > kMaxLines) {
       t.FieldPut("ARTICLE", Value::Str("+"));
       lock.Release();
       toolkit::ALARM(s_, "98 LIGNES AU MAXIMUM");
@@ -260,7 +287,7 @@ void LineEditor::LIGNEMOD() {
       t.FieldPut("LIGNE", Value::Str("99"));
       t.FieldPut("ARTICLE", Value::Str("+"));
       t.Goto(rec);
-      t.FieldPut("LIGNE", Value::Str(LineNumber(rec)));
+      t.FieldPut("LIGNE", Value::Str(LineNumber(number)));
     }
   }
   const LineKind kind = KindOf(TrimmedText(t, "ARTICLE"));
@@ -331,7 +358,9 @@ bool LineEditor::ReadDetail(int row) {
   Value flag = Value::Str(Deferred(t) ? "N" : "O");
   on(9, "LIB", "@S23");
   on(33, "QUANTITE", QuantityPicture(t)).Valid([&] {
-    return (t.FieldGet("QUANTITE").num() > 0 || Refused("QUANTITE NULLE INTERDITE")) && priced();
+    const double quantity = t.FieldGet("QUANTITE").num();
+    return (quantity > 0 || Refused(quantity < 0 ? "QUANTITE NEGATIVE INTERDITE" : "QUANTITE NULLE INTERDITE")) &&
+           priced();
   });
   on(39, "PU", FieldPicture(t, "PU")).Valid([&] { return PriceAllowed() && priced(); });
   on(49, "REM_LINE", "99").Valid([&] {
@@ -359,6 +388,20 @@ bool LineEditor::AskSave() {
   s_.con.Clear(n + 1, 28, n + 2, 53);
   s_.con.Say(n + 1, 28, "Patientez S.V.P. ......");
   return choice != 2;
+}
+
+// Whether the settled amount and the balance it leaves fit the header's and
+// the customer's fields, told before anything is written: the store would
+// refuse them half way through the save.
+bool LineEditor::SaveFits(const Settled& settled, bool in_balance) {
+  store::WorkArea& bon = HeaderArea(s_);
+  const Decimal rem_sup = records::FieldDecimal(bon, "REM_SUP");
+  const Decimal montant = MontantFor(settled.amount, rem_sup).Round(2);
+  if (!records::FitsField(bon, "MONTANT", montant)) return Refused("MONTANT TROP GRAND");
+  store::WorkArea& client = records::ClientArea(s_);
+  Decimal balance = records::FieldDecimal(client, "CLISOLDE") + records::AmountToInvoice(montant, rem_sup);
+  if (in_balance) balance = balance - records::AmountToInvoice(records::FieldDecimal(bon, "MONTANT"), rem_sup);
+  return records::FitsField(client, "CLISOLDE", balance) || Refused("SOLDE DU CLIENT TROP GRAND");
 }
 
 void LineEditor::Save(const Settled& settled, bool in_balance) {
@@ -390,18 +433,14 @@ void LineEditor::Save(const Settled& settled, bool in_balance) {
   bool prefact = vars_.PREFACT.is_bool() && vars_.PREFACT.logical();
   static constexpr std::string_view kCopied[] = {"ARTICLE",  "QUANTITE", "LIB",      "PU",     "REPORT",
                                                  "PRIXREEL", "TYPE",     "REM_LINE", "LINETVA"};
-  // Where each stored line is, from one read of the order's key range; each
-  // is checked again under its lock before it is written.
-  std::map<std::string, int64_t> stored;
-  facta.EvalKeyRange(Value::Str(order_), [&] { stored.emplace(facta.FieldGet("LIGNE").str(), facta.RecNo()); });
-  // The rewritten lines keep their locks and go to the file together, after
-  // one wait for the journal.
+  // Each stored line goes back to the record it was copied from, checked
+  // again under its lock before it is written. The rewritten lines keep
+  // their locks and go to the file together, after one wait for the
+  // journal.
   store::WriteBatch batch(facta);
   for (t.GoTop(); !t.Eof() && t.RecNo() < work_.count(); t.Skip()) {
-    const auto at = stored.find(t.FieldGet("LIGNE").str());
-    if (at == stored.end()) continue;
     toolkit::SelectArea(s_, toolkit::Table::kLines);
-    facta.Goto(at->second);
+    facta.Goto(work_.Origin(t.RecNo()));
     toolkit::RecordLock line(s_);
     if (facta.Deleted() || facta.FieldGet("FACTURE").str() != order_ ||
         facta.FieldGet("LIGNE").str() != t.FieldGet("LIGNE").str())
@@ -459,12 +498,19 @@ void LINESM(Session& s, bool in_balance) {
   s.con.Say(1, 20, TrimmedText(records::ClientArea(s), "CLINOM"));
 
   LineEditor editor(s, work, order);
-  editor.RunGrid();
-  const Settled settled = editor.Settle();
-  bool changed = vars.Changed.logical();
-  if (changed && !editor.AskSave()) {
-    vars.Changed = Value::Bool(false);
-    changed = false;
+  Settled settled;
+  bool changed = false;
+  for (;;) {
+    editor.RunGrid();
+    settled = editor.Settle();
+    changed = vars.Changed.logical();
+    if (changed && !editor.AskSave()) {
+      vars.Changed = Value::Bool(false);
+      changed = false;
+    }
+    // A save the fields cannot hold is refused before its first write, and
+    // the order stays on screen to be made smaller or given up.
+    if (!changed || editor.SaveFits(settled, in_balance)) break;
   }
   if (changed) editor.Save(settled, in_balance);
   work.Close();

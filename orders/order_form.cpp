@@ -100,7 +100,13 @@ bool LayOut(Session& s, store::WorkArea& bon, bool maj) {
   const std::string date_label = "DATE " + kind + (kind == "COMM." ? " :" : ":");
   s.con.Say(ro + 2, 4, date_label);
   const int date_col = 4 + int(date_label.size()) + 1;
-  FieldGet(s, bon, ro + 2, date_col, "D_COMM");
+  // The due dates are measured from this date: left empty, none could be
+  // typed and the form could not be left.
+  FieldGet(s, bon, ro + 2, date_col, "D_COMM").Valid([&s, &bon] {
+    if (!bon.FieldGet("D_COMM").date().empty()) return true;
+    toolkit::ALARM(s, "DATE OBLIGATOIRE");
+    return false;
+  });
   const int depart = date_col + 8 + 8;
   s.con.Say(ro + 2, depart, "DATE DEPART   : ");
   FieldGet(s, bon, ro + 2, depart + 16 + 1, "D_LIVR");

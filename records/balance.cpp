@@ -1,6 +1,7 @@
 // The amounts of the tables and the customer's balance.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -185,9 +186,43 @@ void SettleBalances(Session& s) {
 
 }  // namespace
 
+UndoneSave UndoneSaveOf(const std::vector<std::string>& tables) {
+  const auto wrote = [&tables](std::string_view name) {
+    return std::any_of(tables.begin(), tables.end(), [name](const std::string& path) {
+      std::string stem = std::filesystem::path(path).stem().string();
+      for (char& c : stem) c = char(std::toupper(static_cast<unsigned char>(c)));
+      return stem == name;
+    });
+  };
+  if (tables.empty()) return UndoneSave::kNone;
+  if (wrote("COM") || wrote("FACTA")) return UndoneSave::kOrder;
+  if (wrote("LITIGE") || wrote("EVENT")) return UndoneSave::kContact;
+  if (wrote("CLIENT")) return UndoneSave::kCustomer;
+  return UndoneSave::kOther;
+}
+
 void RecoverSaves(Session& s) {
-  toolkit::OpenJournal(s, [&s](const store::JournalRecovery& undone) { KeepBalancesToSettle(s, undone); });
+  const store::JournalRecovery undone =
+      toolkit::OpenJournal(s, [&s](const store::JournalRecovery& undone) { KeepBalancesToSettle(s, undone); });
+  s.Vars<RecoveryVars>().undone = UndoneSaveOf(undone.tables);
   SettleBalances(s);
+}
+
+void UndoneIfGivenUp(Session& s, const std::function<void()>& save) {
+  try {
+    save();
+  } catch (const toolkit::WaitAbandoned&) {
+    // The undo takes each table it gives back whole, so the card's lock on
+    // its customer is lifted meanwhile (the customer scrambled first), and
+    // the card reads the customer again as the undo left it.
+    store::WorkArea* client = s.ws.Area("CLIENT");
+    const bool card = client != nullptr && client->IsLocked() && InClear(s);
+    if (card) CloseInClear(s);
+    RecoverSaves(s);
+    s.Vars<RecoveryVars>().undone = UndoneSave::kNone;  // the user gave it up
+    if (card) OpenInClear(s);
+    throw;
+  }
 }
 
 void MarkCustomerOrdered(CustomerChange& change, Date order_date) {

@@ -2,7 +2,9 @@
 // record's comment: shared by the record screens and the event history,
 // which stand beside each other and reach these rules here.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/console/guards.h"
 #include "platform/console/keys.h"
@@ -12,6 +14,28 @@
 #include "toolkit/tables.h"
 
 namespace veldor::records {
+
+std::vector<std::string> PrintedLines(std::string_view text, int width, int tab_width) {
+  // Paragraphs whole: the editor's soft breaks joined, its tabs expanded.
+  constexpr int kWhole = 1 << 24;
+  width = std::max(width, 1);
+  std::vector<std::string> out;
+  for (std::string rest : console::MemoLines(text, kWhole, tab_width)) {
+    while (int(rest.size()) > width) {
+      const size_t blank = rest.rfind(' ', size_t(width));
+      if (blank != std::string::npos && blank > 0) {
+        out.push_back(rest.substr(0, blank));
+        rest.erase(0, blank + 1);
+      } else {
+        out.push_back(rest.substr(0, size_t(width)));
+        rest.erase(0, size_t(width));
+        if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+      }
+    }
+    out.push_back(std::move(rest));
+  }
+  return out;
+}
 
 bool STORE_EVENT(Session& s) {
   store::WorkArea& litige = toolkit::OpenArea(s, toolkit::Table::kLitige);

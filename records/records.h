@@ -9,9 +9,12 @@
 // It is the one header other folders include from records/.
 
 #include <exception>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/common/value.h"
 #include "platform/store/workarea.h"
@@ -162,7 +165,29 @@ void RESET_SOLDE(CustomerChange& change, std::string_view sign);
 // next start settles it. Other records are left as the undo left them.
 // Throws StoreError naming a table it cannot open or repair, the list it
 // cannot write, or a customer locked for too long.
+// Also keeps in s.Vars<RecoveryVars>() what the save it undid had been
+// doing, for the start-up repair to tell the representative.
 void RecoverSaves(Session& s);
+
+// What a save undone at a start had been saving, in the representative's
+// terms: its tables tell (an order's header or lines, a contact record or
+// its event, a customer's record alone).
+enum class UndoneSave : uint8_t { kNone, kOrder, kContact, kCustomer, kOther };
+UndoneSave UndoneSaveOf(const std::vector<std::string>& tables);
+// The session's note of the save the start undid, kNone once told.
+struct RecoveryVars {
+  UndoneSave undone = UndoneSave::kNone;
+  static std::span<const PublicVariable<RecoveryVars>> Public() { return {}; }
+};
+
+// Runs `save`, a routine whose writes go through one store::AtomicSave.
+// When the user gives up a wait inside it (toolkit::WaitAbandoned), what it
+// wrote is undone at once from the station's journal (RecoverSaves), so
+// that no half-made record stays and the next save of the station can
+// begin; then the abandonment goes on to the screen that catches it.
+// `save` has closed or unlocked every table of the save by the time the
+// abandonment leaves it; the customer of the card stays locked.
+void UndoneIfGivenUp(Session& s, const std::function<void()>& save);
 
 // A released order: CLIENT->DCANNEE becomes the order's date and
 // CLISTATUS "1" (a customer). The selected area is kept.
@@ -181,5 +206,13 @@ bool STORE_EVENT(Session& s);
 // text when the user abandons). The F1 binding before is given back.
 // Returns true.
 bool ED_MEMO(Session& s);
+
+// A comment (memo text) as printed lines of at most `width` characters:
+// paragraphs and tabs as the memo editor reads them, each cut at a blank
+// that leaves at most `width` characters before it (a word may end at the
+// last column), the blank at a cut not printed, and a word longer than a
+// line cut at `width`, the next line never starting with the blank that
+// followed it. Used by the printed sheet and the printed customer comment.
+std::vector<std::string> PrintedLines(std::string_view text, int width, int tab_width);
 
 }  // namespace veldor::records

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "protection/protection.h"
 #include "records/customer_fixture.h"
@@ -103,6 +104,29 @@ TEST(RecordRules, ProspectNumberSkipsNumbersTakenInEitherForm) {
   f.s.ws.Select(6);
   f.s.ws.Use(f.Data("ATTACH.DBF"), "ATTACH", true);
   EXPECT_EQ(f.s.ws.Current().FieldGet("NUM_CLI").num(), 7) << "one step per number tried";
+}
+
+}  // namespace
+}  // namespace veldor::records
+
+namespace veldor::records {
+namespace {
+
+// A printed comment at 62 columns: a word ending on the last column stays
+// on its line, a word as long as a line leaves no blank at the start of the
+// next, a longer word is cut, the blank at a cut is not printed.
+TEST(PrintedComment, WrapsAtTheLastColumn) {
+  const std::string w61(61, 'a'), w62(62, 'b'), w70(70, 'c');
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {w61 + " x", {w61, "x"}},         {w61 + "b next", {w61 + "b", "next"}},
+      {w62 + " next", {w62, "next"}},   {w70 + " next", {std::string(62, 'c'), "cccccccc next"}},
+      {"aaa bbb ccc", {"aaa bbb ccc"}}, {"", {}},
+      {"a\r\nb", {"a", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintedLines(c.text, 62, 4), c.lines) << c.text;
 }
 
 }  // namespace

@@ -521,6 +521,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
   for (const std::string& t : table_order) {
     const TableStory& story = tables[t];
     if (story.records.empty() || !std::filesystem::exists(t, ec)) continue;
+    rec.tables.push_back(t);
     DbfFile dbf;
     if (!dbf.Open(t, OpenMode::kShared, files)) throw StoreError(t, "held exclusively by another station");
     LockWholeTable(dbf);

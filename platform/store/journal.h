@@ -43,6 +43,7 @@ struct JournalRecovery {
   int64_t appends_cut = 0;           // appended bytes past the table's count, cut off
   int64_t memo_restored = 0;         // memo blocks given back their earlier bytes
   std::vector<std::string> rebuilt;  // index files found inexact and built again
+  std::vector<std::string> tables;   // tables whose records the save wrote, in the order it first did
 };
 
 // The journal file of one station and the save it records. A Workspace owns

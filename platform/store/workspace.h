@@ -90,7 +90,13 @@ class Workspace : public ExprEnv {
   // Where this station's rollback journal lives; "" (the default) = saves
   // are not journaled.
   const std::string& journal_path() const { return journal_path_; }
-  void set_journal_path(std::string path) { journal_path_ = std::move(path); }
+  // Setting it again once Journal::Recover has undone a save this process
+  // gave up (its file gone) lets the next save journal afresh.
+  void set_journal_path(std::string path) {
+    journal_path_ = std::move(path);
+    std::error_code ec;
+    if (journal_ && !journal_->active() && !std::filesystem::exists(journal_path_, ec)) journal_.reset();
+  }
   // The journal of the save in progress, or nullptr.
   Journal* journal() { return journal_ && journal_->active() ? journal_.get() : nullptr; }
   // For AtomicSave: begins the journal of a save, ends it (commit = whole).

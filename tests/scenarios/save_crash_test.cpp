@@ -704,6 +704,18 @@ TEST_F(SaveCrash, AChangeOfTheCustomerBetweenTheKillAndTheRestartStays) {
   EXPECT_EQ(now.balance, before.balance);
 }
 
+// After a kill inside a new order's save the next start undoes it, and the
+// repair's text, kept for a key, says that an order was not recorded.
+TEST_F(SaveCrash, TheNextStartNamesTheSaveItUndid) {
+  StationDir dir;
+  KillAtItsLastWrite(dir, Saves()[0]);
+  if (HasFatalFailure()) return;
+  ScriptedRun restart = StartRun(dir, std::string(dataset::kDemoPassword) + "{Enter}");
+  StartCustomerApplication(*restart.session);
+  EXPECT_TRUE(restart.device->Showed(13, 0, "   Enregistrement annul\x82 : une commande (\x85 refaire)."));
+  EXPECT_TRUE(restart.device->Showed(15, 0, "   Appuyez sur une touche pour continuer."));
+}
+
 // Killed at the last write of a new order's save, after the balance took
 // the order; before the restart another station records an order of its
 // own for the customer, adding its amount to the balance it reads. The

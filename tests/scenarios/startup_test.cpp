@@ -346,7 +346,8 @@ TEST_F(StartupTest, AnIndexBehindAnyTableASaveWritesIsRebuiltAtTheStart) {
     SetMarker();
     const auto before = IndexBytes(dir_.data());
     if (c.analyses) {
-      auto device = std::make_unique<RecordingBackend>(console::Keys("1234{Enter}{Enter}"));
+      // A key ends the repair's message, Enter leaves the menu.
+      auto device = std::make_unique<RecordingBackend>(console::Keys("1234{Enter} {Enter}"));
       RecordingBackend& shown = *device;
       Session session(std::move(device), Paths(dir_.data(), dir_.local()), [] { return Date::FromYmd(2026, 11, 2); });
       const std::vector<std::string> args = {"analyses"};
@@ -376,8 +377,13 @@ TEST_F(StartupTest, MarkerWithNothingInClearShowsTheMessageOnly) {
   const auto indexes = IndexBytes(dir_.data());
   ScriptedRun run = StartRun(dir_, "1234{Enter}");
   StartCustomerApplication(*run.session);
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(run.device->Showed(8 + i, 0, kRepairLines[i])) << i;
+  // Once done, the message stays for a key, without its "Patientez" and
+  // without a save to name (the journal held none).
   const console::Screen& screen = run.session->con.screen();
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(screen.Text(8 + i, 0, int(kRepairLines[i].size())), kRepairLines[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(screen.Text(8 + i, 0, int(kRepairLines[i].size())), kRepairLines[i]);
+  EXPECT_EQ(screen.Text(15, 0, 41), "   Appuyez sur une touche pour continuer.");
+  EXPECT_FALSE(run.device->ShowedAnywhere("Enregistrement annul"));
   EXPECT_FALSE(run.device->ShowedAnywhere("INDEX FICHIER"));
   EXPECT_EQ(IndexBytes(dir_.data()), indexes);
   ASSERT_NE(run.session->ws.Area(1), nullptr);

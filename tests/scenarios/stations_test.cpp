@@ -34,6 +34,10 @@ using orders::Decimal;
 
 constexpr int kProbe = 5000;
 const std::string kProbeKey = "{5000}";
+// Read by a patient station, the next wait with a time limit (a lock's or
+// an open's) gets the next key of the script rather than nothing.
+constexpr int kToTheWait = 5001;
+const std::string kToTheWaitKey = "{5001}";
 constexpr int kRanOut = 77;  // a station's script ran out of keys
 constexpr int kNoEnd = -1;   // a station still running when its time was up
 constexpr int kChildSeconds = 60;
@@ -46,15 +50,18 @@ class StationDevice : public RecordingBackend {
   StationDevice(std::vector<int> keys, bool patient)
       : RecordingBackend(std::move(keys), console::HeadlessBackend::Options{true, false}), patient_(patient) {}
   int ReadKey(int timeout_ms) override {
-    if (patient_ && timeout_ms >= 0) return 0;
+    if (patient_ && timeout_ms >= 0 && !to_the_wait_) return 0;
+    if (timeout_ms >= 0) to_the_wait_ = false;
     const int k = RecordingBackend::ReadKey(timeout_ms);
     if (k == kProbe && probe) probe();
+    if (k == kToTheWait) to_the_wait_ = true;
     return k;
   }
   std::function<void()> probe;
 
  private:
   bool patient_;
+  bool to_the_wait_ = false;
 };
 
 // One station: the program over the shared data folder with its own drive.
@@ -390,6 +397,177 @@ TEST_F(Stations, EscGivesUpTheWaitForACustomerAnotherStationHolds) {
   ::close(held[0]);
   EXPECT_EQ(code, 0) << "kNoEnd: the wait could not be given up";
   EXPECT_TRUE(Customer(ref).scrambled);
+}
+
+// Another station holding a whole table locked (as a long batch would)
+// from its construction until Release(), in a process of its own.
+class TableHolder {
+ public:
+  TableHolder(const fs::path& data, const std::string& table) {
+    int held[2], release[2];
+    if (::pipe(held) != 0 || ::pipe(release) != 0) return;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(held[0]);
+      ::close(release[1]);
+      store::Workspace ws;
+      ws.Use((data / (table + ".DBF")).string(), table, false);
+      const char locked = ws.Current().FLock() ? 'L' : 'x';
+      if (::write(held[1], &locked, 1) != 1) ::_exit(2);
+      char done = 0;
+      if (::read(release[0], &done, 1) < 0) ::_exit(3);  // until the parent closes its end
+      ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(release[0]);
+    char locked = 0;
+    locked_ = ::read(held[0], &locked, 1) == 1 && locked == 'L';
+    ::close(held[0]);
+    release_ = release[1];
+  }
+  ~TableHolder() { Release(); }
+  TableHolder(const TableHolder&) = delete;
+  TableHolder& operator=(const TableHolder&) = delete;
+
+  bool locked() const { return locked_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    ::close(release_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// A second program started on a station whose customer application is in
+// the middle of a new order (the journal holds the header's append): it
+// finds the station held before it reads the journal. The customer
+// application is refused with its message and undoes nothing, runs no
+// repair and leaves the run marker; the analyses mode runs beside it in a
+// folder of its own. The first program then saves its order whole.
+TEST_F(Stations, ASecondProgramOnTheStationLeavesTheFirstOnesSaveAlone) {
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  const std::string order = OrderKeys("99995");
+  const size_t confirmed = order.find("99995{Enter}{Enter}") + std::string("99995{Enter}{Enter}").size();
+  const std::string script = Login() + Select("", ref) + order.substr(0, confirmed) + kProbeKey +
+                             order.substr(confirmed) + "{Esc}{Esc}" + Quit();
+  const fs::path journal = dir_.local() / "SAVE.JNL", marker = dir_.local() / "PWD.MVF";
+
+  int customer = kNoEnd, analyses = kNoEnd;
+  bool header_live = false;
+  std::string journal_before, journal_after, marker_before, marker_after;
+  Station a(dir_.data(), dir_.local());
+  const int code = a.Run(script, true, {}, [&] {
+    journal_before = ReadBytes(journal);
+    marker_before = ReadBytes(marker);
+    customer = InChild([&] {
+      Station b(dir_.data(), dir_.local());
+      try {
+        b.Run(Login(), true);
+      } catch (const ProgramEnd& end) {
+        return end.code != 0 && b.device().ShowedAnywhere("Le programme est d\x82j\x85 ouvert sur ce poste") ? 0 : 1;
+      }
+      return 2;  // it started
+    });
+    analyses = InChild([&] {
+      Station c(dir_.data(), dir_.local());
+      const int run = c.Run(Login() + "{Enter}", true, {"analyses"});
+      return run == 0 && c.session().paths.local() != dir_.local() ? 0 : 1;
+    });
+    journal_after = ReadBytes(journal);
+    marker_after = ReadBytes(marker);
+    Each("COM", [&](store::WorkArea& t) {
+      if (Trimmed(t.FieldGet("COMMANDE").str()) == "C99995") header_live = !t.Deleted();
+    });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(customer, 0) << "the second customer application was not refused with its message";
+  EXPECT_EQ(analyses, 0) << "the analyses mode beside it";
+  EXPECT_FALSE(journal_before.empty());
+  EXPECT_EQ(journal_after, journal_before) << "the save in progress was undone";
+  EXPECT_FALSE(marker_before.empty());
+  EXPECT_EQ(marker_after, marker_before);
+  EXPECT_TRUE(header_live);
+
+  int headers = 0;
+  Each("COM", [&](store::WorkArea& t) {
+    if (Trimmed(t.FieldGet("COMMANDE").str()) == "C99995" && !t.Deleted()) ++headers;
+  });
+  EXPECT_EQ(headers, 1);
+  std::vector<std::string> lines;
+  Each("FACTA", [&](store::WorkArea& t) {
+    if (Trimmed(t.FieldGet("FACTURE").str()) == "C99995" && !t.Deleted()) lines.push_back(t.FieldGet("LIGNE").str());
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"99", " 1", " 2"}));
+}
+
+// Esc at a wait inside a save, another station holding the table the save
+// waits for: the "+" line of a new order (after its header is appended),
+// the event of a new contact (after its record is appended). Nothing half
+// made stays, and the next save of the station goes through at once.
+TEST_F(Stations, EscAtAWaitInsideASaveLeavesNothingHalfMadeAndTheNextSaveGoes) {
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  const std::string contact =
+      "{F2}{Down 7}{Enter}{Down}{Enter}{Enter}" + Ddmmyy(dataset::DefaultReferenceDate() + 20) + "{Enter}Vu le gerant";
+  struct Case {
+    std::string what, table;
+    std::string given_up;  // ends at the wait, which Esc gives up; the menu stays
+    std::string again;     // the same save whole, from the card
+  };
+  const std::vector<Case> cases = {
+      {"order", "FACTA", "{F2}{Down 5}{Enter}99994{Enter}{Enter}{Enter}" + kToTheWaitKey + "{Enter}{Esc}",
+       OrderKeys("99993") + "{Esc}"},
+      {"contact", "EVENT", contact + kToTheWaitKey + "{CtrlW}{Esc}", contact + "{CtrlW}{Esc}{Esc}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const auto records_of = [&] {
+      int records = 0;
+      if (c.what == "order") {
+        Each("COM", [&](store::WorkArea& t) {
+          if (Trimmed(t.FieldGet("REFCLI").str()) == ref && !t.Deleted()) ++records;
+        });
+      } else {
+        Each("LITIGE", [&](store::WorkArea& t) {
+          if (Trimmed(t.FieldGet("CLIENT").str()) == ref && !t.Deleted()) ++records;
+        });
+      }
+      return records;
+    };
+    const auto events_of = [&] {
+      int events = 0;
+      Each("EVENT", [&](store::WorkArea& t) {
+        if (Trimmed(t.FieldGet("REFCLI").str()) == ref && !t.Deleted()) ++events;
+      });
+      return events;
+    };
+    const int records = records_of(), events = events_of();
+    int records_given_up = -1;
+    TableHolder holder(dir_.data(), c.table);
+    ASSERT_TRUE(holder.locked());
+    Station a(dir_.data(), dir_.local());
+    const int code =
+        a.Run(Login() + Select("", ref) + c.given_up + kProbeKey + "{Esc}" + c.again + "{Esc}" + Quit(), true, {}, [&] {
+          records_given_up = records_of();
+          holder.Release();
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(records_given_up, records) << "a half-made record stayed";
+    EXPECT_EQ(records_of(), records + 1) << "the next save";
+    if (c.what == "contact") {
+      EXPECT_EQ(events_of(), events + 1);
+    }
+    EXPECT_FALSE(a.device().ShowedAnywhere("inutilisable"));
+  }
 }
 
 }  // namespace

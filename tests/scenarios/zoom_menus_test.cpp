@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "orders/pricing.h"
 #include "tests/scenarios/demo_book.h"
 #include "tests/scenarios/fixture.h"
 #include "tools/dataset/dataset.h"
@@ -341,6 +344,259 @@ TEST_F(ZoomMenus, TheHistoryAfterCtrlPgDnShowsOnlyItsCustomer) {
     }
   }
   EXPECT_GT(lists, 0);
+}
+
+// ---- a representative's work kept
+
+std::string Ddmmyy(Date d) { return d.Dtos().substr(6, 2) + d.Dtos().substr(4, 2) + d.Dtos().substr(2, 2); }
+
+// Changes in `table` every record `which` picks, as head office's tools would.
+void Update(const fs::path& data, const std::string& table, const std::function<bool(store::WorkArea&)>& which,
+            const std::function<void(store::WorkArea&)>& change) {
+  store::Workspace ws;
+  ws.set_deleted(false);
+  ws.Use((data / (table + ".DBF")).string(), table, true);
+  store::WorkArea& t = ws.Current();
+  for (int64_t r = 1; r <= t.LastRec(); ++r) {
+    t.Goto(r);
+    if (which(t)) change(t);
+  }
+  ws.CloseAll();
+}
+
+// The order's live lines as "LIGNE|ARTICLE|QUANTITE", in record order.
+std::vector<std::string> LinesOf(const std::vector<Row>& facta, const std::string& number) {
+  std::vector<std::string> out;
+  for (const Row& l : facta)
+    if (!l.deleted && l["FACTURE"] == number)
+      out.push_back(l.f.at("LIGNE") + "|" + l["ARTICLE"] + "|" + std::to_string(std::atoi(l["QUANTITE"].c_str())));
+  return out;
+}
+
+// An order not yet sent, with at least two article lines and its "+" line,
+// numbered " 1" up: head office deletes its line " 1" (a gap in the
+// numbers). An article added from "Lignes" gets a number above the
+// highest; a change of its quantity afterwards goes to its own record and
+// leaves every other line as it was.
+TEST_F(ZoomMenus, ALineAddedToAnOrderWithAGapInItsNumbersHasANumberOfItsOwn) {
+  OrderPick pick;
+  std::vector<Row> facta = Table("FACTA");
+  for (const std::string& ref : LiveCustomers()) {
+    const std::vector<Row> orders = OrdersOf(ref);
+    for (size_t i = 0; i < orders.size() && pick.place < 0; ++i) {
+      if (orders[i]["C_STATUS"] != "00") continue;
+      const std::vector<std::string> lines = LinesOf(facta, orders[i]["COMMANDE"]);
+      int articles = 0;
+      bool first = false, plus = false;
+      for (const std::string& l : lines) {
+        articles += l.substr(0, 2) != "99";
+        first = first || l.starts_with(" 1|");
+        plus = plus || l.starts_with("99|+|");
+      }
+      if (articles >= 2 && first && plus) pick = {ref, orders[i], int(i)};
+    }
+    if (pick.place >= 0) break;
+  }
+  ASSERT_GE(pick.place, 0) << "the data set has such an order";
+  const std::string number = pick.order["COMMANDE"];
+  Update(
+      dir_.data(), "FACTA",
+      [&](store::WorkArea& t) {
+        return Trimmed(t.FieldGet("FACTURE").str()) == number && t.FieldGet("LIGNE").str() == " 1";
+      },
+      [](store::WorkArea& t) { t.Delete(); });
+  const std::vector<std::string> before = LinesOf(Table("FACTA"), number);
+  int highest = 0;
+  for (const std::string& l : before)
+    if (!l.starts_with("99|")) highest = std::max(highest, std::atoi(l.c_str()));
+  const int stored = int(before.size());  // the "+" line last in the grid
+  char next[16];
+  std::snprintf(next, sizeof next, "%2d|", highest + 1);
+
+  const std::string to_lines = ToMenuEntry(pick.ref, 5) +
+                               (pick.place > 0 ? "{Down " + std::to_string(pick.place) + "}" : "") +
+                               "{Enter}{F2}{Down 2}{Enter}";
+  // The first article of the list, once, on the "+" line; the amount as
+  // proposed, the save, the form as it stands; back out.
+  // An exceptional discount is told first; the amount stays the order's, a
+  // rounding put right is told after the save (an Esc the form ignores
+  // otherwise).
+  const std::string told = std::atof(pick.order["REM_SUP"].c_str()) > 0 ? "{Esc}" : "";
+  const std::string settle = "{Esc}" + told + "O{Enter}{Esc}{PgDn}{Esc}{Esc}{Esc}" + std::string(kOut);
+  ASSERT_EQ(Run(to_lines + "{Down " + std::to_string(stored - 1) + "}{Enter}{F5}{Enter}{Enter}{Enter}1{Enter}{Enter}" +
+                "{Enter}{Enter}" + settle),
+            0);
+  std::vector<std::string> after = LinesOf(Table("FACTA"), number);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  std::set<std::string> numbers;
+  for (const std::string& l : after)
+    EXPECT_TRUE(numbers.insert(l.substr(0, l.find('|') + 1)).second) << "two lines " << l;
+  EXPECT_TRUE(numbers.count(next)) << "the added line is numbered " << next;
+  std::string added;
+  for (const std::string& l : after)
+    if (l.starts_with(next)) added = l;
+
+  // Its quantity made 3, in its cell: the row after the stored lines.
+  ASSERT_EQ(Run(to_lines + "{Down " + std::to_string(stored - 1) + "}{Right 2}{Enter}{CtrlY}3{Enter}" + settle), 0);
+  const std::vector<std::string> changed = LinesOf(Table("FACTA"), number);
+  for (const std::string& l : before) EXPECT_NE(std::find(changed.begin(), changed.end(), l), changed.end()) << l;
+  const std::string three = added.substr(0, added.rfind('|')) + "|3";
+  EXPECT_NE(std::find(changed.begin(), changed.end(), three), changed.end()) << three;
+  EXPECT_EQ(changed.size(), after.size());
+}
+
+// "Modifier En-tête" with "DATE COMM." emptied: the date is refused at its
+// field, which is left once a date is typed again.
+TEST_F(ZoomMenus, AnEmptyOrderDateIsRefusedAtItsField) {
+  OrderPick pick;
+  for (const std::string& ref : LiveCustomers()) {
+    const std::vector<Row> orders = OrdersOf(ref);
+    for (size_t i = 0; i < orders.size() && pick.place < 0; ++i)
+      if (orders[i]["C_STATUS"] == "00") pick = {ref, orders[i], int(i)};
+    if (pick.place >= 0) break;
+  }
+  ASSERT_GE(pick.place, 0);
+  const std::string number = pick.order["COMMANDE"];
+  const Date ordered = Date::FromDtos(pick.order["D_COMM"]);
+  const std::string script = ToMenuEntry(pick.ref, 5) +
+                             (pick.place > 0 ? "{Down " + std::to_string(pick.place) + "}" : "") +
+                             "{Enter}{F2}{Down}{Enter}{Enter}{CtrlY}{Enter}{Esc}" + Ddmmyy(ordered) +
+                             "{PgDn}{Esc}{Esc}{Esc}" + std::string(kOut);
+  ASSERT_EQ(Run(script), 0);
+  EXPECT_TRUE(Showed("DATE OBLIGATOIRE"));
+  for (const Row& h : Table("COM"))
+    if (h["COMMANDE"] == number) {
+      EXPECT_EQ(h["D_COMM"], ordered.Dtos());
+    }
+}
+
+// A new order: line entry refuses a negative quantity by its name; figures
+// typed on the "+" line's cells are not taken, so the order's amount is
+// that of its one article.
+TEST_F(ZoomMenus, TheNewOrdersPlusLineTakesNoFiguresAndANegativeQuantityIsNamed) {
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  std::map<std::string, orders::Decimal> prices;
+  for (const Row& a : Table("STOCK"))
+    prices[a.f.at("STCOMMREF")] = orders::Decimal::FromStored(std::atof(a["STPRIXV"].c_str()), 2);
+  const orders::Decimal amount = (prices.begin()->second * orders::Decimal::Scaled(1206, 3)).Round(2);
+  const std::string shown = amount.Format(12, 2);
+  const std::string script =
+      ToMenuEntry(ref, 6) + "99992{Enter}{Enter}{Enter}" +  // "  -  Saisie", number, settings
+      "{Enter}{F5}{Enter}{Enter}{Enter}-1{Enter}{Esc}{CtrlY}1{Enter}{Enter}{Enter}{Enter}" +  // first article, -1 then 1
+      "{Down}{Right 2}{Enter}5{Enter}{Right}{Enter}100{Enter}" +                              // the "+" line's cells
+      "{Esc}O{Enter}" + "{Enter 11}" + shown.substr(shown.find_first_not_of(' ')) + "{Enter}3{Enter}" +
+      Ddmmyy(dataset::DefaultReferenceDate() + 30) + "{PgDn}" + std::string(kOut);
+  ASSERT_EQ(Run(script), 0);
+  EXPECT_TRUE(Showed("QUANTITE NEGATIVE INTERDITE"));
+  int headers = 0;
+  for (const Row& h : Table("COM"))
+    if (h["COMMANDE"] == "C99992" && !h.deleted) {
+      ++headers;
+      EXPECT_EQ(orders::Decimal::FromStored(std::atof(h["MONTANT"].c_str()), 2), amount);
+    }
+  EXPECT_EQ(headers, 1);
+  const std::vector<std::string> lines = LinesOf(Table("FACTA"), "C99992");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "99|+|0");
+  EXPECT_EQ(lines[1].substr(0, 3), " 1|");
+}
+
+// A balance the customer's field can no longer hold: the order's save is
+// refused before its first write, the lines stay on screen, and the order
+// given up there leaves the program running and the balance as it was.
+TEST_F(ZoomMenus, ABalanceTooLargeForItsFieldRefusesTheSaveAndKeepsTheOrder) {
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  double most = 0;
+  Update(
+      dir_.data(), "CLIENT", [&](store::WorkArea& t) { return Trimmed(t.FieldGet("CLIREF").str()) == ref; },
+      [&](store::WorkArea& t) {
+        const store::FieldDef& f = t.Fields()[size_t(t.FieldPos("CLISOLDE"))];
+        most = std::pow(10.0, f.len - f.dec - (f.dec > 0 ? 1 : 0)) - 1;
+        t.FieldPut("CLISOLDE", Value::Num(most, f.dec));
+      });
+  const std::string script = ToMenuEntry(ref, 6) + "99991{Enter}{Enter}{Enter}" +
+                             "{Enter}{F5}{Enter}{Enter}{Enter}1{Enter}{Enter}{Enter}{Enter}" +  // one article
+                             "{Esc}O{Enter}{Esc}" +                                             // save: refused
+                             "{Esc}O{Down}{Enter}" +  // the lines again: given up
+                             "{PgDn}" + std::string(kOut);
+  ASSERT_EQ(Run(script), 0);
+  EXPECT_TRUE(Showed("SOLDE DU CLIENT TROP GRAND"));
+  for (const Row& c : Table("CLIENT"))
+    if (c["CLIREF"] == ref) {
+      EXPECT_DOUBLE_EQ(std::atof(c["CLISOLDE"].c_str()), most);
+    }
+  EXPECT_TRUE(LinesOf(Table("FACTA"), "C99991") == std::vector<std::string>{"99|+|0"});
+}
+
+// A contact typed in late (dated before the last visit) whose follow-up
+// date is earlier than the customer's: the follow-up date comes forward,
+// the last visit stays.
+TEST_F(ZoomMenus, AContactTypedInLateBringsTheFollowUpForward) {
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  const Date today = dataset::DefaultReferenceDate();
+  Update(
+      dir_.data(), "CLIENT", [&](store::WorkArea& t) { return Trimmed(t.FieldGet("CLIREF").str()) == ref; },
+      [&](store::WorkArea& t) {
+        t.FieldPut("DERNVISIT", Value::Dat(today - 10));
+        t.FieldPut("RELANCE", Value::Dat(today + 100));
+      });
+  ASSERT_EQ(Run(ToMenuEntry(ref, 8) + "{Down}{Enter}" + Ddmmyy(today - 20) + "{Enter}" + Ddmmyy(today + 30) +
+                "{Enter}Vu tard{CtrlW}{Esc}" + std::string(kOut)),
+            0);
+  for (const Row& c : Table("CLIENT"))
+    if (c["CLIREF"] == ref) {
+      EXPECT_EQ(c["RELANCE"], (today + 30).Dtos());
+      EXPECT_EQ(c["DERNVISIT"], (today - 10).Dtos());
+    }
+}
+
+// F1 in the zoom of an order and of a record asks help about the zoom.
+TEST_F(ZoomMenus, HelpInAZoomIsAboutTheZoom) {
+  OrderPick pick;
+  for (const std::string& ref : LiveCustomers()) {
+    const std::vector<Row> orders = OrdersOf(ref);
+    if (!orders.empty()) {
+      pick = {ref, orders[0], 0};
+      break;
+    }
+  }
+  ASSERT_GE(pick.place, 0);
+  ASSERT_EQ(Run(ToMenuEntry(pick.ref, 5) + "{Enter}{F1}{Esc}{Esc}{Esc}{Esc}" + std::string(kOut)), 0);
+  EXPECT_TRUE(Showed("ZCC          0"));
+  EXPECT_FALSE(Showed("CLIENT          7"));
+  const ContactPick contact = FindContact(LiveCustomers(), [this](const std::string& r) { return EventsOf(r); });
+  ASSERT_GE(contact.place, 0);
+  ASSERT_EQ(
+      Run(ToMenuEntry(contact.ref, 7) + (contact.place > 0 ? "{Down " + std::to_string(contact.place) + "}" : "") +
+          "{Enter}{F1}{Esc}{Esc}{Esc}{Esc}" + std::string(kOut)),
+      0);
+  EXPECT_TRUE(Showed("ZEV          0"));
+}
+
+// The invoice view's customer line stops at the window's right frame.
+TEST_F(ZoomMenus, TheInvoiceViewKeepsItsRightFrame) {
+  ContactPick pick;
+  for (const std::string& ref : LiveCustomers()) {
+    const std::vector<Row> mine = EventsOf(ref);
+    for (size_t i = 0; i < mine.size() && pick.place < 0; ++i)
+      if (mine[i]["TYPE"] == "FACTURE") pick = {ref, mine[i]["BONREF"], int(i)};
+    if (pick.place >= 0) break;
+  }
+  ASSERT_GE(pick.place, 0) << "the data set has an invoice in a history";
+  ASSERT_EQ(Run(ToMenuEntry(pick.ref, 7) + (pick.place > 0 ? "{Down " + std::to_string(pick.place) + "}" : "") +
+                "{Enter}{Esc}{Esc}" + std::string(kOut)),
+            0);
+  int views = 0;
+  for (const console::Screen& f : frames_) {
+    if (f.RowText(6).find("CLIENT :") == std::string::npos || f.RowText(3).find("FACTURE") == std::string::npos)
+      continue;
+    ++views;
+    EXPECT_EQ(f.Text(6, 79, 1), f.Text(7, 79, 1)) << f.RowText(6);
+  }
+  EXPECT_GT(views, 0);
 }
 
 }  // namespace
