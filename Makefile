@@ -3,7 +3,7 @@
 JOBS ?= 2
 CMAKE ?= cmake
 
-.PHONY: all deps build test crash-sweep test-sanitize format format-check bench run clean
+.PHONY: all deps build test test-share crash-sweep test-sanitize format format-check bench run clean
 
 all: build
 
@@ -27,6 +27,12 @@ format: deps
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+# The tests of several stations again, station A and station B on two
+# mounts of one real GlusterFS volume (two clients of one file server);
+# needs root and FUSE, and is skipped with a note where they are missing.
+test-share: build
+	scripts/test-share build
+
 # The crash sweeps at every write of each save (make test kills at a spread
 # of them): over a minute on one core, so the saves run side by side.
 crash-sweep: build
@@ -44,6 +50,7 @@ bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDOR_BENCH=ON
 	$(CMAKE) --build build-bench -j $(JOBS) --target bench-programs
 	$(CMAKE) --build build-bench --target run-bench
+	scripts/with-share build-bench/bench/share_bench
 
 # The demo data (password 1234) is made once in demo/; the program's own
 # state (run marker, work files) goes to the user's state folder.

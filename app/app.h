@@ -57,6 +57,13 @@ void StartCustomerApplication(Session& s);
 // (records::RecoveryVars). Returns true when it rebuilt indexes.
 bool RecoverInterruptedRun(Session& s);
 
+// Before the login, in either mode: on a data folder of a network or
+// user-space file system without head office's verdict that the share
+// keeps stations in step (veldor-db share-check), says so and goes on only
+// once the user confirms; ends the program (ProgramEnd, status 3)
+// otherwise. Nothing is shown on a local disk or a share found fit.
+void ConfirmShare(Session& s);
+
 // The one line (UTF-8, French) the program leaves on standard error when
 // `failure` ends it: a table's failure names the file and says, in the
 // representative's words, what is wrong with it; a wait given up names the

@@ -1,6 +1,7 @@
 // The one line a failure that ends the program leaves for the
 // representative: French, naming the file at fault and what to do.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,12 @@ constexpr std::string_view kAdvice = " : le programme s'arrête, prévenez le si
 std::string FailureLine(const std::exception& failure) {
   if (const auto* store_error = dynamic_cast<const store::StoreError*>(&failure)) {
     const std::string_view account(store_error->what());
+    // Not the file's fault but the share's: its settings let this station
+    // read another state of the file than the others wrote.
+    if (account.find(store::kShareOutOfStep) != std::string_view::npos)
+      return "veldor : le dossier partagé " + std::filesystem::path(store_error->file()).parent_path().string() +
+             " ne tient pas les postes à jour (" + std::filesystem::path(store_error->file()).filename().string() +
+             ") : le programme s'arrête, prévenez le siège (réglages du partage).";
     std::string_view said = kUnusable;
     for (const Kind& kind : kKinds) {
       if (account.find(kind.words) != std::string_view::npos) {

@@ -9,6 +9,7 @@
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
 #include "platform/store/file.h"
+#include "platform/store/share_probe.h"
 #include "protection/protection.h"
 #include "records/records.h"
 #include "toolkit/catalogue.h"
@@ -69,7 +70,36 @@ void RepairAndMark(Session& s) {
   WriteMarker(s);
 }
 
+// The warning before the login on a shared folder head office has not
+// found fit, rows 5 to 12.
+constexpr int kShareRow = 5;
+constexpr int kShareExit = 3;
+
 }  // namespace
+
+void ConfirmShare(Session& s) {
+  const std::string folder = s.paths.data().string();
+  if (!store::RemoteFileSystem(folder)) return;
+  const std::optional<store::ShareVerdict> verdict = store::ReadShareVerdict(folder);
+  if (verdict && verdict->fit) return;
+  s.con.ClearScreen();
+  const std::string kind = store::FileSystemKind(folder);
+  const std::string said = verdict
+                               ? "   que le siège a trouvé inapte le "_cp850 + verdict->date.substr(0, 10) + "."
+                               : std::string("   que le siège n'a pas encore vérifié (veldor-db share-check)."_cp850);
+  const std::string lines[] = {
+      "   ATTENTION : les fichiers sont sur un dossier partagé (" + kind + ")",
+      said,
+      "",
+      "   Sur un partage qui ne tient pas les postes à jour, les"_cp850,
+      "   enregistrements de plusieurs postes peuvent se perdre sans message."_cp850,
+      "   Prévenez le siège avant de travailler à plusieurs sur ce dossier."_cp850,
+  };
+  int row = kShareRow;
+  for (const std::string& line : lines) s.con.Say(row++, 0, line);
+  if (!toolkit::CONFIRM(s, row + 1, {}, "N", "CONTINUER QUAND MEME ?")) throw ProgramEnd{kShareExit};
+  s.con.ClearScreen();
+}
 
 std::filesystem::path RunMarkerPath(const Session& s) { return s.paths.File(kRunMarker, ".MVF"); }
 
@@ -220,6 +250,7 @@ void StartCustomerApplication(Session& s) {
   records::RecoverSaves(s);
   toolkit::ReadConfiguration(s);
   toolkit::ChooseColourSets(s);
+  ConfirmShare(s);
   s.con.ClearScreen();
   s.GetList.Clear();
   s.pub.MT = kApplicationTitle;
@@ -297,6 +328,7 @@ int MAIN(Session& s, std::span<const std::string> args) {
   std::optional<store::File> hold = HoldFolder(s.paths);
   if (!args.empty()) {
     SetEnvironment(s);
+    ConfirmShare(s);
     if (hold) {
       analyses::PRINTA(
           s, [&s] { P_KON(s); }, [&s] { RepairAndMark(s); });

@@ -219,8 +219,9 @@ int Station(const test::StationDir& dir, int64_t customer, int count, int start)
     if (read(start, &go, 1) < 0) return 3;
     std::string keys;
     for (int i = 0; i < count; ++i) keys += ChooseType(1) + "{Esc}{Esc}";
-    Session s(test::MakeDevice<test::PatientTypist>(keys), Paths(dir.data(), dir.local()),
-              [] { return test::RigDate(); });
+    // Every other station reaches the folder through the share's other client.
+    const auto data = customer % 2 == 0 ? test::OtherClient(dir.data()) : dir.data();
+    Session s(test::MakeDevice<test::PatientTypist>(keys), Paths(data, dir.local()), [] { return test::RigDate(); });
     s.ws.set_deleted(true);
     s.con.settings().confirm = true;
     s.pub.M_Reg = Value::Str("0042");

@@ -331,8 +331,8 @@ TEST_F(IndexKeys, RebuiltOnlyWhereTheTableIsOpenExclusively) {
   if (station == 0) {
     ::close(leave[1]);  // so that the parent's close ends the read below
     store::Workspace other;
-    other.Use(r.Data("EVENT.DBF"), "", false);
-    other.Current().SetIndex(r.Data("EVECODE.NTX"));
+    other.Use(test::OtherClient(r.Data("EVENT.DBF")).string(), "", false);
+    other.Current().SetIndex(test::OtherClient(r.Data("EVECODE.NTX")).string());
     char c = 1;
     (void)!::write(ready[1], &c, 1);
     (void)!::read(leave[0], &c, 1);

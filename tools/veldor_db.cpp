@@ -41,6 +41,7 @@
 #include "platform/store/expr.h"
 #include "platform/store/memo.h"
 #include "platform/store/ntx_key.h"
+#include "platform/store/share_probe.h"
 #include "platform/store/workspace.h"
 #include "tools/folder_check.h"
 
@@ -59,7 +60,7 @@ constexpr auto kLockPause = std::chrono::milliseconds(50);
 
 // Options that take a value; any other "--name" is a flag. Verbs added later
 // (index files, key listings) only need to name theirs here.
-const std::set<std::string_view> kValueOptions = {"--for", "--index"};
+const std::set<std::string_view> kValueOptions = {"--for", "--index", "--rounds"};
 
 struct Args {
   std::vector<std::string> positional;                       // after the verb
@@ -462,6 +463,35 @@ int Backup(const Args& args) {
   return tools::BackupFolder(args.positional[0], args.positional[1], std::cout, true) ? 0 : 1;
 }
 
+// Head office's check of a share before the stations go live: run at the
+// same time on two stations, over the folder as each reaches it.
+int ShareCheck(const Args& args) {
+  const std::string& dir = args.positional[0];
+  ShareProbeOptions options;
+  if (args.Has("--rounds")) {
+    const std::string& text = args.options.at("--rounds");
+    char* end = nullptr;
+    const long rounds = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || rounds < 1 || rounds > 100000)
+      throw UsageError("--rounds takes a number of turns from 1 to 100000");
+    options.rounds = int(rounds);
+  }
+  std::cerr << "share-check: " << dir << " (" << FileSystemKind(dir) << "): waiting for the second station...\n";
+  const ShareProbeResult r = ProbeShare(dir, options);
+  std::cout << "share-check: " << dir << " on " << r.verdict.file_system << ": this station took " << r.turns
+            << " turns";
+  if (r.stale_reads > 0) std::cout << ", " << r.stale_reads << " reads of an older count";
+  std::cout << "\n";
+  for (const std::string& f : r.faults) std::cout << "share-check: seen: " << f << "\n";
+  if (r.verdict.fit)
+    std::cout << "share-check: fit: the share kept both stations in step; the verdict is in " << kShareVerdictFile
+              << "\n";
+  else
+    std::cout << "share-check: unfit: the share does not keep the stations in step; stations would lose their "
+                 "saves there (see the deployment notes)\n";
+  return r.verdict.fit ? 0 : 1;
+}
+
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"info", "TABLE.dbf", 1, {}, Info},
@@ -480,6 +510,7 @@ const std::vector<Verb>& Verbs() {
       {"seek", "TABLE.dbf INDEX.ntx KEY [--soft]", 3, {"--soft"}, Seek},
       {"verify", "DIR", 1, {}, Verify},
       {"backup", "DIR DEST", 2, {}, Backup},
+      {"share-check", "DIR [--rounds N]", 1, {"--rounds"}, ShareCheck},
   };
   return verbs;
 }

@@ -17,4 +17,9 @@ class StoreError : public std::runtime_error {
   std::string file_;  // path of the file at fault
 };
 
+// The words of a StoreError raised when the file share showed this station
+// another state of a file than the one other stations wrote (a stale count
+// under a lock): the share's settings, not the file, are at fault.
+inline constexpr const char* kShareOutOfStep = "the file share does not keep the stations in step";
+
 }  // namespace veldor::store

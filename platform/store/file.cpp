@@ -4,6 +4,7 @@
 #include <liburing.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,6 +39,24 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t len, bool wait) {
     if (errno == EINTR) continue;
     return false;
   }
+}
+
+// Magic numbers of statfs' f_type (linux/magic.h and the file systems'
+// own sources) of the file systems on which stations are separate clients.
+struct FileSystemName {
+  unsigned long magic;
+  const char* name;
+};
+constexpr FileSystemName kRemoteFileSystems[] = {
+    {0x65735546UL, "fuse"}, {0x6969UL, "nfs"},      {0x517BUL, "smb"},        {0xFF534D42UL, "cifs"},
+    {0xFE534D42UL, "smb2"}, {0x00C36400UL, "ceph"}, {0x01021997UL, "9p"},     {0x5346414FUL, "afs"},
+    {0x73757245UL, "coda"}, {0x564CUL, "ncp"},      {0x0BD00BD0UL, "lustre"}, {0x47504653UL, "gpfs"},
+};
+
+const char* RemoteName(const struct statfs& st) {
+  for (const FileSystemName& f : kRemoteFileSystems)
+    if ((unsigned long)(st.f_type) == f.magic) return f.name;
+  return nullptr;
 }
 
 // Below this many pieces a ring made for one batch costs more than it saves.
@@ -121,7 +140,12 @@ std::shared_ptr<IoRing> MakeIoRing() {
 File::~File() { Close(); }
 
 File::File(File&& o) noexcept
-    : fd_(o.fd_), path_(std::move(o.path_)), before_write_(std::move(o.before_write_)), ring_(std::move(o.ring_)) {
+    : fd_(o.fd_),
+      path_(std::move(o.path_)),
+      remote_(o.remote_),
+      unsynced_(o.unsynced_),
+      before_write_(std::move(o.before_write_)),
+      ring_(std::move(o.ring_)) {
   o.fd_ = -1;
 }
 
@@ -130,6 +154,8 @@ File& File::operator=(File&& o) noexcept {
     Close();
     fd_ = o.fd_;
     path_ = std::move(o.path_);
+    remote_ = o.remote_;
+    unsynced_ = o.unsynced_;
     before_write_ = std::move(o.before_write_);
     ring_ = std::move(o.ring_);
     o.fd_ = -1;
@@ -151,6 +177,8 @@ bool File::Open(const std::string& path, OpenMode mode, const FileOptions& optio
   }
   fd_ = fd;
   path_ = path;
+  remote_ = RemoteFileSystem(fd);
+  unsynced_ = false;
   before_write_ = options.before_write;
   ring_ = options.ring;
   return true;
@@ -181,12 +209,17 @@ void File::Create(const std::string& path, const FileOptions& options) {
   }
   fd_ = fd;
   path_ = path;
+  remote_ = RemoteFileSystem(fd);
+  unsynced_ = false;
   before_write_ = options.before_write;
   ring_ = options.ring;
 }
 
 void File::Close() {
-  if (fd_ >= 0) ::close(fd_);  // closing the description releases its OFD locks
+  // Closing the description releases its OFD locks: what was written goes
+  // to the server first, as at any unlock.
+  if (fd_ >= 0 && remote_ && unsynced_) ::fdatasync(fd_);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
@@ -248,9 +281,17 @@ void File::WriteAt(uint64_t offset, const void* buf, size_t n) {
     }
     done += static_cast<size_t>(r);
   }
+  unsynced_ = remote_;
 }
 
 uint64_t File::Size() const {
+  if (remote_) {
+    // A client keeps the size it last saw for a while; another station's
+    // append is seen only when the server is asked.
+    struct statx sx;
+    if (::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) == 0 && (sx.stx_mask & STATX_SIZE))
+      return sx.stx_size;
+  }
   struct stat st;
   if (::fstat(fd_, &st) != 0) throw StoreError(path_, "cannot stat: " + Errno());
   return static_cast<uint64_t>(st.st_size);
@@ -259,9 +300,36 @@ uint64_t File::Size() const {
 void File::Truncate(uint64_t size) {
   if (before_write_) before_write_(path_);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw StoreError(path_, "cannot truncate: " + Errno());
+  unsynced_ = remote_;
 }
 
-void File::Sync() { ::fdatasync(fd_); }
+void File::Sync() {
+  ::fdatasync(fd_);
+  unsynced_ = false;
+}
+
+bool RemoteFileSystem(int fd) {
+  struct statfs st;
+  return ::fstatfs(fd, &st) == 0 && RemoteName(st) != nullptr;
+}
+
+bool RemoteFileSystem(const std::string& path) {
+  struct statfs st;
+  return ::statfs(path.c_str(), &st) == 0 && RemoteName(st) != nullptr;
+}
+
+std::string FileSystemKind(const std::string& path) {
+  struct statfs st;
+  if (::statfs(path.c_str(), &st) != 0) return "unknown";
+  const char* name = RemoteName(st);
+  return name != nullptr ? name : "local";
+}
+
+void File::Refresh() const {
+  // Clean pages only: nothing of ours is dirty here, since every unlock
+  // flushed what was written under it.
+  if (remote_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -269,14 +337,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool File::TryLock(uint64_t offset, uint64_t len, bool exclusive) {
-  return SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, len, false);
+  if (!SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, len, false)) return false;
+  Refresh();
+  return true;
 }
 
-void File::Unlock(uint64_t offset, uint64_t len) { SetLock(fd_, F_UNLCK, offset, len, false); }
+void File::Unlock(uint64_t offset, uint64_t len) {
+  // What was written under the lock reaches the server before another
+  // station may take it. A flush that fails leaves the write to the
+  // client's own retry; the unlock goes on, as a release must.
+  if (remote_ && unsynced_ && ::fdatasync(fd_) == 0) unsynced_ = false;
+  SetLock(fd_, F_UNLCK, offset, len, false);
+}
 
 void File::Lock(uint64_t offset, uint64_t len, bool exclusive) {
   if (!SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, len, true))
     throw StoreError(path_, "cannot lock: " + Errno());
+  Refresh();
 }
 
 }  // namespace veldor::store

@@ -84,6 +84,7 @@ class File {
   void ReadPieces(std::span<ReadPiece> pieces) const;
   // Writes all n bytes at offset. Throws StoreError on failure.
   void WriteAt(uint64_t offset, const void* buf, size_t n);
+  // The file's size as the file server has it now, on a remote file.
   uint64_t Size() const;
   void Truncate(uint64_t size);
   void Sync();
@@ -96,12 +97,34 @@ class File {
   // such as an index update or the append of a record).
   void Lock(uint64_t offset, uint64_t len, bool exclusive = true);
 
+  // Whether the file lies on a network or user-space file system, where
+  // each station is a client with caches of its own. On such a file, a
+  // granted lock drops the pages this client keeps of the file, so that
+  // what is read under the lock is what the server holds; and what was
+  // written reaches the server before any lock is given back. On a local
+  // disk, every station sees one page cache and neither is done.
+  bool remote() const { return remote_; }
+
  private:
+  // Once a lock is granted on a remote file.
+  void Refresh() const;
+
   int fd_ = -1;
   std::string path_;
+  bool remote_ = false;    // see remote()
+  bool unsynced_ = false;  // written since the last flush to the server
   std::function<void(const std::string&)> before_write_;
   std::shared_ptr<IoRing> ring_;
 };
+
+// Whether the file system of an open descriptor, or of a path, is a
+// network or user-space one (see File::remote). A path that cannot be
+// looked at counts as local.
+bool RemoteFileSystem(int fd);
+bool RemoteFileSystem(const std::string& path);
+// The kind of file system a path lies on, in a word ("fuse", "nfs", "smb",
+// "local"...), for messages and the share check's verdict.
+std::string FileSystemKind(const std::string& path);
 
 // True when both paths name one existing file (same device and inode),
 // whatever the names or their case.

@@ -174,8 +174,10 @@ bool Joined(pid_t pid) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The other station's view of the table built by MakeTable, index attached.
-WorkArea& OpenAsStation(Workspace& ws, const std::string& dir) {
+// The other station's view of the table built by MakeTable, index attached,
+// through the other client of the share when the tests run on one.
+WorkArea& OpenAsStation(Workspace& ws, const std::string& made_in) {
+  const std::string dir = test::OtherClient(made_in).string();
   if (!ws.Use(dir + "/T.DBF", "T", false)) throw StoreError(dir, "the table is not shared");
   ws.Current().SetIndex(dir + "/TNAME.NTX");
   return ws.Current();

@@ -880,10 +880,20 @@ bool WorkArea::AppendBlank() {
     }
     const HeaderLockHeld held(&dbf_);
     count = dbf_.ReadCount(count_);
+    // The new record's lock comes before its first byte. Under the header
+    // lock nobody else appends, so a record past the count that another
+    // station holds means the count read was not the server's: the share
+    // does not keep the stations in step, and writing there would put the
+    // blank over that station's record. (A record past the count that
+    // nobody holds is what a killed append leaves: it is written over.)
+    ReleaseRecord(locked_rec_);
+    locked_rec_ = 0;
+    if (!dbf_.TryLockRecord(count + 1))
+      throw StoreError(dbf_.path(), std::string(kShareOutOfStep) + ": record " + std::to_string(count + 1) +
+                                        " past the count is held by another station");
+    locked_rec_ = count + 1;
     if (journal) journal->RecordAppend(dbf_.path(), count + 1, blank_);
     dbf_.AppendRecord(count, blank_.data(), ws_.Today());
-    ReleaseRecord(locked_rec_);
-    locked_rec_ = dbf_.TryLockRecord(count + 1) ? count + 1 : 0;
   }
   stamped_ = true;
   ws_.SetNetErr(false);

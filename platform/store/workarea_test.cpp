@@ -12,6 +12,7 @@
 #include "platform/common/cp850.h"
 #include "platform/store/error.h"
 #include "platform/store/expr.h"
+#include "platform/store/file.h"
 #include "platform/store/workspace.h"
 #include "platform/testing/testutil.h"
 
@@ -452,6 +453,33 @@ TEST(WorkAreaSharing, ExclusiveOpenRefusesOthersThroughNetErr) {
   EXPECT_THROW(one.Use(dir / "missing.dbf"), StoreError);
 }
 
+// A share whose client shows a count older than the server's: the record
+// past that count is another station's, which holds its lock. The append
+// takes the new record's lock before its first byte, so it refuses, naming
+// the fault, and the file is as it was.
+TEST(WorkAreaSharing, AnAppendNeverWritesOverARecordAnotherStationHolds) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, 3);
+  File other;
+  ASSERT_TRUE(other.Open(path, OpenMode::kShared));
+  ASSERT_TRUE(other.TryLock(kLockBase + 4, 1));  // the station that appended record 4
+  const std::string before = ReadBytes(path);
+  Workspace ws;
+  ASSERT_TRUE(ws.Use(path));
+  try {
+    ws.Current().AppendBlank();
+    ADD_FAILURE() << "appended over the held record";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find(kShareOutOfStep), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+  // Let go, the next append goes where it belongs.
+  other.Unlock(kLockBase + 4, 1);
+  ASSERT_TRUE(ws.Current().AppendBlank());
+  EXPECT_EQ(ws.Current().RecNo(), 4);
+  EXPECT_TRUE(ws.Current().IsLocked());
+}
+
 TEST(WorkAreaSharing, ProcessesAppendingAtOnceLoseNothing) {
   ScratchDir dir;
   const std::string path = MakeTable(dir, 0);
@@ -464,7 +492,8 @@ TEST(WorkAreaSharing, ProcessesAppendingAtOnceLoseNothing) {
       int rc = 0;
       try {
         Workspace ws;
-        if (!ws.Use(path)) _exit(2);
+        // Half the appenders reach the table through the share's other client.
+        if (!ws.Use(p % 2 == 0 ? path : test::OtherClient(path).string())) _exit(2);
         WorkArea& a = ws.Current();
         for (int i = 0; i < kEach; ++i) {
           while (!a.AppendBlank()) {

@@ -13,8 +13,29 @@ namespace veldor::test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir(std::string_view tag) {
-  std::string pattern = (fs::temp_directory_path() / ("veldor-" + std::string(tag) + "-XXXXXX")).string();
+namespace {
+
+// The first and second mount of the share, or empty.
+fs::path ShareMount(const char* variable) {
+  const char* v = std::getenv(variable);
+  return v != nullptr && *v != '\0' ? fs::path(v) : fs::path();
+}
+
+}  // namespace
+
+bool OnShare() { return !ShareMount("VELDOR_SHARE_A").empty() && !ShareMount("VELDOR_SHARE_B").empty(); }
+
+fs::path OtherClient(const fs::path& path) {
+  if (!OnShare()) return path;
+  const fs::path a = ShareMount("VELDOR_SHARE_A"), b = ShareMount("VELDOR_SHARE_B");
+  const fs::path rel = path.lexically_relative(a);
+  if (rel.empty() || *rel.begin() == "..") return path;
+  return b / rel;
+}
+
+ScratchDir::ScratchDir(std::string_view tag, Place place) {
+  const fs::path base = place == Place::kShared && OnShare() ? ShareMount("VELDOR_SHARE_A") : fs::temp_directory_path();
+  std::string pattern = (base / ("veldor-" + std::string(tag) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
   path_ = pattern;
 }

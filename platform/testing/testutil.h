@@ -19,13 +19,19 @@
 
 namespace veldor::test {
 
-// A fresh folder under the system's temporary folder, removed with
-// everything in it when the object dies.
+// Where a scratch folder goes when the tests run on a real file share
+// (`make test-share` sets VELDOR_SHARE_A and VELDOR_SHARE_B to two mounts of
+// one volume): a data folder stations share goes on the first mount, a
+// station's own drive stays on the local disk. Without a share both are
+// under the system's temporary folder.
+enum class Place { kShared, kLocal };
+
+// A fresh folder, removed with everything in it when the object dies.
 class ScratchDir {
  public:
   // tag: part of the folder's name, so a folder left by a killed run says
   // which tests made it.
-  explicit ScratchDir(std::string_view tag = "test");
+  explicit ScratchDir(std::string_view tag = "test", Place place = Place::kShared);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -38,6 +44,14 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// The same file or folder as another station reaches it: under the second
+// mount of the share when `path` lies under the first, else `path` itself.
+// A test gives it to the station it forks, so that the two stations are two
+// clients of the file server, each with its own caches.
+std::filesystem::path OtherClient(const std::filesystem::path& path);
+// Whether the tests run on a real file share (see Place).
+bool OnShare();
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadBytes(const std::filesystem::path& path);

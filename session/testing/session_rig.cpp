@@ -1,10 +1,16 @@
 #include "session/testing/session_rig.h"
 
+#include <cstdlib>
+
 namespace veldor::test {
 
-StationDir::StationDir(std::string_view tag) : ScratchDir(tag) {
+StationDir::StationDir(std::string_view tag) : ScratchDir(tag), local_(tag, Place::kLocal) {
   std::filesystem::create_directories(data());
   std::filesystem::create_directories(local());
+  // On the share, the verdict `make test-share` got from its check of the
+  // share before the tests, as head office leaves it in a data folder.
+  if (const char* verdict = std::getenv("VELDOR_SHARE_VERDICT"); verdict != nullptr && OnShare())
+    std::filesystem::copy_file(verdict, data() / std::filesystem::path(verdict).filename());
 }
 
 Date RigDate() { return Date::FromYmd(2024, 3, 15); }

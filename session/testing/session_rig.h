@@ -42,13 +42,17 @@ namespace veldor::test {
 //   EXPECT_EQ(SessionState(rig.s), before);
 std::string SessionState(Session& s);
 
-// A scratch folder holding "data" (the data folder) and "local" (the local
-// drive "C:"), both made at once.
+// A scratch folder holding "data" (the data folder, on the share when the
+// tests run on one) and a station's "local" drive "C:" (always on the local
+// disk), both made at once.
 class StationDir : public ScratchDir {
  public:
   explicit StationDir(std::string_view tag = "station");
   std::filesystem::path data() const { return path() / "data"; }
-  std::filesystem::path local() const { return path() / "local"; }
+  std::filesystem::path local() const { return local_.path() / "local"; }
+
+ private:
+  ScratchDir local_;
 };
 
 // The day a rig's clock says unless told otherwise: Friday 15 March 2024.

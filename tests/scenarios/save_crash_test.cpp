@@ -716,6 +716,29 @@ TEST_F(SaveCrash, TheNextStartNamesTheSaveItUndid) {
   EXPECT_TRUE(restart.device->Showed(15, 0, "   Appuyez sur une touche pour continuer."));
 }
 
+// A station killed on one client of the file share and started again on the
+// other (its own drive kept, the data folder reached through the other
+// mount): the start undoes the save through the folder as it reaches it now.
+TEST_F(SaveCrash, AStationKilledOnOneClientIsRepairedThroughTheOther) {
+  const Save order = Saves()[0];
+  const Seen before = ExpectConsistent(pristine_, ref_, "pristine");
+  StationDir dir;
+  KillAtItsLastWrite(dir, order);
+  if (HasFatalFailure()) return;
+  {
+    auto device = std::make_unique<PatientRecorder>(console::Keys(std::string(dataset::kDemoPassword) + "{Enter}"),
+                                                    console::HeadlessBackend::Options{true, false});
+    Session s(std::move(device), Paths(test::OtherClient(dir.data()), dir.local()),
+              [] { return dataset::DefaultReferenceDate(); });
+    StartCustomerApplication(s);
+  }
+  const Seen now = ExpectConsistent(dir, ref_, "restarted through the other client");
+  EXPECT_EQ(now.headers, 0);
+  EXPECT_EQ(now.lines, 0);
+  EXPECT_EQ(now.balance, before.balance);
+  EXPECT_EQ(FolderFaults(dir), "");
+}
+
 // Killed at the last write of a new order's save, after the balance took
 // the order; before the restart another station records an order of its
 // own for the customer, adding its amount to the balance it reads. The

@@ -157,7 +157,7 @@ class Stations : public testing::Test {
   bool FoundByName(const std::string& prefix, const std::string& ref) const {
     const StationDir other("other");
     return InChild([&] {
-             Station b(dir_.data(), other.local());
+             Station b(test::OtherClient(dir_.data()), other.local());
              b.Run(Login() + Select(prefix) + "{Esc}" + Quit(), false);
              store::Workspace ws;
              ws.Use(b.session().paths.File("C:TEMPCLIN", ".DBF").string(), "L", false);
@@ -268,7 +268,7 @@ TEST_F(Stations, ACardOpensWhileAnotherStationHasAContactOpen) {
     const StationDir b_dir("other");
     other = InChild(
         [&] {
-          Station b(dir_.data(), b_dir.local());
+          Station b(test::OtherClient(dir_.data()), b_dir.local());
           const int code = b.Run(Login() + Select("", visited) + kProbeKey + "{Esc}" + Quit(), false);
           return code == 0 && b.device().ShowedAnywhere(" FICHE CLIENT ") ? 0 : 1;
         },
@@ -297,7 +297,7 @@ TEST_F(Stations, TwoRoutesAtOnce) {
     EXPECT_FALSE(fs::exists(dir_.data() / "TEMP.NTX"));
     const StationDir b_dir("other");
     other = InChild([&] {
-      Station b(dir_.data(), b_dir.local());
+      Station b(test::OtherClient(dir_.data()), b_dir.local());
       return b.Run(Login() + "{Down}{Enter}" + route + "{Up}{Enter}", true, analyses);
     });
   });
@@ -330,7 +330,7 @@ TEST_F(Stations, TwoStationsOnOneOrderNumber) {
   const int code = a.Run(script, true, {}, [&] {
     const StationDir b_dir("other");
     other = InChild([&] {
-      Station b(dir_.data(), b_dir.local());
+      Station b(test::OtherClient(dir_.data()), b_dir.local());
       b.Run(Login() + Select("", other_ref) + "{F2}{Down 5}{Enter}99997{Enter}{Esc}{Enter}{Esc}{Esc}" + Quit(), true);
       return b.device().ShowedAnywhere("COMMANDE EXISTE DEJA") ? 0 : 1;
     });
@@ -350,6 +350,39 @@ TEST_F(Stations, TwoStationsOnOneOrderNumber) {
     if (Trimmed(t.FieldGet("FACTURE").str()) == "C99997" && !t.Deleted()) lines.push_back(t.FieldGet("LIGNE").str());
   });
   EXPECT_EQ(lines, (std::vector<std::string>{"99", " 1", " 2"}));
+}
+
+// Orders for one customer saved in turn from both clients of the share:
+// each station reads the balance the other left under the customer's lock,
+// so the balance ends equal to the live orders (which verify checks for
+// every customer) and no order or line is lost.
+TEST_F(Stations, OrdersOfOneCustomerFromBothClientsKeepItsBalance) {
+  const std::string ref = OrderingCustomer(dir_.data());
+  ASSERT_FALSE(ref.empty());
+  const auto order = [&](const std::string& number) {
+    return Login() + Select("", ref) + OrderKeys(number) + "{Esc}{Esc}" + Quit();
+  };
+  {
+    Station a(dir_.data(), dir_.local());
+    ASSERT_EQ(a.Run(order("99991"), true), 0);
+  }
+  const StationDir b_dir("other");
+  ASSERT_EQ(InChild([&] {
+              Station b(test::OtherClient(dir_.data()), b_dir.local());
+              return b.Run(order("99992"), true);
+            }),
+            0);
+  {
+    Station a(dir_.data(), dir_.local());
+    ASSERT_EQ(a.Run(order("99993"), true), 0);
+  }
+  std::set<std::string> saved;
+  Each("COM", [&](store::WorkArea& t) {
+    if (!t.Deleted() && Trimmed(t.FieldGet("REFCLI").str()) == ref) saved.insert(Trimmed(t.FieldGet("COMMANDE").str()));
+  });
+  for (const char* number : {"C99991", "C99992", "C99993"}) EXPECT_TRUE(saved.contains(number)) << number;
+  const test::ToolRun verify = test::RunTool("veldor-db", "verify " + test::ShellQuote(dir_.data().string()));
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
 }
 
 // A customer another station holds: the card's wait shows its notice, and
@@ -386,7 +419,7 @@ TEST_F(Stations, EscGivesUpTheWaitForACustomerAnotherStationHolds) {
 
   const int code = InChild(
       [&] {
-        Station b(dir_.data(), dir_.local());
+        Station b(test::OtherClient(dir_.data()), dir_.local());
         const int run = b.Run(Login() + Select("", ref) + "{Esc}" + Quit(), false);
         return run == 0 && b.device().Showed(0, 0, "VER. ENR. CLIENT") ? 0 : 1;
       },
