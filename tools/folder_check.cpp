@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -245,23 +247,33 @@ constexpr size_t kReadBlock = 8u << 20;
 // What one pass over the tables gathers for the checks across tables.
 struct Gathered {
   struct Customer {
-    std::string ref;
-    int64_t recno;
-    records::Decimal balance, orders;
-    bool live;
+    std::array<char, 10> ref;  // CLIREF as stored
+    uint32_t recno;
+    int64_t balance, orders;  // in cents
   };
-  std::vector<Customer> customers;                 // sorted by ref once CLIENT is read
-  std::map<std::string, records::Decimal> others;  // orders of no customer, by REFCLI
+  std::vector<Customer> customers;  // the live ones, sorted by ref once CLIENT is read
   struct Mirror {
     uint64_t what;  // digest of code, customer, type and date
-    int64_t recno;
-    std::string code;
+    uint32_t recno;
+    std::array<char, 10> code;
     bool operator<(const Mirror& o) const { return what < o.what; }
   };
   std::vector<Mirror> litiges;    // the live contacts and disputes
   std::vector<Mirror> events;     // the live events of contacts and disputes
   std::vector<int64_t> in_clear;  // customer records without CLISCRAMBL
 };
+
+// Text of at most ten characters as a fixed array, blank-padded.
+std::array<char, 10> Ten(std::string_view s) {
+  std::array<char, 10> a;
+  a.fill(' ');
+  std::copy_n(s.begin(), std::min(s.size(), a.size()), a.begin());
+  return a;
+}
+std::string Text(const std::array<char, 10>& a) { return std::string(Trim(std::string_view(a.data(), a.size()))); }
+
+// An amount of two decimals in cents.
+int64_t Cents(const records::Decimal& d) { return std::llround(d.Round(2).ToDouble(2) * 100); }
 
 std::string FieldText(const store::DbfFile& t, const char* rec, int i) {
   return std::string(Trim(std::string_view(rec + t.offset(i), size_t(t.fields()[size_t(i)].len))));
@@ -382,6 +394,7 @@ class Verifier {
       const int64_t per = std::max<int64_t>(1, int64_t(kReadBlock / len));
       std::vector<char> buf(size_t(per) * len);
       int64_t bad_flags = 0;
+      std::vector<uint32_t> blocks;  // where the records' memos start
       for (int64_t r = 1; r <= total; r += per) {
         const int64_t n = std::min(per, total - r + 1);
         if (dbf.ReadRecords(r, n, buf.data()) != n) throw store::StoreError(where, "damaged table: records missing");
@@ -394,22 +407,23 @@ class Verifier {
                           static_cast<long long>(recno), static_cast<unsigned char>(rec[0]));
             Fault(where, text);
           }
-          for (int m : memos)  // a damaged memo throws, naming the memo file
+          for (int m : memos)
             if (const uint32_t block = store::MemoBlockOf(rec + dbf.offset(m), dbf.fields()[size_t(m)].len))
-              memo->Read(block);
+              blocks.push_back(block);
           env.Point(rec, recno);
           for (auto& c : checks) AddRecord(*c, env, recno);
           Gather(name, dbf, rec, recno, pending.count(recno) != 0);
         }
         progress_.Show(std::string(t.file), r + n - 1, total);
       }
+      if (memo) memo->CheckBlocks(std::move(blocks));  // a damaged memo throws, naming the memo file
       if (bad_flags > 3)
         Fault(where, std::to_string(bad_flags) + " records in all have a deletion flag neither blank nor '*'");
       out_ << where << ": ok, " << total << " records\n";
       read_.insert(name);
       if (name == "CLIENT")
-        std::sort(g_.customers.begin(), g_.customers.end(),
-                  [](const Gathered::Customer& x, const Gathered::Customer& y) { return x.ref < y.ref; });
+        std::stable_sort(g_.customers.begin(), g_.customers.end(),
+                         [](const Gathered::Customer& x, const Gathered::Customer& y) { return x.ref < y.ref; });
       for (auto& c : checks) {
         WalkIndex(*c, pending);
         c->want = {};
@@ -451,24 +465,22 @@ class Verifier {
     };
     if (pending) return;
     if (file == "COM" && live) {
-      const records::Decimal amount = records::AmountToInvoice(number("MONTANT"), number("REM_SUP"));
-      const std::string ref = text("REFCLI");
+      const int64_t amount = Cents(records::AmountToInvoice(number("MONTANT"), number("REM_SUP")));
+      const std::array<char, 10> ref = Ten(text("REFCLI"));
       auto it = std::lower_bound(g_.customers.begin(), g_.customers.end(), ref,
-                                 [](const Gathered::Customer& c, const std::string& r) { return c.ref < r; });
-      if (it != g_.customers.end() && it->ref == ref)
-        it->orders += amount;
-      else
-        g_.others[ref] += amount;
+                                 [](const Gathered::Customer& c, const std::array<char, 10>& r) { return c.ref < r; });
+      // Every customer of that code counts the order, as a lookup by code would.
+      for (; it != g_.customers.end() && it->ref == ref; ++it) it->orders += amount;
     } else if (file == "EVENT" && live) {
       const std::string type = text("TYPE");
       if (type == "FACTURE" || type == "AVOIR" || type == "COMMANDE") return;
       const std::string code = text("BONREF");
-      g_.events.push_back({mirror(code, text("REFCLI"), type, text("D_CRE")), recno, code});
+      g_.events.push_back({mirror(code, text("REFCLI"), type, text("D_CRE")), uint32_t(recno), Ten(code)});
     } else if (file == "LITIGE" && live) {
       const std::string code = text("CODE");
-      g_.litiges.push_back({mirror(code, text("CLIENT"), text("TYPE"), text("D_ECR")), recno, code});
+      g_.litiges.push_back({mirror(code, text("CLIENT"), text("TYPE"), text("D_ECR")), uint32_t(recno), Ten(code)});
     } else if (file == "CLIENT") {
-      if (live) g_.customers.push_back({text("CLIREF"), recno, number("CLISOLDE"), {}, true});
+      if (live) g_.customers.push_back({Ten(text("CLIREF")), uint32_t(recno), Cents(number("CLISOLDE")), 0});
       // Deleted records too: one left in clear and then deleted is still a
       // customer in clear on the share. A blank record holds nothing.
       const int flag = FieldIndex(t, "CLISCRAMBL");
@@ -497,7 +509,7 @@ class Verifier {
     int64_t balances = 0;
     std::vector<const Gathered::Customer*> wrong;
     for (const Gathered::Customer& c : g_.customers) {
-      if (c.balance.Round(2) == c.orders.Round(2))
+      if (c.balance == c.orders)
         ++balances;
       else
         wrong.push_back(&c);
@@ -505,8 +517,9 @@ class Verifier {
     std::sort(wrong.begin(), wrong.end(), [](auto* x, auto* y) { return x->recno < y->recno; });
     for (const Gathered::Customer* c : wrong) {
       char text[160];
-      std::snprintf(text, sizeof text, "record %lld (%s): balance %.2f, its live orders %.2f",
-                    static_cast<long long>(c->recno), c->ref.c_str(), c->balance.ToDouble(2), c->orders.ToDouble(2));
+      std::snprintf(text, sizeof text, "record %lu (%s): balance %.2f, its live orders %.2f",
+                    static_cast<unsigned long>(c->recno), Text(c->ref).c_str(), double(c->balance) / 100,
+                    double(c->orders) / 100);
       Fault(client, text);
     }
     out_ << client << ": " << balances << " balances equal to their live orders\n";
@@ -529,15 +542,15 @@ class Verifier {
       if (!in(g_.events, r.what)) lone.push_back(&r);
     by_recno(lone);
     for (const Gathered::Mirror* r : lone)
-      Fault(litige,
-            "record " + std::to_string(r->recno) + " (" + r->code + ") has no event of its customer, type and date");
+      Fault(litige, "record " + std::to_string(r->recno) + " (" + Text(r->code) +
+                        ") has no event of its customer, type and date");
     out_ << litige << ": " << g_.litiges.size() - lone.size() << " records mirrored by their event\n";
     lone.clear();
     for (const Gathered::Mirror& e : g_.events)
       if (!in(g_.litiges, e.what)) lone.push_back(&e);
     by_recno(lone);
     for (const Gathered::Mirror* e : lone)
-      Fault(event, "record " + std::to_string(e->recno) + " (" + e->code +
+      Fault(event, "record " + std::to_string(e->recno) + " (" + Text(e->code) +
                        ") has no live contact or dispute of its customer, type and date");
     out_ << event << ": " << g_.events.size() - lone.size() << " contact and dispute events mirrored by their record\n";
   }
