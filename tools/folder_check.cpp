@@ -250,12 +250,14 @@ struct Gathered {
     std::array<char, 10> ref;  // CLIREF as stored
     uint32_t recno;
     int64_t balance, orders;  // in cents
+    bool pending;             // it or one of its orders in progress on a station
   };
   std::vector<Customer> customers;  // the live ones, sorted by ref once CLIENT is read
   struct Mirror {
     uint64_t what;  // digest of code, customer, type and date
     uint32_t recno;
     std::array<char, 10> code;
+    bool pending;  // in progress on a station: looked up, never at fault
     bool operator<(const Mirror& o) const { return what < o.what; }
   };
   std::vector<Mirror> litiges;    // the live contacts and disputes
@@ -463,31 +465,36 @@ class Verifier {
       return KeyHash(std::string(code) + '\0' + std::string(client) + '\0' + std::string(type) + '\0' +
                      std::string(day));
     };
-    if (pending) return;
+    // A record in progress is held against nothing, but what it stands
+    // for is still there for the records that point to it.
     if (file == "COM" && live) {
       const int64_t amount = Cents(records::AmountToInvoice(number("MONTANT"), number("REM_SUP")));
       const std::array<char, 10> ref = Ten(text("REFCLI"));
       auto it = std::lower_bound(g_.customers.begin(), g_.customers.end(), ref,
                                  [](const Gathered::Customer& c, const std::array<char, 10>& r) { return c.ref < r; });
       // Every customer of that code counts the order, as a lookup by code would.
-      for (; it != g_.customers.end() && it->ref == ref; ++it) it->orders += amount;
+      for (; it != g_.customers.end() && it->ref == ref; ++it) {
+        it->orders += amount;
+        it->pending |= pending;
+      }
     } else if (file == "EVENT" && live) {
       const std::string type = text("TYPE");
       if (type == "FACTURE" || type == "AVOIR" || type == "COMMANDE") return;
       const std::string code = text("BONREF");
-      g_.events.push_back({mirror(code, text("REFCLI"), type, text("D_CRE")), uint32_t(recno), Ten(code)});
+      g_.events.push_back({mirror(code, text("REFCLI"), type, text("D_CRE")), uint32_t(recno), Ten(code), pending});
     } else if (file == "LITIGE" && live) {
       const std::string code = text("CODE");
-      g_.litiges.push_back({mirror(code, text("CLIENT"), text("TYPE"), text("D_ECR")), uint32_t(recno), Ten(code)});
+      g_.litiges.push_back(
+          {mirror(code, text("CLIENT"), text("TYPE"), text("D_ECR")), uint32_t(recno), Ten(code), pending});
     } else if (file == "CLIENT") {
-      if (live) g_.customers.push_back({Ten(text("CLIREF")), uint32_t(recno), Cents(number("CLISOLDE")), 0});
+      if (live) g_.customers.push_back({Ten(text("CLIREF")), uint32_t(recno), Cents(number("CLISOLDE")), 0, pending});
       // Deleted records too: one left in clear and then deleted is still a
       // customer in clear on the share. A blank record holds nothing.
       const int flag = FieldIndex(t, "CLISCRAMBL");
       const char c = rec[t.offset(flag)];
       const bool blank =
           std::string_view(rec + 1, size_t(t.record_length() - 1)).find_first_not_of(' ') == std::string_view::npos;
-      if (c != 'T' && c != 't' && c != 'Y' && c != 'y' && !blank) g_.in_clear.push_back(recno);
+      if (c != 'T' && c != 't' && c != 'Y' && c != 'y' && !blank && !pending) g_.in_clear.push_back(recno);
     }
   }
 
@@ -509,7 +516,7 @@ class Verifier {
     int64_t balances = 0;
     std::vector<const Gathered::Customer*> wrong;
     for (const Gathered::Customer& c : g_.customers) {
-      if (c.balance == c.orders)
+      if (c.balance == c.orders || c.pending)
         ++balances;
       else
         wrong.push_back(&c);
@@ -532,14 +539,14 @@ class Verifier {
     std::sort(g_.litiges.begin(), g_.litiges.end());
     std::sort(g_.events.begin(), g_.events.end());
     auto in = [](const std::vector<Gathered::Mirror>& v, uint64_t what) {
-      return std::binary_search(v.begin(), v.end(), Gathered::Mirror{what, 0, {}});
+      return std::binary_search(v.begin(), v.end(), Gathered::Mirror{what, 0, {}, false});
     };
     auto by_recno = [](std::vector<const Gathered::Mirror*>& v) {
       std::sort(v.begin(), v.end(), [](auto* x, auto* y) { return x->recno < y->recno; });
     };
     std::vector<const Gathered::Mirror*> lone;
     for (const Gathered::Mirror& r : g_.litiges)
-      if (!in(g_.events, r.what)) lone.push_back(&r);
+      if (!r.pending && !in(g_.events, r.what)) lone.push_back(&r);
     by_recno(lone);
     for (const Gathered::Mirror* r : lone)
       Fault(litige, "record " + std::to_string(r->recno) + " (" + Text(r->code) +
@@ -547,7 +554,7 @@ class Verifier {
     out_ << litige << ": " << g_.litiges.size() - lone.size() << " records mirrored by their event\n";
     lone.clear();
     for (const Gathered::Mirror& e : g_.events)
-      if (!in(g_.litiges, e.what)) lone.push_back(&e);
+      if (!e.pending && !in(g_.litiges, e.what)) lone.push_back(&e);
     by_recno(lone);
     for (const Gathered::Mirror* e : lone)
       Fault(event, "record " + std::to_string(e->recno) + " (" + Text(e->code) +
