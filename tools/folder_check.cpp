@@ -587,7 +587,24 @@ void CopyBytes(const fs::path& from, const fs::path& to, const store::FileOption
     out.WriteAt(at, buf.data(), got);
     at += got;
   }
-  out.Sync();
+}
+
+// Puts a renamed or created folder entry on the disk.
+void SyncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Puts every file of `dir` on the disk: done once the copy has verified,
+// so that the disk writes the copy while the verify reads it.
+void SyncFiles(const fs::path& dir) {
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    store::File f;
+    if (f.Open(e.path().string(), store::OpenMode::kReadOnly)) f.Sync();
+  }
+  SyncFolder(dir);
 }
 
 // In the copy at `copy`, marks deleted each record of `records` that is
@@ -684,14 +701,6 @@ std::set<std::string> BackupNames() {
 // A folder beside `dest` named after it.
 fs::path Beside(const fs::path& dest, const char* suffix) {
   return dest.parent_path() / (dest.filename().string() + suffix);
-}
-
-// Puts a renamed or created folder entry on the disk.
-void SyncFolder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // A step of the backup that changes a folder: announced to the tests'
@@ -791,7 +800,6 @@ bool BackupFolder(const std::string& dir, const std::string& dest_text, std::ost
         return false;
       }
     }
-    SyncFolder(fresh);
     report.str("");
     verified = VerifyFolder(fresh.string(), report, progress);
   }
@@ -801,6 +809,7 @@ bool BackupFolder(const std::string& dir, const std::string& dest_text, std::ost
     fs::remove_all(fresh, ec);
     return false;
   }
+  SyncFiles(fresh);
   // In place by renames: the previous copy keeps a name that says so until
   // the new one stands in its place, and goes only then.
   if (fs::exists(dest, ec)) {
