@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -80,6 +81,7 @@ struct Args {
 struct Verb {
   std::string_view name;
   std::string_view usage;              // arguments after the verb
+  std::string_view what;               // what it does, for --help
   size_t min_args;                     // positional arguments needed
   std::set<std::string_view> options;  // options the verb accepts
   int (*run)(const Args&);
@@ -180,6 +182,10 @@ Value ParseValue(const FieldDef& f, const std::string& text) {
       if (body.find_first_not_of("0123456789.") != std::string_view::npos ||
           std::count(body.begin(), body.end(), '.') > 1 || body.find_first_of("0123456789") == std::string_view::npos)
         return bad("a number");
+      if (const size_t point = body.find('.');
+          point != std::string_view::npos && body.size() - point - 1 > size_t(f.dec))
+        throw UsageError("field " + f.name + ": '" + text + "' has " + std::to_string(body.size() - point - 1) +
+                         " decimals, the field holds " + std::to_string(f.dec));
       return Value::Num(std::strtod(text.c_str(), nullptr), f.dec);
     }
     case 'D': {
@@ -219,6 +225,12 @@ std::vector<std::pair<int, Value>> ParseAssignments(WorkArea& a, std::span<const
   return out;
 }
 
+bool WritesMemo(const WorkArea& a, const std::vector<std::pair<int, Value>>& values) {
+  for (const auto& [pos, v] : values)
+    if (a.Fields()[size_t(pos)].type == 'M') return true;
+  return false;
+}
+
 void PutAll(WorkArea& a, const std::vector<std::pair<int, Value>>& values) {
   for (const auto& [pos, v] : values) a.FieldPut(pos, v);
 }
@@ -228,6 +240,73 @@ int64_t ParseRecno(const std::string& text) {
   const long long r = std::strtoll(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || r < 1) throw UsageError("'" + text + "' is not a record number");
   return r;
+}
+
+// An existing file named `path` whatever the case of its letters, as the
+// application finds its tables on a share that keeps the case it was
+// given; `path` itself when none or several match.
+std::string OnDisk(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(path, ec)) return path;
+  const fs::path p(path);
+  const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string want = lower(p.filename().string());
+  std::string found;
+  int matches = 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (lower(it->path().filename().string()) == want) {
+      found = (p.parent_path() / it->path().filename()).string();
+      ++matches;
+    }
+  return matches == 1 ? found : path;
+}
+
+bool IsTableOrIndex(const std::string& arg) {
+  if (arg.size() < 4) return false;
+  std::string ext = arg.substr(arg.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".dbf" || ext == ".ntx";
+}
+
+// A writer of memo fields refuses a memo file whose next-free block lies at
+// or below a block a record points to, as a reader does: a text appended
+// there would overwrite that record's memo. Blocks past next-free that no
+// record points to are the tail another writer or a killed save leaves.
+void CheckMemoPointers(WorkArea& a) {
+  const std::string memo_path = a.memo_path();
+  if (memo_path.empty()) return;
+  DbfFile t;
+  t.Open(a.path(), OpenMode::kReadOnly);
+  MemoFile memo;
+  memo.Open(memo_path, OpenMode::kReadOnly);
+  const int64_t count = t.ReadCount();
+  const int64_t len = t.record_length();
+  const int64_t per = std::max<int64_t>(1, (1 << 20) / len);
+  std::string chunk(size_t(per * len), '\0');
+  uint32_t highest = 0;
+  int64_t at = 0;
+  for (int64_t r = 1; r <= count; r += per) {
+    const int64_t n = t.ReadRecords(r, std::min(per, count - r + 1), chunk.data());
+    for (int64_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < t.fields().size(); ++k) {
+        const FieldDef& f = t.fields()[k];
+        if (f.type != 'M') continue;
+        const uint32_t block = MemoBlockOf(chunk.data() + i * len + t.offset(int(k)), f.len);
+        if (block > highest) highest = block, at = r + i;
+      }
+  }
+  // Read after the records: a writer moves next-free before it writes the
+  // record that points past the old one.
+  const uint32_t next_free = memo.ReadNextFree();
+  if (highest >= next_free)
+    throw StoreError(memo_path, "damaged memo file: record " + std::to_string(at) + " points at block " +
+                                    std::to_string(highest) + ", and the next free block is " +
+                                    std::to_string(next_free));
 }
 
 // Opens path shared in a fresh workspace, or throws naming the file.
@@ -316,7 +395,7 @@ int Copy(const Args& args) {
   Workspace ws;
   ws.set_deleted(true);  // records marked deleted stay behind
   WorkArea& a = OpenShared(ws, args.positional[0]);
-  a.CopyTo(args.positional[1], args.Get("--for"));
+  a.CopyTo(args.positional[1], cp850::FromUtf8(args.Get("--for")));
   return 0;
 }
 
@@ -333,6 +412,7 @@ int Append(const Args& args) {
   AttachIndexes(a, args);
   const auto values = ParseAssignments(a, std::span(args.positional).subspan(1));
   a.CheckWritable();
+  if (WritesMemo(a, values)) CheckMemoPointers(a);
   if (!Patiently([&] { return a.AppendBlank(); }))
     throw StoreError(a.path(), "cannot append: the table stays locked by another station");
   PutAll(a, values);
@@ -358,6 +438,7 @@ int Set(const Args& args) {
   AttachIndexes(a, args);
   const auto values = ParseAssignments(a, std::span(args.positional).subspan(2));
   a.CheckWritable();
+  if (WritesMemo(a, values)) CheckMemoPointers(a);
   LockRecord(a, args);
   PutAll(a, values);
   a.Unlock();
@@ -380,8 +461,8 @@ int Delete(const Args& args) {
 int Index(const Args& args) {
   Workspace ws;
   WorkArea& a = OpenShared(ws, args.positional[0]);
-  a.CreateIndex(args.positional[1], args.positional[2], args.Has("--unique"), args.Has("--descending"),
-                args.Get("--for"));
+  a.CreateIndex(args.positional[1], cp850::FromUtf8(args.positional[2]), args.Has("--unique"), args.Has("--descending"),
+                cp850::FromUtf8(args.Get("--for")));
   return 0;
 }
 
@@ -430,26 +511,23 @@ int Seek(const Args& args) {
   return 0;
 }
 
-// Checks each index against the table (WorkArea::VerifyOrder).
+// Checks each index against the table, as verify does.
 int Check(const Args& args) {
-  Workspace ws;
-  WorkArea& a = OpenShared(ws, args.positional[0]);
+  const std::string& table = args.positional[0];
   bool all_ok = true;
   for (size_t k = 1; k < args.positional.size(); ++k) {
     const std::string& path = args.positional[k];
     std::string fault;
-    size_t keys = 0;
+    uint64_t keys = 0;
     try {
-      a.ClearIndexes();
-      a.SetIndex(path);
-      fault = a.VerifyOrder(1);
-      if (fault.empty()) keys = a.OrderAt(1).index.Check().size();
+      fault = tools::CheckIndex(table, path, keys);
     } catch (const StoreError& e) {
       fault = e.what();
     }
     if (fault.empty()) {
       std::cout << path << ": ok, " << keys << " keys\n";
     } else {
+      if (fault.rfind(path + ": ", 0) == 0) fault = fault.substr(path.size() + 2);
       std::cout << path << ": FAULT " << fault << "\n";
       all_ok = false;
     }
@@ -494,32 +572,70 @@ int ShareCheck(const Args& args) {
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"info", "TABLE.dbf", 1, {}, Info},
-      {"dump", "TABLE.dbf [--deleted]", 1, {"--deleted"}, Dump},
-      {"copy", "SRC.dbf DST.dbf [--for EXPR]", 2, {"--for"}, Copy},
-      {"append", "TABLE.dbf FIELD=VALUE... [--index FILE.ntx]...", 1, {"--index"}, Append},
-      {"set", "TABLE.dbf RECNO FIELD=VALUE... [--index FILE.ntx]...", 2, {"--index"}, Set},
-      {"delete", "TABLE.dbf RECNO [--index FILE.ntx]...", 2, {"--index"}, Delete},
+      {"info", "TABLE.dbf", "version, count, lengths, fields", 1, {}, Info},
+      {"dump", "TABLE.dbf [--deleted]", "one JSON object per record", 1, {"--deleted"}, Dump},
+      {"copy", "SRC.dbf DST.dbf [--for EXPR]", "live records meeting EXPR into a new table", 2, {"--for"}, Copy},
+      {"append",
+       "TABLE.dbf FIELD=VALUE... [--index FILE.ntx]...",
+       "prints the new record number",
+       1,
+       {"--index"},
+       Append},
+      {"set",
+       "TABLE.dbf RECNO FIELD=VALUE... [--index FILE.ntx]...",
+       "changes fields of a record",
+       2,
+       {"--index"},
+       Set},
+      {"delete", "TABLE.dbf RECNO [--index FILE.ntx]...", "marks a record deleted", 2, {"--index"}, Delete},
       {"index",
        "TABLE.dbf OUT.ntx EXPR [--unique] [--descending] [--for COND]",
+       "builds an index file",
        3,
        {"--unique", "--descending", "--for"},
        Index},
-      {"keys", "TABLE.dbf INDEX.ntx", 2, {}, Keys},
-      {"check", "TABLE.dbf INDEX.ntx...", 2, {}, Check},
-      {"seek", "TABLE.dbf INDEX.ntx KEY [--soft]", 3, {"--soft"}, Seek},
-      {"verify", "DIR", 1, {}, Verify},
-      {"backup", "DIR DEST", 2, {}, Backup},
-      {"share-check", "DIR [--rounds N]", 1, {"--rounds"}, ShareCheck},
+      {"keys", "TABLE.dbf INDEX.ntx", "key (UTF-8) TAB record number, in index order", 2, {}, Keys},
+      {"check", "TABLE.dbf INDEX.ntx...", "one summary line per index; exit 1 on a fault", 2, {}, Check},
+      {"seek", "TABLE.dbf INDEX.ntx KEY [--soft]", "record number found, or \"not found\"", 3, {"--soft"}, Seek},
+      {"verify", "DIR", "checks a whole data folder; exit 1 on a fault", 1, {}, Verify},
+      {"backup", "DIR DEST", "consistent copy of a folder in use, verified, put in place", 2, {}, Backup},
+      {"share-check",
+       "DIR [--rounds N]",
+       "run on two stations at once: is the share fit?",
+       1,
+       {"--rounds"},
+       ShareCheck},
   };
   return verbs;
 }
 
 std::string Usage() {
   std::string u = "usage:\n";
-  for (const Verb& v : Verbs()) u += "  veldor-db " + std::string(v.name) + " " + std::string(v.usage) + "\n";
-  u += "copy writes the live records only: records marked deleted are left out.\n"
-       "append, set and delete keep each --index file up to date.\n";
+  for (const Verb& v : Verbs()) {
+    std::string line = "  veldor-db " + std::string(v.name) + " " + std::string(v.usage);
+    if (line.size() < 56) line.resize(56, ' ');
+    u += line + "  # " + std::string(v.what) + "\n";
+  }
+  u += "append, set and delete take --index FILE.ntx (repeatable) and keep those index files right.\n"
+       "dump writes {\"recno\":N,\"deleted\":false,\"FIELD\":value,...}; deleted records only with --deleted.\n"
+       "copy writes the live records only: records marked deleted are left out; it refuses the source\n"
+       "  as destination.\n"
+       "Values are UTF-8 text of code page 850 no wider than the field, numbers in plain decimals with no more\n"
+       "  decimals than the field, dates YYYYMMDD, logicals T or F; an empty value blanks the field.\n"
+       "  EXPR and COND are UTF-8 too: their text literals are compared in code page 850.\n"
+       "seek finds the first key that begins with KEY: a KEY shorter than the index's keys finds the\n"
+       "  first key it begins; --soft stops on the next greater key when none matches.\n"
+       "Tables are opened shared; append takes the header lock, set and delete the record lock, each\n"
+       "  waiting up to five seconds for another station.\n"
+       "Tables and indexes are found whatever the case of their names.\n"
+       "verify reads the folder without locking or writing anything (a read-only folder will do);\n"
+       "  a record a station holds under its lock is reported \"in progress on a station\", not a fault.\n"
+       "backup copies into DEST.new beside DEST, verifies the copy there, then renames DEST to\n"
+       "  DEST.previous, DEST.new to DEST, and removes DEST.previous; DEST holds only a backup.\n"
+       "share-check, run at the same time on two stations over the folder as each reaches it, takes turns\n"
+       "  with the other under a lock and says whether the share is fit (exit 0) or unfit (exit 1); its\n"
+       "  verdict stays in SHARECHK.TXT (see docs/deployment.md).\n"
+       "Errors are one line on stderr naming the file or field; exit status 1.\n";
   return u;
 }
 
@@ -559,6 +675,14 @@ int Main(int argc, char** argv) {
         args.options[a] = "";
       }
     }
+    // Tables and indexes are found whatever the case of their names; the
+    // files a verb creates keep the name given.
+    for (size_t i = 0; i < args.positional.size(); ++i)
+      if (IsTableOrIndex(args.positional[i]) && !((name == "copy" || name == "index") && i == 1))
+        args.positional[i] = OnDisk(args.positional[i]);
+    for (auto& [option, values] : args.repeated)
+      for (std::string& v : values)
+        if (IsTableOrIndex(v)) v = OnDisk(v);
     if (args.positional.size() < verb->min_args)
       throw UsageError("usage: veldor-db " + std::string(verb->name) + " " + std::string(verb->usage));
     return verb->run(args);
@@ -568,6 +692,8 @@ int Main(int argc, char** argv) {
     std::cerr << "veldor-db: " << e.what() << "\n";
   } catch (const UsageError& e) {
     std::cerr << "veldor-db: " << e.what() << "\n";
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::cerr << "veldor-db: " << e.path1().string() << ": " << e.code().message() << "\n";
   }
   return 1;
 }

@@ -52,6 +52,41 @@ struct Fixture {
   }
 };
 
+// Every key gone: the root page (a leaf here) says it holds none.
+void ZeroRootCount(const std::string& path) {
+  std::string b = test::ReadBytes(path);
+  const size_t root = size_t(uint8_t(b[4])) | size_t(uint8_t(b[5])) << 8 | size_t(uint8_t(b[6])) << 16;
+  b[root] = b[root + 1] = 0;
+  test::WriteBytes(path, b);
+}
+
+// check counts each index against its table, whatever its header says.
+TEST(VeldorDbIndex, CheckCountsEveryIndexAgainstItsTable) {
+  struct Case {
+    std::string what, expr, flags;
+    bool emptied;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"sound unique", "NOM", "--unique", false, "ok, 13 keys"},
+      {"unique, every key lost", "NOM", "--unique", true, "FAULT record 1 has a key the index lacks"},
+      {"plain, every key lost", "CP", "", true, "FAULT record 1 is missing under its key (0 keys, 40 expected)"},
+      {"a condition that is not logical", "CP", "--for VILLE", false, "FAULT its condition VILLE is not a logical"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    const std::string ix = f.dir / "x.ntx";
+    ASSERT_EQ(RunTool("veldor-db", "index " + ShellQuote(f.table) + " " + ShellQuote(ix) + " " + c.expr + " " + c.flags)
+                  .status,
+              0);
+    if (c.emptied) ZeroRootCount(ix);
+    const test::ToolRun r = RunTool("veldor-db", "check " + ShellQuote(f.table) + " " + ShellQuote(ix));
+    EXPECT_NE(r.out.find(ix + ": " + c.says), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.status, c.says.rfind("ok", 0) == 0 ? 0 : 1);
+  }
+}
+
 TEST(VeldorDbIndex, KeysSeekAndCheck) {
   Fixture f;
   test::ToolRun r = RunTool("veldor-db", "keys " + ShellQuote(f.table) + " " + ShellQuote(f.i1));
@@ -77,7 +112,7 @@ TEST(VeldorDbIndex, KeysSeekAndCheck) {
     EXPECT_EQ(r.out, c.want) << c.key;
   }
   r = f.Check();
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("nom.ntx: ok, 40 keys"), std::string::npos) << r.out;
 
   // A change made without the index: check names the record; a file that is

@@ -168,5 +168,46 @@ TEST(VeldorDb, WaitsForARecordLockAndAppendsConcurrently) {
   EXPECT_EQ(a.FieldGet("NOM").str(), "after     ");
 }
 
+// The tool does what it says: accented literals match, a memo file whose
+// next-free lies below a record's memo is refused for writing, a table is
+// found whatever the case of its name, a number with too many decimals is
+// refused, and --help says all of it.
+TEST(VeldorDb, SaysWhatItDoes) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir);
+  const std::string t = ShellQuote(path);
+
+  test::ToolRun r = RunTool("veldor-db", "copy " + t + " " + ShellQuote(dir / "z.dbf") + " --for 'NOM=\"Zoé\"'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(RunTool("veldor-db", "info " + ShellQuote(dir / "z.dbf")).out.find("records: 1\n"), std::string::npos);
+
+  r = RunTool("veldor-db", "set " + t + " 1 PRIX=1.234");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("field PRIX: '1.234' has 3 decimals"), std::string::npos) << r.err;
+  EXPECT_EQ(RunTool("veldor-db", "set " + t + " 1 PRIX=1.25").status, 0);
+
+  r = RunTool("veldor-db", "info " + ShellQuote(dir / "T.DBF"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("records: 3\n"), std::string::npos) << r.out;
+
+  // Next-free back at block 1, where record 1's memo lies.
+  std::string memo = ReadBytes(dir / "t.dbt");
+  memo[0] = 1;
+  memo[1] = memo[2] = memo[3] = 0;
+  WriteBytes(dir / "t.dbt", memo);
+  const std::string before = ReadBytes(dir / "t.dbt");
+  r = RunTool("veldor-db", "set " + t + " 3 NOTE=nouveau");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir / "t.dbt"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "t.dbt"), before);
+
+  r = RunTool("veldor-db", "--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* says :
+       {"version, count, lengths, fields", "one JSON object per record", "in progress on a station",
+        "shorter than the index's keys", "decimals than the field", "DEST.previous", "whatever the case"})
+    EXPECT_NE(r.out.find(says), std::string::npos) << says << "\n" << r.out;
+}
+
 }  // namespace
 }  // namespace veldor::store

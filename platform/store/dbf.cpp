@@ -478,4 +478,25 @@ void DbfFile::WriteDate(Date today) {
   file_.WriteAt(1, h, sizeof h);
 }
 
+std::vector<int64_t> DbfFile::LockedRecords(int64_t count) const {
+  std::vector<int64_t> out;
+  if (count <= 0) return out;
+  for (const auto& [at, len] : file_.LockedRanges(kLockBase + 1, uint64_t(count)))
+    for (uint64_t b = at; b < at + len; ++b) out.push_back(int64_t(b - kLockBase));
+  return out;
+}
+
+void CutToCount(const std::string& path, const FileOptions& options) {
+  File f;
+  if (!f.Open(path, OpenMode::kExclusive, options)) throw StoreError(path, "in use by another station");
+  char h[12];
+  if (f.ReadAt(0, h, sizeof h) != sizeof h) return;
+  const uint64_t end = uint64_t(Get16(h + 8)) + uint64_t(Get32(h + 4)) * uint64_t(Get16(h + 10));
+  if (f.Size() <= end + 1) return;
+  const char eof = kEofByte;
+  f.WriteAt(end, &eof, 1);
+  f.Truncate(end + 1);
+  f.Sync();
+}
+
 }  // namespace veldor::store

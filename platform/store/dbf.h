@@ -52,6 +52,12 @@ double ParseNumber(std::string_view text);
 // Memo block number stored in an M field: 0 for blank, "0" or unreadable text.
 uint32_t MemoBlockOf(const char* bytes, int len);
 
+// Cuts the table file at `path`, a copy the caller owns, after the records
+// its header counts and ends it with the end-of-file byte: records a writer
+// appended while the copy was read, and not yet counted, are no part of it.
+// A file shorter than its count is left as it is.
+void CutToCount(const std::string& path, const FileOptions& options = {});
+
 // An open table file. Every read of the record count goes to the disk, so
 // that appends by other processes are seen; callers decide when to cache.
 class DbfFile {
@@ -138,6 +144,10 @@ class DbfFile {
     file_.Unlock(kLockBase, kFileLockLength);
     file_locked_ = false;
   }
+  // The records among 1..count that another holder has locked now, one by
+  // one or with the whole table, found without taking any lock: the
+  // records a station is changing or filling.
+  std::vector<int64_t> LockedRecords(int64_t count) const;
   // Whether nobody else can append now: the file is ours alone (created or
   // opened exclusively) or this holder has its header or whole-table lock.
   bool AppendsSerialised() const { return owned_ || header_locked_ || file_locked_; }

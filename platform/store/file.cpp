@@ -356,4 +356,23 @@ void File::Lock(uint64_t offset, uint64_t len, bool exclusive) {
   Refresh();
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> File::LockedRanges(uint64_t offset, uint64_t len) const {
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  const uint64_t end = offset + len;
+  for (uint64_t at = offset; at < end;) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;  // conflicts with any lock of another holder
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(at);
+    fl.l_len = off_t(end - at);
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) throw StoreError(path_, "cannot look at the locks: " + Errno());
+    if (fl.l_type == F_UNLCK) break;
+    const uint64_t from = std::max<uint64_t>(uint64_t(fl.l_start), at);
+    const uint64_t to = fl.l_len == 0 ? end : std::min<uint64_t>(uint64_t(fl.l_start) + uint64_t(fl.l_len), end);
+    out.emplace_back(from, to - from);
+    at = to;
+  }
+  return out;
+}
+
 }  // namespace veldor::store

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace veldor::store {
 
@@ -93,6 +95,10 @@ class File {
   // once when another holder has a conflicting lock.
   bool TryLock(uint64_t offset, uint64_t len, bool exclusive = true);
   void Unlock(uint64_t offset, uint64_t len);
+  // The ranges of [offset, offset+len) that other holders have locked now,
+  // in order, found without taking any lock (a range locked to the end of
+  // the file reaches offset+len).
+  std::vector<std::pair<uint64_t, uint64_t>> LockedRanges(uint64_t offset, uint64_t len) const;
   // Blocks until granted (used only for short internal critical sections,
   // such as an index update or the append of a record).
   void Lock(uint64_t offset, uint64_t len, bool exclusive = true);

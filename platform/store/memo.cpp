@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -209,6 +210,49 @@ uint32_t MemoFile::Replace(uint32_t block, std::string_view text) {
   data.resize(end, '\0');
   file_.WriteAt(uint64_t(block) * kMemoBlockSize, data.data(), data.size());
   return block;
+}
+
+void MemoFile::CheckBlocks(std::vector<uint32_t> blocks) const {
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  if (!blocks.empty() && blocks.front() == 0) blocks.erase(blocks.begin());
+  if (blocks.empty()) return;
+  const uint32_t next = ReadNextFree();
+  const uint64_t size = file_.Size();
+  for (const uint32_t b : blocks)
+    if (b >= next || uint64_t(b) * kMemoBlockSize >= size)
+      throw StoreError(file_.path(), "damaged memo file: block " + std::to_string(b) +
+                                         " lies past the end (next free block is " + std::to_string(next) + ")");
+  // The memos still looking for their end byte are blocks[open..];
+  // blocks[open] is the oldest of them.
+  constexpr size_t kPiece = 8u << 20;
+  std::vector<char> buf(kPiece);
+  size_t open = 0, started = 0;  // blocks[open..started) have begun before the piece's end
+  uint64_t pos = uint64_t(blocks[0]) * kMemoBlockSize;
+  while (open < blocks.size()) {
+    if (open == started) pos = std::max(pos, uint64_t(blocks[open]) * kMemoBlockSize);  // skip unused blocks
+    const size_t got = file_.ReadAt(pos, buf.data(), buf.size());
+    if (got == 0) return;  // a memo running to the end of the file reads to there
+    const uint64_t end = pos + got;
+    while (started < blocks.size() && uint64_t(blocks[started]) * kMemoBlockSize < end) ++started;
+    for (const char* p = buf.data(); open < started;) {
+      const char* hit = static_cast<const char*>(std::memchr(p, kMemoEnd, size_t(buf.data() + got - p)));
+      if (!hit) break;
+      const uint64_t at = pos + uint64_t(hit - buf.data());
+      while (open < started && uint64_t(blocks[open]) * kMemoBlockSize <= at) {
+        if (at - uint64_t(blocks[open]) * kMemoBlockSize >= kMaxMemoLength + kReadChunk)
+          throw StoreError(file_.path(), "damaged memo file: the memo at block " + std::to_string(blocks[open]) +
+                                             " has no end within " + std::to_string(kMaxMemoLength) + " bytes");
+        ++open;
+      }
+      p = hit + 1;
+    }
+    if (open < started && end - uint64_t(blocks[open]) * kMemoBlockSize >= kMaxMemoLength + kReadChunk)
+      throw StoreError(file_.path(), "damaged memo file: the memo at block " + std::to_string(blocks[open]) +
+                                         " has no end within " + std::to_string(kMaxMemoLength) + " bytes");
+    if (got < buf.size()) return;
+    pos = end;
+  }
 }
 
 }  // namespace veldor::store

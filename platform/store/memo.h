@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/store/file.h"
 
@@ -55,6 +56,12 @@ class MemoFile {
   // naming the file when the block lies at or past the next-free block or
   // past the end of the file, or when no end byte comes within 1 MB.
   std::string Read(uint32_t block) const;
+
+  // Checks, as Read would one by one, that each memo starting at a block
+  // of `blocks` (0s ignored, any order) can be read, reading the file once
+  // in large pieces: throws Read's StoreError for the first it would
+  // refuse. For a check of a whole table's memos.
+  void CheckBlocks(std::vector<uint32_t> blocks) const;
 
   // Writes `text` at AppendBlock(), followed by 0x1A 0x1A, moves next-free
   // past it and returns the block used. A 0x1A byte inside the text would

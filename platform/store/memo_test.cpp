@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/common/blanks.h"
 #include "platform/store/dbf.h"
@@ -275,6 +276,53 @@ TEST(MemoShared, AKillAtEachWriteOfAMemoSaveLeavesTheFileWritable) {
     EXPECT_NE(seen.find("N14 "), std::string::npos) << seen;
     if (WEXITSTATUS(status) == 0) break;
   }
+}
+
+// The check of a whole table's memos in one read refuses exactly what a
+// read of each would: a block past next-free, a memo with no end byte
+// within the limit; a memo running to the end of the file reads.
+TEST(MemoCheckBlocks, RefusesWhatReadRefuses) {
+  ScratchDir dir;
+  const std::string path = dir / "m.dbt";
+  uint32_t a = 0, b = 0, c = 0;
+  {
+    MemoFile m;
+    m.Create(path);
+    a = m.Append("first");
+    b = m.Append(std::string(3000, 'x'));
+    c = m.Append("last");
+  }
+  auto refused = [&](const std::vector<uint32_t>& blocks) {
+    MemoFile m;
+    m.Open(path, OpenMode::kReadOnly);
+    bool read_refuses = false;
+    for (uint32_t k : blocks) try {
+        m.Read(k);
+      } catch (const StoreError&) {
+        read_refuses = true;
+      }
+    bool check_refuses = false;
+    try {
+      m.CheckBlocks(blocks);
+    } catch (const StoreError&) {
+      check_refuses = true;
+    }
+    EXPECT_EQ(check_refuses, read_refuses);
+    return check_refuses;
+  };
+  EXPECT_FALSE(refused({c, 0, a, b, a}));
+  EXPECT_TRUE(refused({a, c + 1}));
+  // The last memo's end bytes gone: it runs to the end of the file.
+  std::string bytes = ReadBytes(path);
+  for (size_t i = size_t(c) * kMemoBlockSize + 4; i < bytes.size(); ++i) bytes[i] = 'z';
+  WriteBytes(path, bytes);
+  EXPECT_FALSE(refused({a, c}));
+  // A memo of more than the limit without an end byte.
+  bytes.resize(size_t(c) * kMemoBlockSize);
+  bytes += std::string(3u << 20, 'y');
+  WriteBytes(path, bytes);
+  EXPECT_TRUE(refused({a, c}));
+  EXPECT_FALSE(refused({a, b}));
 }
 
 }  // namespace

@@ -980,4 +980,54 @@ std::vector<NtxEntry> NtxIndex::Check() {
   return out;
 }
 
+void NtxIndex::CheckEachPage(uint32_t off, int depth, int& leaf_depth, std::vector<bool>& seen,
+                             const std::function<void(std::string_view, uint32_t)>& each) {
+  if (depth > kNtxMaxDepth) Damaged("tree deeper than " + std::to_string(kNtxMaxDepth) + " levels (a loop)");
+  NtxPageRef p = Load(off);  // refuses an offset outside the file
+  const size_t slot = off / kNtxPageSize;
+  if (seen[slot]) Damaged("page " + std::to_string(off) + " is reached twice");
+  seen[slot] = true;
+  const int n = p.n();
+  if (depth > 0 && n < g_.half) Damaged("page " + std::to_string(off) + " holds fewer than half a page of keys");
+  const bool leaf = p.leaf();
+  for (int i = 0; i <= n; ++i) {
+    const uint32_t c = Load(off).child(i);
+    if (leaf != (c == 0)) Damaged("page " + std::to_string(off) + " mixes leaf and child pointers");
+    if (c != 0) CheckEachPage(c, depth + 1, leaf_depth, seen, each);
+    if (i < n) {
+      NtxPageRef q = Load(off);
+      each(q.key(i), q.recno(i));
+    }
+  }
+  if (leaf) {
+    if (leaf_depth < 0)
+      leaf_depth = depth;
+    else if (leaf_depth != depth)
+      Damaged("leaves at different depths");
+  }
+  if (depth > 0 && mode_ != OpenMode::kExclusive) cache_.erase(off);
+}
+
+uint64_t NtxIndex::CheckEach(const std::function<void(std::string_view key, uint32_t recno)>& each) {
+  Op op(*this, false);
+  std::vector<bool> seen(size_t(file_size_ / kNtxPageSize) + 1);
+  int leaf_depth = -1;
+  std::string last;
+  uint32_t last_recno = 0;
+  uint64_t k = 0;
+  CheckEachPage(h_.root, 0, leaf_depth, seen, [&](std::string_view key, uint32_t recno) {
+    if (k > 0) {
+      if (CompareEntry(last, last_recno, key, recno) >= 0)
+        Damaged("entries out of order at position " + std::to_string(k));
+      if (h_.unique && last == key) Damaged("repeated key in a unique index");
+    }
+    last.assign(key);
+    last_recno = recno;
+    ++k;
+    each(key, recno);
+  });
+  op.Commit();
+  return k;
+}
+
 }  // namespace veldor::store

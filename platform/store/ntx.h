@@ -3,6 +3,7 @@
 // shared with other programs through the index lock and update counter.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,6 +143,11 @@ class NtxIndex {
   // all leaves at one depth, entries in order (keys distinct when unique).
   // Returns the entries in index order; throws StoreError on the first fault.
   std::vector<NtxEntry> Check();
+  // The same checks, handing each entry in index order to `each` rather
+  // than returning them all, and dropping each page once its subtree is
+  // walked: memory stays that of one path down the tree, whatever the
+  // index holds. Returns the number of entries.
+  uint64_t CheckEach(const std::function<void(std::string_view key, uint32_t recno)>& each);
 
   // Pages read from the file since opening (for benchmarks and tests).
   uint64_t pages_read() const { return pages_read_; }
@@ -183,6 +189,8 @@ class NtxIndex {
   bool DeleteLocked(std::string_view key, uint32_t recno);
   void Rebalance(std::vector<Level> path);
   void CheckPage(uint32_t off, int depth, int& leaf_depth, std::vector<uint32_t>& seen, std::vector<NtxEntry>& out);
+  void CheckEachPage(uint32_t off, int depth, int& leaf_depth, std::vector<bool>& seen,
+                     const std::function<void(std::string_view, uint32_t)>& each);
 
   File file_;
   OpenMode mode_ = OpenMode::kShared;
