@@ -84,16 +84,16 @@ void ConfirmShare(Session& s) {
   if (verdict && verdict->fit) return;
   s.con.ClearScreen();
   const std::string kind = store::FileSystemKind(folder);
-  const std::string said = verdict
-                               ? "   que le siège a trouvé inapte le "_cp850 + verdict->date.substr(0, 10) + "."
-                               : std::string("   que le siège n'a pas encore vérifié (veldor-db share-check)."_cp850);
+  const std::string said =
+      verdict ? std::string("   que le siège a trouvé inapte le "_cp850) + verdict->date.substr(0, 10) + "."
+              : std::string("   que le siège n'a pas encore vérifié (veldor-db share-check)."_cp850);
   const std::string lines[] = {
-      "   ATTENTION : les fichiers sont sur un dossier partagé (" + kind + ")",
+      std::string("   ATTENTION : les fichiers sont sur un dossier partagé ("_cp850) + kind + ")",
       said,
       "",
-      "   Sur un partage qui ne tient pas les postes à jour, les"_cp850,
-      "   enregistrements de plusieurs postes peuvent se perdre sans message."_cp850,
-      "   Prévenez le siège avant de travailler à plusieurs sur ce dossier."_cp850,
+      std::string("   Sur un partage qui ne tient pas les postes à jour, les"_cp850),
+      std::string("   enregistrements de plusieurs postes peuvent se perdre sans message."_cp850),
+      std::string("   Prévenez le siège avant de travailler à plusieurs sur ce dossier."_cp850),
   };
   int row = kShareRow;
   for (const std::string& line : lines) s.con.Say(row++, 0, line);

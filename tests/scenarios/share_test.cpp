@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "platform/common/cp850.h"
 #include "platform/store/share_probe.h"
 #include "tests/scenarios/fixture.h"
 #include "tools/dataset/dataset.h"
