@@ -684,9 +684,9 @@ JournalRecovery Journal::Recover(const std::string& path, const JournalScope& sc
                       " records)");
   for (const auto& [where, m] : memos) {
     File f;
-    const auto owner =
-        std::find_if(now.begin(), now.end(), [&where](const auto& t) { return t.second.memo == where.first; });
-    f.Open(where.first, OpenMode::kReadOnly);
+    const std::string& memo = where.first;
+    const auto owner = std::find_if(now.begin(), now.end(), [&memo](const auto& t) { return t.second.memo == memo; });
+    f.Open(memo, OpenMode::kReadOnly);
     if (where.second + m.before.size() > f.Size())
       refuse(owner->first, "memo entry at offset " + std::to_string(where.second) + " lies outside its memo file");
   }
