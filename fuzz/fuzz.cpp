@@ -17,8 +17,11 @@ namespace {
 struct Scratch {
   std::filesystem::path path;
   Scratch() {
+    // In memory where the system has it: the stores' flushes to disk
+    // would otherwise set the pace of a run.
     std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path(ec);
     if (ec) base = ".";
     path = base / ("veldor-fuzz-" + std::to_string(::getpid()));
     std::filesystem::remove_all(path, ec);

@@ -3,7 +3,9 @@
 // says, the undo writes only inside that folder's files, never grows them,
 // and when it refuses the journal it has written nothing.
 //
-// Input: a flag byte (bit 0: a journal of the first format), then entries:
+// Input: a flag byte (bit 0: a journal of the first format; bit 1: the
+// table holds the images the entries announce, as a kill after the save's
+// writes leaves it), then entries:
 // a kind byte, a count of parts, and each part as a tag byte. Tags 0..7
 // stand for what a fuzzer cannot guess (the folder's paths, a record's
 // bytes, a number), tag 8 is raw bytes of a 2-byte length, tags 9..255 raw
@@ -89,6 +91,39 @@ std::vector<store::JournalEntry> Entries(const Folder& f, const uint8_t* p, cons
   }
   return out;
 }
+uint64_t NumOf(std::string_view s) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8 && i < s.size(); ++i) v |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+  return v;
+}
+
+// The table as made with the last image each change and append entry of
+// the table announces written in its place (an append one past the count,
+// counted), where it fits.
+std::string Written(const Folder& f, const std::vector<store::JournalEntry>& entries) {
+  std::string t = f.files[0];
+  const size_t header = uint8_t(t[8]) | size_t(uint8_t(t[9])) << 8;
+  const size_t record = uint8_t(t[10]) | size_t(uint8_t(t[11])) << 8;
+  const std::string table = (f.data / "T.DBF").string();
+  for (const store::JournalEntry& e : entries) {
+    if ((e.kind != 'C' || e.parts.size() != 4) && (e.kind != 'A' || e.parts.size() != 3)) continue;
+    const std::string& image = e.parts.back();
+    const uint64_t count = NumOf(t.substr(4, 4));
+    const uint64_t r = NumOf(e.parts[1]);
+    if (e.parts[0] != table || image.size() != record || r < 1 || r > count + 1) continue;
+    if (r == count + 1) {
+      t.resize(header + size_t(count) * record);  // the end-of-file byte goes
+      t += image;
+      t += char(0x1A);
+      const uint32_t n = uint32_t(r);
+      for (int i = 0; i < 4; ++i) t[4 + size_t(i)] = char((n >> (8 * i)) & 0xFF);
+    } else {
+      t.replace(header + size_t(r - 1) * record, record, image);
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,6 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (store::JournalEntry& e : Entries(f, data + 1, data + size)) entries.push_back(std::move(e));
   const fs::path journal = f.state / "JOURNAL";
   fuzz::Write(journal, store::JournalBytes(entries));
+  std::string files[3] = {f.files[0], f.files[1], f.files[2]};  // before the undo
+  if (data[0] & 2) {
+    files[0] = Written(f, entries);
+    fuzz::Write(f.data / "T.DBF", files[0]);
+  }
 
   const store::JournalScope scope{f.data, {"T.DBF"}, {"TNOM.NTX"}};
   bool refused = false;
@@ -116,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int i = 0; i < 3; ++i) {
     const std::string now = fuzz::Read(f.data / kFiles[i]);
-    if (refused && now != f.files[i]) fuzz::Fault(std::string("a refused undo wrote to ") + kFiles[i]);
-    if (i < 2 && now.size() > f.files[i].size()) fuzz::Fault(std::string("the undo grew ") + kFiles[i]);
+    if (refused && now != files[i]) fuzz::Fault(std::string("a refused undo wrote to ") + kFiles[i]);
+    if (i < 2 && now.size() > files[i].size()) fuzz::Fault(std::string("the undo grew ") + kFiles[i]);
   }
   if (fuzz::Read(f.other / "T.DBF") != f.files[0]) fuzz::Fault("the undo wrote outside the data folder");
   for (const fs::directory_entry& e : fs::directory_iterator(f.data)) {

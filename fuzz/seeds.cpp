@@ -114,11 +114,15 @@ int main(int argc, char** argv) {
       save(ws.Current());
     }
     const std::vector<store::JournalEntry> entries = store::ReadJournal((work / "state/JOURNAL").string());
-    std::string input(1, first_format ? '\1' : '\0');
+    // The save's writes are in the folder (flag 2); a journal of the first
+    // format has no layout in its table entries.
+    std::string input(1, char(2 | (first_format ? 1 : 0)));
     for (size_t i = 1; i < entries.size(); ++i) {
+      std::vector<std::string> parts = entries[i].parts;
+      if (first_format && entries[i].kind == 'T') parts.resize(2);
       input += entries[i].kind;
-      input += char(entries[i].parts.size());
-      for (const std::string& p : entries[i].parts) input += Part(p, data);
+      input += char(parts.size());
+      for (const std::string& p : parts) input += Part(p, data);
     }
     Seed(corpus, "journal", name, input);
   };
