@@ -78,7 +78,8 @@ void MakeTable(const std::filesystem::path& folder, int records, bool with_memo,
     a.FieldPut("QTE", Value::Num(i * 1.25, 2));
     a.FieldPut("JOUR", Value::Dat(Date::FromYmd(2024, 1 + i % 12, 1 + i % 28)));
     a.FieldPut("OK", Value::Bool(i % 2 == 0));
-    if (with_memo && i % 2 == 0) a.FieldPut("NOTE", Value::Str("note " + std::to_string(i) + std::string(size_t(i) * 40, 'x')));
+    if (with_memo && i % 2 == 0)
+      a.FieldPut("NOTE", Value::Str("note " + std::to_string(i) + std::string(size_t(i) * 40, 'x')));
   }
   if (!index.empty()) a.CreateIndex((folder / index).string(), "NOM");
   ws.CloseAll();

@@ -25,9 +25,7 @@ void Clear(const std::filesystem::path& path);
 [[noreturn]] void Fault(std::string_view what);
 
 // The input as text.
-inline std::string_view Text(const uint8_t* data, size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view Text(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 // A table of `records` records with a character, a numeric, a date, a
 // logical and (with_memo) a memo field, each record different, made by the

@@ -68,7 +68,7 @@ std::vector<store::JournalEntry> Entries(const Folder& f, const uint8_t* p, cons
         case 2: part = (f.data / "TNOM.NTX").string(); break;
         case 3: part = (f.other / "T.DBF").string(); break;
         case 4: part = (f.data / "X.NTX").string(); break;
-        case 5: part = Num(uint64_t(std::max(byte(), 0))); break;  // a record number
+        case 5: part = Num(uint64_t(std::max(byte(), 0))); break;        // a record number
         case 6: part = Num(uint64_t(std::max(byte(), 0)) * 512); break;  // a memo offset
         case 7: {  // the bytes of a record of the table as made (its header's lengths)
           const size_t header = uint8_t(table[8]) | size_t(uint8_t(table[9])) << 8;

@@ -4,7 +4,10 @@
 // memo blocks and their indexes, one positioned write at a time, and other
 // stations and other xBase tools read and write the same files between our
 // writes. The files keep their format: nothing in them may mark a save as
-// pending, and no other tool would honour such a mark.
+// pending, and no other tool would honour such a mark. Between the kill and
+// the next start head office may deliver a table again, or a disk may fail:
+// a journal's sums say its entries are whole, not that they still fit the
+// folder.
 //
 // Rule: before the first write of each record, the station writes to its
 // own journal file (in its state folder) the record's bytes before and the
@@ -25,6 +28,18 @@
 //     appended to a memo file are simply no longer referenced;
 //   - each index touched is checked against its table and built again when
 //     it is not exact (a kill may stop a page split half-way).
+// Before its first write the undo checks every entry against the folder as
+// it is now, and writes nothing unless all fit: each file is, by its name,
+// a table, memo file or index the caller's scope (the catalogue) puts in
+// the data folder, never another path; each table is there with the record
+// length and fields the journal recorded; each record image is exactly a
+// record long; record numbers lie inside the table (an append one past its
+// count); memo blocks lie inside the memo file, with images that are not
+// empty; each index key compiles against its table. A journal that fails
+// is renamed "<journal>.refused" (kept for head office, who sees with
+// `veldor-db verify` which save was half made) and the undo throws
+// JournalRefused naming the table: the application stops there, telling
+// the representative that head office must check the folder.
 //
 // File layout: a sequence of entries, each
 //
@@ -34,8 +49,20 @@
 //   5  u32  FNV-1a of the save's salt, kind and payload (salt 0 for 'H')
 //   9  ...  payload: its parts, each u32 length + bytes
 //
+// Parts: 'H' magic, salt; 'T' table path, memo path ("" when none), record
+// length (u64), field list (per field: name, NUL, type, width u32,
+// decimals u8); 'I' table, index path, key, condition, flags (unique,
+// descending); 'C' table, record (u64), bytes before, bytes after; 'A'
+// table, record, bytes; 'M' memo path, offset (u64), bytes there, bytes
+// the write puts there. The table entry's path names the data folder.
+//
 // The start entry 'H' holds a magic text and the save's salt; a cleared
-// journal has zeros in its place. An entry is written in one write and
+// journal has zeros in its place. The first format ("VELDOR-JOURNAL-1")
+// recorded no layout in its table entries; a station may still hold one
+// from before the change. It is undone under every check but the layout's:
+// its images must still be exactly the table's record long, so a table
+// delivered again with another record length refuses it; one of the same
+// length and other fields is the one case it cannot tell. An entry is written in one write and
 // synced before the write it announces; a torn or missing entry announces a
 // write that never happened, so reading stops at the first entry whose
 // checksum fails, and entries of a former save left past the end fail it
@@ -47,12 +74,17 @@
 // their keys (WorkArea::BeginBatch); one per file written at the end of the
 // save, and one for the clearing. The file is grown in steps ahead of its
 // entries, so that a sync writes the entry's bytes, not the file's size.
+// The undo's checks read each table's header and each memo file's size
+// and compile each index key once: little beside the index check's scan.
 //
 // Tables in the journal's own folder (the station's local drive) are its
 // private work files, remade by the tasks that use them: they are not
 // journaled.
 //
-// What remains: the undo is only as old as the last save: a power cut
+// What remains: a refused journal leaves its save half made until head
+// office repairs the folder; a first-format journal cannot tell a table
+// delivered again with the same record length. The undo is only as old as
+// the last save: a power cut
 // after the journal is cleared relies on the flush that preceded it. The
 // index check reads the whole table of each index touched, so the first
 // start after a kill costs a scan of those tables. An undo that cannot get
