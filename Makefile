@@ -1,9 +1,12 @@
-# Entry points: make test, make run, make bench. Builds go to build/ (tests),
-# build-asan/ (sanitizers) and build-bench/ (optimised, with benchmarks).
+# Entry points: make test, make run, make bench, make fuzz. Builds go to
+# build/ (tests), build-asan/ (sanitizers), build-bench/ (optimised, with
+# benchmarks) and build-fuzz/ (clang, the fuzz targets).
 JOBS ?= 2
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-share crash-sweep test-sanitize format format-check bench run clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build test test-share crash-sweep test-sanitize format format-check bench fuzz run clean
 
 all: build
 
@@ -52,6 +55,16 @@ bench: deps
 	$(CMAKE) --build build-bench --target run-bench
 	scripts/with-share build-bench/bench/share_bench
 
+# Each reader of files or bytes under libFuzzer with AddressSanitizer and
+# UBSan (fuzz/README.md), FUZZ_SECONDS each: one line per target, and a
+# failure on any finding. Built by clang in its own folder; the ordinary
+# build stays with GCC and replays the seeds and findings as tests.
+fuzz: deps
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDOR_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++
+	$(CMAKE) --build build-fuzz -j $(JOBS) --target fuzz-programs
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run build-fuzz
+
 # The demo data (password 1234) is made once in demo/; the program's own
 # state (run marker, work files) goes to the user's state folder.
 run: build
@@ -59,4 +72,4 @@ run: build
 	cd demo && ../build/app/veldor
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz

@@ -91,7 +91,12 @@ bool NET_USE(Session& s, int area, std::string_view file, bool exclusive, const 
 // Called first thing by each mode's start (records::RecoverSaves); returns
 // what the undo did, which `before_removal` sees before the journal goes
 // (store::Journal::Recover). Throws StoreError naming a file it cannot
-// repair.
+// repair. An undo may write only the catalogue's files of the data folder;
+// a journal that does not fit them as they are now (a table delivered
+// again, another file named) is set aside with nothing written, and the
+// representative is told, naming the table, that head office must check
+// the folder; Esc then ends the program (ProgramEnd{kSaveRefusedExit}).
+inline constexpr int kSaveRefusedExit = 2;
 store::JournalRecovery OpenJournal(Session& s,
                                    const std::function<void(const store::JournalRecovery&)>& before_removal = {});
 

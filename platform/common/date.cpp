@@ -41,13 +41,16 @@ int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
-// Parses up to `width` digits; -1 when a non-digit (other than leading blanks) is found.
+// The value of a part of a date; -1 when a non-digit (other than leading
+// blanks) is found, or more digits than any part of a date holds (a year of
+// four), which would otherwise overflow.
 int Digits(std::string_view s) {
-  int v = 0;
+  constexpr int kMaxDigits = 4;
+  int v = 0, n = 0;
   bool any = false;
   for (char c : s) {
     if (c == ' ' && !any) continue;
-    if (c < '0' || c > '9') return -1;
+    if (c < '0' || c > '9' || ++n > kMaxDigits) return -1;
     v = v * 10 + (c - '0');
     any = true;
   }

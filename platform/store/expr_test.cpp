@@ -351,6 +351,10 @@ TEST(Expr, Dates) {
                  {"CTOD('29/02/00')", D(2000, 2, 29)},
                  {"CTOD('31/02/99')", Value::Dat(Date())},
                  {"CTOD('15/06/1975')", D(1975, 6, 15)},
+                 // More digits than a date holds: no date, never a year wrapped.
+                 {"CTOD('01/01/4294969296')", Value::Dat(Date())},
+                 {"DTOS(CTOD('01/01/4294969296'))", S("        ")},
+                 {"CTOD('0000000000001/01/2000')", Value::Dat(Date())},
                  {"DTOS(CTOD('05/03/81'))", S("19810305")},
                  {"DTOS(CTOD(''))", S("        ")},
                  {"DTOC(DERNVISIT)", S("31/12/89")},

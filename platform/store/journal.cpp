@@ -4,7 +4,10 @@
 // memo blocks and their indexes, one positioned write at a time, and other
 // stations and other xBase tools read and write the same files between our
 // writes. The files keep their format: nothing in them may mark a save as
-// pending, and no other tool would honour such a mark.
+// pending, and no other tool would honour such a mark. Between the kill and
+// the next start head office may deliver a table again, or a disk may fail:
+// a journal's sums say its entries are whole, not that they still fit the
+// folder.
 //
 // Rule: before the first write of each record, the station writes to its
 // own journal file (in its state folder) the record's bytes before and the
@@ -25,6 +28,18 @@
 //     appended to a memo file are simply no longer referenced;
 //   - each index touched is checked against its table and built again when
 //     it is not exact (a kill may stop a page split half-way).
+// Before its first write the undo checks every entry against the folder as
+// it is now, and writes nothing unless all fit: each file is, by its name,
+// a table, memo file or index the caller's scope (the catalogue) puts in
+// the data folder, never another path; each table is there with the record
+// length and fields the journal recorded; each record image is exactly a
+// record long; record numbers lie inside the table (an append one past its
+// count); memo blocks lie inside the memo file, with images that are not
+// empty; each index key compiles against its table. A journal that fails
+// is renamed "<journal>.refused" (kept for head office, who sees with
+// `veldor-db verify` which save was half made) and the undo throws
+// JournalRefused naming the table: the application stops there, telling
+// the representative that head office must check the folder.
 //
 // File layout: a sequence of entries, each
 //
@@ -34,8 +49,20 @@
 //   5  u32  FNV-1a of the save's salt, kind and payload (salt 0 for 'H')
 //   9  ...  payload: its parts, each u32 length + bytes
 //
+// Parts: 'H' magic, salt; 'T' table path, memo path ("" when none), record
+// length (u64), field list (per field: name, NUL, type, width u32,
+// decimals u8); 'I' table, index path, key, condition, flags (unique,
+// descending); 'C' table, record (u64), bytes before, bytes after; 'A'
+// table, record, bytes; 'M' memo path, offset (u64), bytes there, bytes
+// the write puts there. The table entry's path names the data folder.
+//
 // The start entry 'H' holds a magic text and the save's salt; a cleared
-// journal has zeros in its place. An entry is written in one write and
+// journal has zeros in its place. The first format ("VELDOR-JOURNAL-1")
+// recorded no layout in its table entries; a station may still hold one
+// from before the change. It is undone under every check but the layout's:
+// its images must still be exactly the table's record long, so a table
+// delivered again with another record length refuses it; one of the same
+// length and other fields is the one case it cannot tell. An entry is written in one write and
 // synced before the write it announces; a torn or missing entry announces a
 // write that never happened, so reading stops at the first entry whose
 // checksum fails, and entries of a former save left past the end fail it
@@ -47,12 +74,17 @@
 // their keys (WorkArea::BeginBatch); one per file written at the end of the
 // save, and one for the clearing. The file is grown in steps ahead of its
 // entries, so that a sync writes the entry's bytes, not the file's size.
+// The undo's checks read each table's header and each memo file's size
+// and compile each index key once: little beside the index check's scan.
 //
 // Tables in the journal's own folder (the station's local drive) are its
 // private work files, remade by the tasks that use them: they are not
 // journaled.
 //
-// What remains: the undo is only as old as the last save: a power cut
+// What remains: a refused journal leaves its save half made until head
+// office repairs the folder; a first-format journal cannot tell a table
+// delivered again with the same record length. The undo is only as old as
+// the last save: a power cut
 // after the journal is cleared relies on the flush that preceded it. The
 // index check reads the whole table of each index touched, so the first
 // start after a kill costs a scan of those tables. An undo that cannot get
@@ -69,6 +101,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -85,7 +118,10 @@ namespace veldor::store {
 
 namespace {
 
-constexpr std::string_view kMagic = "VELDOR-JOURNAL-1";
+// The first format's table entries held no layout: its journals are still
+// undone, checked against the table's record length as it is now.
+constexpr std::string_view kMagic = "VELDOR-JOURNAL-2";
+constexpr std::string_view kMagicFirst = "VELDOR-JOURNAL-1";
 constexpr size_t kEntryHead = 9;
 // The journal file grows by this much at a time (see Journal::Put).
 constexpr uint64_t kGrowth = 64 << 10;
@@ -132,6 +168,20 @@ uint64_t NumOf(std::string_view s) {
   return v;
 }
 
+// A table's field list as its entry records it: per field, the name, a
+// NUL, the type, the width (u32) and the decimals (u8).
+std::string FieldsBlob(const std::vector<FieldDef>& fields) {
+  std::string out;
+  for (const FieldDef& f : fields) {
+    out += f.name;
+    out += '\0';
+    out += f.type;
+    out += Num(uint64_t(uint32_t(f.len))).substr(0, 4);
+    out += char(f.dec & 0xFF);
+  }
+  return out;
+}
+
 // Flushes the file at path to disk, if it is there.
 void SyncPath(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -150,18 +200,14 @@ void SyncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
-// One entry read back.
-struct Entry {
-  char kind;
-  std::vector<std::string> parts;
-};
-
-std::vector<Entry> ReadEntries(const std::string& path) {
+// The entries of the journal at path up to the first that fails its sum;
+// none when it holds no start entry. `format` is 1 or 2.
+std::vector<JournalEntry> ReadEntries(const std::string& path, int& format) {
   File f;
   f.Open(path, OpenMode::kReadOnly);
   std::string all(f.Size(), '\0');
   all.resize(f.ReadAt(0, all.data(), all.size()));
-  std::vector<Entry> out;
+  std::vector<JournalEntry> out;
   size_t at = 0;
   uint64_t salt = 0;  // the start entry's own sum starts from 0
   while (at + kEntryHead <= all.size()) {
@@ -171,7 +217,7 @@ std::vector<Entry> ReadEntries(const std::string& path) {
     if (at + kEntryHead + len > all.size()) break;
     const std::string_view payload(all.data() + at + kEntryHead, len);
     if (Fnv(salt, kind, payload) != sum) break;
-    Entry e{kind, {}};
+    JournalEntry e{kind, {}};
     size_t p = 0;
     bool ok = true;
     while (p < payload.size()) {
@@ -190,7 +236,8 @@ std::vector<Entry> ReadEntries(const std::string& path) {
     }
     if (!ok) break;
     if (out.empty()) {
-      if (kind != 'H' || e.parts.size() < 2 || e.parts[0] != kMagic) return {};
+      if (kind != 'H' || e.parts.size() < 2 || (e.parts[0] != kMagic && e.parts[0] != kMagicFirst)) return {};
+      format = e.parts[0] == kMagic ? 2 : 1;
       salt = NumOf(e.parts[1]);
     }
     out.push_back(std::move(e));
@@ -381,7 +428,7 @@ bool Journal::Private(const std::string& file) const {
 void Journal::NoteArea(WorkArea& a) {
   if (!active() || Private(a.path()) || !tables_.insert(a.path()).second) return;
   const std::string memo = a.memo_path();
-  Put('T', {a.path(), memo});
+  Put('T', {a.path(), memo, Num(uint64_t(a.table().record_length())), FieldsBlob(a.Fields())});
   synced_.push_back(a.path());
   if (!memo.empty()) synced_.push_back(memo);
   for (int n = 1; n <= a.OrderCount(); ++n) {
@@ -462,70 +509,238 @@ void Journal::Abandon() noexcept {
 
 // --- recovery ----------------------------------------------------------------
 
-JournalRecovery Journal::Recover(const std::string& path, const FileOptions& files,
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::filesystem::path Normal(const std::filesystem::path& p) {
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  return (ec ? p : abs).lexically_normal();
+}
+
+// True when `file` is, by its name, one of `names` in the scope's folder.
+bool InFolder(const std::string& file, const std::filesystem::path& folder, const std::vector<std::string>& names) {
+  if (file.empty()) return false;
+  const std::filesystem::path p = Normal(file);
+  if (p.parent_path() != folder) return false;
+  const std::string name = Upper(p.filename().string());
+  return std::any_of(names.begin(), names.end(), [&name](const std::string& n) { return Upper(n) == name; });
+}
+
+// The memo file name of a table file name ("CLIENT.DBF" -> "CLIENT.DBT").
+std::string MemoNameOf(const std::string& table) {
+  return Upper(std::filesystem::path(table).replace_extension(".DBT").filename().string());
+}
+
+// Why an entry cannot be undone: the table it belongs to, and the reason.
+struct Refusal {
+  std::string table;
+  std::string why;
+};
+
+// Keeps the journal aside under a name that says so and throws the refusal.
+[[noreturn]] void SetAside(const std::string& path, const Refusal& r) {
+  std::string aside = path + ".refused";
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = path + ".refused-" + std::to_string(n);
+  std::filesystem::rename(path, aside, ec);
+  if (ec) throw StoreError(path, "cannot be set aside after its undo was refused: " + ec.message());
+  SyncFolderOf(path);
+  throw JournalRefused(r.table, r.why, aside);
+}
+
+// One table the journal names, as the folder holds it now.
+struct TableNow {
+  std::string memo;              // its memo file as the journal names it
+  int64_t record_length = -1;    // as recorded; -1 in a journal of the first format
+  std::vector<FieldDef> fields;  // as recorded (first format: none)
+  bool fields_recorded = false;
+  DbfFile dbf;
+  int64_t count = 0;
+  bool locked = false;
+};
+
+// Reads a field list back; false when the bytes are not one.
+bool FieldsOfBlob(std::string_view blob, std::vector<FieldDef>& out) {
+  size_t p = 0;
+  while (p < blob.size()) {
+    const size_t nul = blob.find('\0', p);
+    if (nul == std::string_view::npos || nul + 7 > blob.size()) return false;
+    FieldDef f;
+    f.name = std::string(blob.substr(p, nul - p));
+    f.type = blob[nul + 1];
+    f.len = int(Get32(blob.data() + nul + 2));
+    f.dec = static_cast<unsigned char>(blob[nul + 6]);
+    out.push_back(std::move(f));
+    p = nul + 7;
+  }
+  return true;
+}
+
+}  // namespace
+
+JournalRefused::JournalRefused(const std::string& table, const std::string& why, std::string aside)
+    : StoreError(table, "the last save could not be undone (" + why + "); its journal is kept as " + aside),
+      why_(why),
+      aside_(std::move(aside)) {}
+
+JournalRecovery Journal::Recover(const std::string& path, const JournalScope& scope, const FileOptions& files,
                                  const std::function<void(const JournalRecovery&)>& before_removal) {
   JournalRecovery rec;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return rec;
-  const std::vector<Entry> entries = ReadEntries(path);
+  int format = 0;
+  const std::vector<JournalEntry> entries = ReadEntries(path, format);
   if (entries.empty()) {
     // A journal cleared by its save's end.
     std::filesystem::remove(path, ec);
     return rec;
   }
   rec.found = true;
+  const std::filesystem::path folder = Normal(scope.folder / "x").parent_path();
 
+  // Every entry is checked against the folder as it is now before the
+  // first write: a journal that names another file, or a table that is no
+  // longer the one the save wrote, is set aside whole.
+  std::map<std::string, TableNow> now;
   std::map<std::string, TableStory> tables;
   std::vector<std::string> table_order;
   std::vector<JournalIndex> indexes;
   std::map<std::pair<std::string, uint64_t>, MemoStory> memos;
-  for (const Entry& e : entries) {
+  std::vector<std::pair<std::string, size_t>> images;  // table, image length
+  const auto refuse = [&path](const std::string& table, const std::string& why) { SetAside(path, {table, why}); };
+  const auto noted = [&](const std::string& table, char kind) {
+    if (!now.contains(table)) refuse(table, std::string("entry '") + kind + "' names a table the save did not note");
+  };
+  for (size_t i = 1; i < entries.size(); ++i) {
+    const JournalEntry& e = entries[i];
     const auto& p = e.parts;
+    const std::string first = p.empty() ? path : p[0];
     switch (e.kind) {
-      case 'T':
-        if (p.size() >= 1 && !tables.contains(p[0])) {
-          tables[p[0]];
-          table_order.push_back(p[0]);
+      case 'T': {
+        if (p.size() != (format >= 2 ? 4u : 2u)) refuse(first, "malformed table entry");
+        if (!InFolder(p[0], folder, scope.tables)) refuse(p[0], "not a table of the data folder's catalogue");
+        if (!p[1].empty() && !(Normal(p[1]).parent_path() == folder &&
+                               Upper(Normal(p[1]).filename().string()) == MemoNameOf(Normal(p[0]).string())))
+          refuse(p[0], "its memo file is not the one beside it");
+        TableNow& t = now[p[0]];
+        if (t.record_length >= 0 || t.fields_recorded) {
+          // Noted again: it must say the same.
+          if (format >= 2 && (int64_t(NumOf(p[2])) != t.record_length || t.memo != p[1]))
+            refuse(p[0], "noted twice with different layouts");
+          break;
         }
+        t.memo = p[1];
+        if (format >= 2) {
+          t.record_length = int64_t(NumOf(p[2]));
+          t.fields_recorded = FieldsOfBlob(p[3], t.fields);
+          if (!t.fields_recorded) refuse(p[0], "malformed field list");
+        }
+        tables[p[0]];
+        table_order.push_back(p[0]);
         break;
+      }
       case 'I':
-        if (p.size() >= 5 && p[4].size() >= 2) indexes.push_back({p[0], p[1], p[2], p[3], p[4][0] != 0, p[4][1] != 0});
+        if (p.size() != 5 || p[4].size() != 2) refuse(first, "malformed index entry");
+        noted(p[0], 'I');
+        if (!InFolder(p[1], folder, scope.indexes))
+          refuse(p[0], "index " + p[1] + " is not an index of the data folder's catalogue");
+        if (p[2].empty()) refuse(p[0], "index " + p[1] + " has no key");
+        indexes.push_back({p[0], p[1], p[2], p[3], p[4][0] != 0, p[4][1] != 0});
         break;
-      case 'C':
-        if (p.size() >= 4) {
-          if (!tables.contains(p[0])) table_order.push_back(p[0]);
-          RecordStory& s = tables[p[0]].records[int64_t(NumOf(p[1]))];
-          if (!s.appended && s.ours.empty()) s.before = p[2];
-          s.ours.push_back(p[3]);
-        }
+      case 'C': {
+        if (p.size() != 4) refuse(first, "malformed change entry");
+        noted(p[0], 'C');
+        RecordStory& s = tables[p[0]].records[int64_t(NumOf(p[1]))];
+        if (!s.appended && s.ours.empty()) s.before = p[2];
+        s.ours.push_back(p[3]);
+        images.emplace_back(p[0], p[2].size());
+        images.emplace_back(p[0], p[3].size());
         break;
-      case 'A':
-        if (p.size() >= 3) {
-          if (!tables.contains(p[0])) table_order.push_back(p[0]);
-          RecordStory& s = tables[p[0]].records[int64_t(NumOf(p[1]))];
-          s.appended = true;
-          s.ours.push_back(p[2]);
-        }
+      }
+      case 'A': {
+        if (p.size() != 3) refuse(first, "malformed append entry");
+        noted(p[0], 'A');
+        RecordStory& s = tables[p[0]].records[int64_t(NumOf(p[1]))];
+        s.appended = true;
+        s.ours.push_back(p[2]);
+        images.emplace_back(p[0], p[2].size());
         break;
-      case 'M':
-        if (p.size() >= 4) {
-          MemoStory& m = memos[{p[0], NumOf(p[1])}];
-          if (m.ours.empty()) m.before = p[2];
-          m.ours.push_back(p[3]);
-        }
+      }
+      case 'M': {
+        if (p.size() != 4) refuse(first, "malformed memo entry");
+        const auto owner = std::find_if(now.begin(), now.end(),
+                                        [&p](const auto& t) { return !p[0].empty() && t.second.memo == p[0]; });
+        if (owner == now.end()) refuse(p[0], "not the memo file of a table the save noted");
+        const uint64_t offset = NumOf(p[1]);
+        if (offset < kMemoBlockSize || offset % kMemoBlockSize != 0 || p[2].empty() || p[3].size() < 2 ||
+            p[2].size() > kMemoSnapshotMax + kMemoBlockSize)
+          refuse(owner->first, "memo entry at offset " + std::to_string(offset) + " is not one a save writes");
+        MemoStory& m = memos[{p[0], offset}];
+        if (m.ours.empty()) m.before = p[2];
+        m.ours.push_back(p[3]);
         break;
-      default: break;
+      }
+      default: refuse(path, std::string("unknown entry kind ") + std::to_string(int(e.kind)));
     }
   }
 
+  // The tables as they are now: there, sound, the layout the save wrote.
+  for (const std::string& t : table_order) {
+    TableNow& n = now[t];
+    if (!std::filesystem::exists(t, ec)) refuse(t, "missing from the data folder");
+    if (!n.dbf.Open(t, OpenMode::kShared, files)) throw StoreError(t, "held exclusively by another station");
+    if (n.record_length >= 0 && n.record_length != n.dbf.record_length())
+      refuse(t, "its record length is " + std::to_string(n.dbf.record_length()) + ", the save wrote records of " +
+                    std::to_string(n.record_length));
+    if (n.fields_recorded && n.fields != n.dbf.fields()) refuse(t, "its fields are not those the save wrote");
+    if (!n.memo.empty() && !std::filesystem::exists(n.memo, ec)) refuse(t, "its memo file is missing");
+    if (!tables[t].records.empty()) {
+      LockWholeTable(n.dbf);
+      n.locked = true;
+    }
+    n.count = n.dbf.ReadCount();
+  }
+  for (const auto& [table, len] : images)
+    if (len != size_t(now[table].dbf.record_length()))
+      refuse(table, "a record image of " + std::to_string(len) + " bytes, records of " +
+                        std::to_string(now[table].dbf.record_length()));
+  for (const auto& [t, story] : tables)
+    for (const auto& [r, s] : story.records)
+      if (r < 1 || r > now[t].count + (s.appended ? 1 : 0))
+        refuse(t, "record " + std::to_string(r) + " lies outside the table (" + std::to_string(now[t].count) +
+                      " records)");
+  for (const auto& [where, m] : memos) {
+    File f;
+    const std::string& memo = where.first;
+    const auto owner = std::find_if(now.begin(), now.end(), [&memo](const auto& t) { return t.second.memo == memo; });
+    f.Open(memo, OpenMode::kReadOnly);
+    if (where.second + m.before.size() > f.Size())
+      refuse(owner->first, "memo entry at offset " + std::to_string(where.second) + " lies outside its memo file");
+  }
+  for (const JournalIndex& ix : indexes) {
+    Workspace ws;
+    ws.set_file_options(files);
+    try {
+      if (!ws.Use(ix.table)) throw StoreError(ix.table, "cannot be opened to check its indexes");
+      ws.Current().SetFilter(ix.key_expr);  // compiled only: the area goes with ws
+      if (!ix.for_expr.empty()) ws.Current().SetFilter(ix.for_expr);
+    } catch (const ExprError& e) {
+      refuse(ix.table, "index " + ix.path + " has a key that does not compile: " + e.what());
+    }
+  }
+
+  // --- the undo itself -------------------------------------------------------
   for (const std::string& t : table_order) {
     const TableStory& story = tables[t];
-    if (story.records.empty() || !std::filesystem::exists(t, ec)) continue;
+    if (story.records.empty()) continue;
     rec.tables.push_back(t);
-    DbfFile dbf;
-    if (!dbf.Open(t, OpenMode::kShared, files)) throw StoreError(t, "held exclusively by another station");
-    LockWholeTable(dbf);
-    const int64_t count = dbf.ReadCount();
+    DbfFile& dbf = now[t].dbf;
+    const int64_t count = now[t].count;
     for (const auto& [r, s] : story.records) {
       const int64_t kept = rec.kept;
       UndoRecord(dbf, count, r, s, rec);
@@ -541,10 +756,8 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
       ++rec.appends_cut;
     }
     dbf.Sync();
-    dbf.UnlockFile();
   }
   for (const auto& [where, m] : memos) {
-    if (m.ours.empty() || !std::filesystem::exists(where.first, ec)) continue;
     File f;
     if (!f.Open(where.first, OpenMode::kShared, files))
       throw StoreError(where.first, "held exclusively by another station");
@@ -553,7 +766,7 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
     bool mine = false;
     for (const std::string& o : m.ours) {
       const size_t n = std::min(o.size(), cur.size());
-      mine = mine || std::string_view(o).substr(0, n) == std::string_view(cur).substr(0, n);
+      mine = mine || (n > 0 && std::string_view(o).substr(0, n) == std::string_view(cur).substr(0, n));
     }
     if (cur != m.before && mine) {
       f.WriteAt(where.second, m.before.data(), m.before.size());
@@ -561,14 +774,47 @@ JournalRecovery Journal::Recover(const std::string& path, const FileOptions& fil
       ++rec.memo_restored;
     }
   }
+  for (auto& [t, n] : now) {
+    if (n.locked) n.dbf.UnlockFile();
+    n.dbf.Close();
+  }
   for (const JournalIndex& ix : indexes)
-    if (std::filesystem::exists(ix.table, ec) && RepairIndex(ix, files)) rec.rebuilt.push_back(ix.path);
+    if (RepairIndex(ix, files)) rec.rebuilt.push_back(ix.path);
 
   if (before_removal) before_removal(rec);
   std::filesystem::remove(path, ec);
   if (ec) throw StoreError(path, "cannot be removed: " + ec.message());
   SyncFolderOf(path);
   return rec;
+}
+
+// --- the bytes, for tests and fuzzing ---------------------------------------
+
+std::vector<JournalEntry> ReadJournal(const std::string& path) {
+  int format = 0;
+  return ReadEntries(path, format);
+}
+
+std::string JournalBytes(const std::vector<JournalEntry>& entries) {
+  std::string out;
+  uint64_t salt = 0;
+  for (const JournalEntry& e : entries) {
+    std::string payload;
+    for (const std::string& p : e.parts) {
+      char n[4];
+      Put32(n, uint32_t(p.size()));
+      payload.append(n, 4);
+      payload += p;
+    }
+    char head[kEntryHead];
+    head[0] = e.kind;
+    Put32(head + 1, uint32_t(payload.size()));
+    Put32(head + 5, Fnv(salt, e.kind, payload));
+    out.append(head, kEntryHead);
+    out += payload;
+    if (out.size() == kEntryHead + payload.size() && e.kind == 'H' && e.parts.size() >= 2) salt = NumOf(e.parts[1]);
+  }
+  return out;
 }
 
 // --- the save ----------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/store/error.h"
 #include "platform/store/file.h"
 
 namespace veldor::store {
@@ -30,6 +31,43 @@ struct JournalIndex {
   bool unique = false;
   bool descending = false;
 };
+
+// Where the undo of a journal may write: the data folder, and the names of
+// the files its catalogue puts there. An entry naming any other file is
+// refused; memo files are the tables' own (CLIENT.DBT beside CLIENT.DBF).
+struct JournalScope {
+  std::filesystem::path folder;
+  std::vector<std::string> tables;   // "CLIENT.DBF", without folder
+  std::vector<std::string> indexes;  // "CLIENT1.NTX", without folder
+};
+
+// A journal whose undo was refused before it wrote anything: an entry does
+// not fit the folder as it is now (another file, a table delivered again
+// with another layout, a record or memo block outside its file). The
+// journal is kept aside (aside()); file() is the table concerned.
+class JournalRefused : public StoreError {
+ public:
+  JournalRefused(const std::string& table, const std::string& why, std::string aside);
+  const std::string& why() const { return why_; }
+  const std::string& aside() const { return aside_; }
+
+ private:
+  std::string why_;
+  std::string aside_;
+};
+
+// One entry of a journal file: its kind and its parts (journal.cpp).
+struct JournalEntry {
+  char kind;
+  std::vector<std::string> parts;
+};
+// The entries a recovery would read from the journal at path, the start
+// entry first; none for a cleared or unreadable journal.
+std::vector<JournalEntry> ReadJournal(const std::string& path);
+// The bytes of a journal holding `entries`, each with its sum, the salt
+// taken from the first (the start entry): what tests and fuzz targets write
+// to make a journal a recovery reads.
+std::string JournalBytes(const std::vector<JournalEntry>& entries);
 
 // What a recovery did.
 struct JournalRecovery {
@@ -111,7 +149,10 @@ class Journal {
   // would lose it. When it throws, the journal stays, and the next try
   // undoes again (fields already given back are left as they are, so it
   // finds the same records kept).
-  static JournalRecovery Recover(const std::string& path, const FileOptions& files = {},
+  // Before its first write every entry is checked against `scope` and the
+  // files as they are now; one that does not fit throws JournalRefused,
+  // with nothing written and the journal set aside.
+  static JournalRecovery Recover(const std::string& path, const JournalScope& scope, const FileOptions& files = {},
                                  const std::function<void(const JournalRecovery&)>& before_removal = {});
 
  private:

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -62,6 +64,9 @@ void MakeTable(const ScratchDir& dir) {
   a.CreateIndex(dir / "TNOM.NTX", "NOM");
   a.CreateIndex(dir / "TQTE.NTX", "STR(QTE,6)", false, true);
 }
+
+// What the undo of the scratch folder may write.
+JournalScope Scope(const ScratchDir& dir) { return {dir.str(), {"T.DBF"}, {"TNOM.NTX", "TQTE.NTX"}}; }
 
 // The live records as text, in record order, with their numbers.
 std::vector<std::string> Live(const ScratchDir& dir) {
@@ -163,7 +168,7 @@ TEST(Journal, ASaveKilledAtAnyWriteIsWholeOrAbsentAfterRecovery) {
     fresh(full);
     auto count = std::make_shared<KillSwitch>();
     RandomSave(full, seed, KillingAt(count), batched);
-    ASSERT_FALSE(Journal::Recover(full / "state/JOURNAL").found) << "a whole save leaves nothing to undo";
+    ASSERT_FALSE(Journal::Recover(full / "state/JOURNAL", Scope(full)).found) << "a whole save leaves nothing to undo";
     const std::vector<std::string> after = Live(full);
     ExpectIndexesExact(full, "whole");
     ASSERT_GT(count->seen, 0);
@@ -173,7 +178,7 @@ TEST(Journal, ASaveKilledAtAnyWriteIsWholeOrAbsentAfterRecovery) {
       auto k = std::make_shared<KillSwitch>();
       k->at = at;
       EXPECT_THROW(RandomSave(dir, seed, KillingAt(k), batched), Killed);
-      const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
+      const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL", Scope(dir));
       const std::string where = "killed at write " + std::to_string(at) + " of " + std::to_string(count->seen);
       const std::vector<std::string> now = Live(dir);
       EXPECT_TRUE(now == before || (now == after && !r.found)) << where << Diff(before, now);
@@ -231,7 +236,7 @@ TEST(Journal, AChangeAnotherStationMadeAfterTheKillStays) {
     a.FieldPut("QTE", Value::Num(222));
     a.Unlock();
   }
-  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
+  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL", Scope(dir));
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.restored, 1);
   EXPECT_EQ(r.kept, 1);
@@ -254,7 +259,7 @@ TEST(Journal, AChangeAnotherStationMadeAfterTheKillStays) {
   EXPECT_TRUE(a.Deleted());
   ExpectIndexesExact(dir, "after the recovery");
   // A second recovery finds nothing to do.
-  EXPECT_FALSE(Journal::Recover(dir / "state/JOURNAL").found);
+  EXPECT_FALSE(Journal::Recover(dir / "state/JOURNAL", Scope(dir)).found);
 }
 
 // What the caller must still do after the undo (a total to settle again
@@ -290,13 +295,13 @@ TEST(Journal, TheCallerKeepsWhatIsLeftToDoBeforeTheJournalGoes) {
     for (const auto& [table, n] : r.kept_records) records.push_back(n);
     return records;
   };
-  EXPECT_THROW(Journal::Recover(dir / "state/JOURNAL", {},
+  EXPECT_THROW(Journal::Recover(dir / "state/JOURNAL", Scope(dir), {},
                                 [](const JournalRecovery&) { throw StoreError("list", "cannot write"); }),
                StoreError);
   ASSERT_TRUE(fs::exists(dir / "state/JOURNAL")) << "left for the next try";
   std::vector<int64_t> seen;
-  const JournalRecovery r =
-      Journal::Recover(dir / "state/JOURNAL", {}, [&](const JournalRecovery& undone) { seen = kept(undone); });
+  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL", Scope(dir), {},
+                                             [&](const JournalRecovery& undone) { seen = kept(undone); });
   EXPECT_EQ(seen, std::vector<int64_t>{4});
   EXPECT_EQ(kept(r), std::vector<int64_t>{4});
   EXPECT_FALSE(fs::exists(dir / "state/JOURNAL"));
@@ -330,7 +335,7 @@ TEST(Journal, ATornLastEntryIsIgnored) {
   ASSERT_GT(end, 3u);
   j.replace(end - 3, 3, 3, '\0');
   test::WriteBytes(dir / "state/JOURNAL", j);
-  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL");
+  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL", Scope(dir));
   EXPECT_TRUE(r.found);
   // The change entry was torn: its write is taken as never made, and the
   // record keeps what it holds.
@@ -402,6 +407,156 @@ TEST(Journal, ABatchAnnouncesItsWritesBeforeTheFirstAndKeepsTheirLocks) {
     EXPECT_TRUE(o.RLock()) << "released: record " << r;
   }
   o.Unlock();
+}
+
+}  // namespace
+}  // namespace veldor::store
+
+namespace veldor::store {
+namespace {
+
+// The files an undo may write, byte for byte.
+std::map<std::string, std::string> FolderBytes(const ScratchDir& dir) {
+  std::map<std::string, std::string> out;
+  for (const char* f : {"T.DBF", "T.DBT", "TNOM.NTX", "TQTE.NTX"}) out[f] = test::ReadBytes(dir / f);
+  return out;
+}
+
+// A save left pending: record 4 changed (its memo written in place), one
+// record appended.
+void PendingSave(const ScratchDir& dir) {
+  fs::create_directory(fs::path(dir.str()) / "state");
+  Workspace ws;
+  ws.set_journal_path(dir / "state/JOURNAL");
+  ASSERT_TRUE(ws.Use(dir / "T.DBF"));
+  WorkArea& a = ws.Current();
+  a.SetIndex(dir / "TNOM.NTX");
+  a.SetIndex(dir / "TQTE.NTX");
+  AtomicSave save(ws);
+  a.Goto(4);
+  ASSERT_TRUE(a.RLock());
+  a.FieldPut("NOM", Value::Str("OURS"));
+  a.FieldPut("NOTE", Value::Str("x"));
+  ASSERT_TRUE(a.AppendBlank());
+  a.FieldPut("NOM", Value::Str("NEW"));
+  a.Unlock();
+}
+
+// The first entry of `kind` in the journal.
+JournalEntry& First(std::vector<JournalEntry>& entries, char kind) {
+  for (JournalEntry& e : entries)
+    if (e.kind == kind) return e;
+  throw std::logic_error(std::string("no entry ") + kind);
+}
+
+// Each way an entry can fail to fit the folder: the undo writes nothing,
+// keeps the journal aside and names the table.
+TEST(Journal, AnEntryThatDoesNotFitTheFolderIsRefusedWithNothingWritten) {
+  using Edit = std::function<void(const ScratchDir&, std::vector<JournalEntry>&)>;
+  const ScratchDir elsewhere("journal-elsewhere");
+  const struct {
+    const char* name;
+    Edit edit;
+  } cases[] = {
+      {"a before-image shorter than the record",
+       [](const ScratchDir&, std::vector<JournalEntry>& e) { First(e, 'C').parts[2].resize(20); }},
+      {"an after-image longer than the record",
+       [](const ScratchDir&, std::vector<JournalEntry>& e) { First(e, 'C').parts[3] += "XX"; }},
+      {"an append image empty",
+       [](const ScratchDir&, std::vector<JournalEntry>& e) { First(e, 'A').parts[2].clear(); }},
+      {"a memo entry far past its file with an empty image",
+       [](const ScratchDir&, std::vector<JournalEntry>& e) {
+         JournalEntry& m = First(e, 'M');
+         m.parts[1] = std::string("\0\0\0\0\x10\0\0\0", 8);  // 2^36
+         m.parts[3].clear();
+       }},
+      {"a memo entry past its file",
+       [](const ScratchDir&, std::vector<JournalEntry>& e) {
+         First(e, 'M').parts[1] = std::string("\0\0\0\0\x10\0\0\0", 8);
+       }},
+      {"an index entry naming the table",
+       [](const ScratchDir& d, std::vector<JournalEntry>& e) { First(e, 'I').parts[1] = d / "T.DBF"; }},
+      {"an index entry naming a file of another folder",
+       [&elsewhere](const ScratchDir&, std::vector<JournalEntry>& e) {
+         First(e, 'I').parts[1] = elsewhere / "TNOM.NTX";
+       }},
+      {"a table entry naming a table of another folder",
+       [&elsewhere](const ScratchDir& d, std::vector<JournalEntry>& e) {
+         fs::copy_file(d / "T.DBF", elsewhere / "T.DBF", fs::copy_options::overwrite_existing);
+         for (JournalEntry& x : e)
+           if (x.kind != 'H' && x.kind != 'M' && x.parts[0] == d / "T.DBF") x.parts[0] = elsewhere / "T.DBF";
+       }},
+      {"a record past the table's count",
+       [](const ScratchDir&, std::vector<JournalEntry>& e) {
+         First(e, 'C').parts[1] = std::string("\x90\x01\0\0\0\0\0\0", 8);
+       }},
+      {"a table delivered again with a wider record",
+       [](const ScratchDir& d, std::vector<JournalEntry>&) {
+         Workspace ws;
+         ws.CreateTable(d / "T.DBF", {{"NOM", 'C', 30, 0}, {"QTE", 'N', 6, 0}, {"NOTE", 'M', 10, 0}});
+         ASSERT_TRUE(ws.Use(d / "T.DBF", "", true));
+         for (int i = 0; i < kRecords + 1; ++i) ws.Current().AppendBlank();
+       }},
+      {"a table delivered again with other fields of the same length",
+       [](const ScratchDir& d, std::vector<JournalEntry>&) {
+         Workspace ws;
+         ws.CreateTable(d / "T.DBF", {{"NOM", 'C', 6, 0}, {"QTE", 'N', 10, 0}, {"NOTE", 'M', 10, 0}});
+         ASSERT_TRUE(ws.Use(d / "T.DBF", "", true));
+         for (int i = 0; i < kRecords + 1; ++i) ws.Current().AppendBlank();
+       }},
+      {"a journal of the first format and a table delivered again with a wider record",
+       [](const ScratchDir& d, std::vector<JournalEntry>& e) {
+         e[0].parts[0] = "VELDOR-JOURNAL-1";
+         for (JournalEntry& x : e)
+           if (x.kind == 'T') x.parts.resize(2);
+         Workspace ws;
+         ws.CreateTable(d / "T.DBF", {{"NOM", 'C', 30, 0}, {"QTE", 'N', 6, 0}, {"NOTE", 'M', 10, 0}});
+         ASSERT_TRUE(ws.Use(d / "T.DBF", "", true));
+         for (int i = 0; i < kRecords + 1; ++i) ws.Current().AppendBlank();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("journal");
+    MakeTable(dir);
+    PendingSave(dir);
+    std::vector<JournalEntry> entries = ReadJournal(dir / "state/JOURNAL");
+    ASSERT_GT(entries.size(), 4u);
+    c.edit(dir, entries);
+    test::WriteBytes(dir / "state/JOURNAL", JournalBytes(entries));
+    const std::map<std::string, std::string> before = FolderBytes(dir);
+    try {
+      Journal::Recover(dir / "state/JOURNAL", Scope(dir));
+      ADD_FAILURE() << "undone";
+    } catch (const JournalRefused& e) {
+      EXPECT_EQ(fs::path(e.file()).filename(), "T.DBF") << e.what();
+      EXPECT_EQ(e.aside(), dir / "state/JOURNAL.refused");
+    }
+    EXPECT_TRUE(FolderBytes(dir) == before) << "nothing written";
+    EXPECT_FALSE(fs::exists(dir / "state/JOURNAL"));
+    EXPECT_EQ(test::ReadBytes(dir / "state/JOURNAL.refused"), JournalBytes(entries)) << "kept aside whole";
+    EXPECT_FALSE(fs::exists(elsewhere / "TNOM.NTX"));
+  }
+}
+
+// A journal a station wrote before its record layouts were recorded is
+// still undone when its images fit the table as it is.
+TEST(Journal, AJournalOfTheFirstFormatIsUndoneWhenItFitsTheTable) {
+  ScratchDir dir("journal");
+  MakeTable(dir);
+  const std::vector<std::string> pristine = Live(dir);
+  PendingSave(dir);
+  std::vector<JournalEntry> entries = ReadJournal(dir / "state/JOURNAL");
+  entries[0].parts[0] = "VELDOR-JOURNAL-1";
+  for (JournalEntry& x : entries)
+    if (x.kind == 'T') x.parts.resize(2);
+  test::WriteBytes(dir / "state/JOURNAL", JournalBytes(entries));
+  const JournalRecovery r = Journal::Recover(dir / "state/JOURNAL", Scope(dir));
+  EXPECT_EQ(r.restored, 1);
+  EXPECT_EQ(r.appends_deleted, 1);
+  EXPECT_EQ(r.memo_restored, 1);
+  EXPECT_EQ(Live(dir), pristine);
+  EXPECT_FALSE(fs::exists(dir / "state/JOURNAL"));
 }
 
 }  // namespace
