@@ -61,7 +61,7 @@ bool FullSweep() {
 // leaves the count of its writes in the file "writes" of dir, and the first
 // and the last write made while a save's journal held its start entry in
 // "first_in_save" and "in_save".
-int RunKilledAt(const StationDir& dir, const std::string& script, int64_t at) {
+int RunKilledAt(const StationDir& dir, const std::string& script, int64_t at, const fs::path& data = {}) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid != 0) {
@@ -77,7 +77,8 @@ int RunKilledAt(const StationDir& dir, const std::string& script, int64_t at) {
     const fs::path journal = dir.local() / "SAVE.JNL";
     auto device =
         std::make_unique<PatientRecorder>(console::Keys(script), console::HeadlessBackend::Options{true, false});
-    Session s(std::move(device), Paths(dir.data(), dir.local()), [] { return dataset::DefaultReferenceDate(); });
+    Session s(std::move(device), Paths(data.empty() ? dir.data() : data, dir.local()),
+              [] { return dataset::DefaultReferenceDate(); });
     store::FileOptions files;
     files.before_write = [seen, in_save, first_in_save, at, journal](const std::string&) {
       if (++*seen == at) ::_exit(kKilled);
@@ -347,7 +348,8 @@ class SaveCrash : public testing::Test {
   }
   // A fresh station in `dir` killed at the last write of `save` (counted by a
   // run that is not killed).
-  void KillAtItsLastWrite(const StationDir& dir, const Save& save) const {
+  // `data`: the folder as the killed station reaches it (dir's by default).
+  void KillAtItsLastWrite(const StationDir& dir, const Save& save, const fs::path& data = {}) const {
     int64_t writes = 0;
     {
       StationDir counting;
@@ -357,7 +359,7 @@ class SaveCrash : public testing::Test {
     }
     ASSERT_GT(writes, 0);
     Fresh(dir, save);
-    ASSERT_EQ(RunKilledAt(dir, save.script, writes), kKilled);
+    ASSERT_EQ(RunKilledAt(dir, save.script, writes, data), kKilled);
   }
   // From the login to the card of `ref`.
   static std::string ToCard(const std::string& ref) {
@@ -716,14 +718,16 @@ TEST_F(SaveCrash, TheNextStartNamesTheSaveItUndid) {
   EXPECT_TRUE(restart.device->Showed(15, 0, "   Appuyez sur une touche pour continuer."));
 }
 
-// A station killed on one client of the file share and started again on the
-// other (its own drive kept, the data folder reached through the other
-// mount): the start undoes the save through the folder as it reaches it now.
-TEST_F(SaveCrash, AStationKilledOnOneClientIsRepairedThroughTheOther) {
+// A station working through the other client of the file share, killed at
+// the last write of a new order and started again there (a journal names
+// its folder as the station reaches it, so a station is restarted on its own
+// client): what its start repaired is what this client reads, the order
+// whole or absent and every index exact.
+TEST_F(SaveCrash, AStationKilledOnTheOtherClientIsRepairedThereAndSeenWholeHere) {
   const Save order = Saves()[0];
   const Seen before = ExpectConsistent(pristine_, ref_, "pristine");
   StationDir dir;
-  KillAtItsLastWrite(dir, order);
+  KillAtItsLastWrite(dir, order, test::OtherClient(dir.data()));
   if (HasFatalFailure()) return;
   {
     auto device = std::make_unique<PatientRecorder>(console::Keys(std::string(dataset::kDemoPassword) + "{Enter}"),
@@ -732,7 +736,7 @@ TEST_F(SaveCrash, AStationKilledOnOneClientIsRepairedThroughTheOther) {
               [] { return dataset::DefaultReferenceDate(); });
     StartCustomerApplication(s);
   }
-  const Seen now = ExpectConsistent(dir, ref_, "restarted through the other client");
+  const Seen now = ExpectConsistent(dir, ref_, "read through this client");
   EXPECT_EQ(now.headers, 0);
   EXPECT_EQ(now.lines, 0);
   EXPECT_EQ(now.balance, before.balance);
