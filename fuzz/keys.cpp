@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz.h"
+#include "platform/console/key_reader.h"
 #include "platform/console/terminal.h"
 
 using namespace veldor;
@@ -43,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.signal_guard = false;
     console::TerminalBackend backend(o);
     // Each byte makes at most one key: more reads than bytes is a loop.
-    for (size_t n = 0; n <= size; ++n)
-      if (backend.ReadKey(0) == 0) break;
+    // The end of the bytes is the end of the input, as a terminal gone.
+    try {
+      for (size_t n = 0; n <= size; ++n)
+        if (backend.ReadKey(0) == 0) break;
+    } catch (const console::InputClosed&) {
+    }
   }
   std::fclose(out);
   std::fclose(in);
